@@ -9,13 +9,16 @@
 //   kMultiply (sent, a, b)       returns a * b
 //   kSendBack (sent, x)          sends kBackToTest (x) to the test window and
 //                                returns its result + 1
+//   kStall (sent, ms)            answers after that many milliseconds
 //   WM_CLOSE                     destroys the window and ends with exit code 0
 #include "window_peer_protocol.h"
 
 #include <platform/windows.h>
 
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -30,6 +33,9 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return static_cast<LRESULT>(wParam) * lParam;
     case kSendBack:
         return SendMessageA(g_testWindow, kBackToTest, wParam, 0) + 1;
+    case kStall:
+        std::this_thread::sleep_for(std::chrono::milliseconds(wParam));
+        return 1;
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;

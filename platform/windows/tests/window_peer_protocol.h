@@ -10,3 +10,4 @@ inline constexpr UINT kEchoReply = WM_APP + 3;
 inline constexpr UINT kMultiply = WM_APP + 4;
 inline constexpr UINT kSendBack = WM_APP + 5;
 inline constexpr UINT kBackToTest = WM_APP + 6;
+inline constexpr UINT kStall = WM_APP + 7;
