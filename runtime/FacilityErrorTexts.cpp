@@ -83,6 +83,10 @@ constexpr CodeTexts kHttpStatus[] = {
     {505, nullptr, "HTTP Version Not Supported."},
 };
 
+// Name formats by class digit; index 0 serves every other digit.
+constexpr const char* kHttpClassNames[] = {"HTTP code: %i",  "Informational %i", "Successful %i",
+                                           "Redirection %i", "Client Error %i",  "Server Error %i"};
+
 constexpr CodeTexts kCompression[] = {
     {5, "There are not enough data to reconstruct image.", ""},
     {6, "Recent image is correct.", ""},
@@ -157,26 +161,8 @@ void DescribeWinSockError(int iCode, CString& strName, CString& strDescription) 
 }
 
 void DescribeHttpStatus(int iStatus, int iClassDigit, CString& strName, CString& strDescription) {
-    switch (iClassDigit) {
-    case 1:
-        strName.Format("Informational %i", iStatus);
-        break;
-    case 2:
-        strName.Format("Successful %i", iStatus);
-        break;
-    case 3:
-        strName.Format("Redirection %i", iStatus);
-        break;
-    case 4:
-        strName.Format("Client Error %i", iStatus);
-        break;
-    case 5:
-        strName.Format("Server Error %i", iStatus);
-        break;
-    default:
-        strName.Format("HTTP code: %i", iStatus);
-        break;
-    }
+    const bool bKnownClass = iClassDigit >= 1 && iClassDigit <= 5;
+    strName.Format(kHttpClassNames[bKnownClass ? iClassDigit : 0], iStatus);
     const CodeTexts* e = FindCode(kHttpStatus, iStatus);
     strDescription = e ? e->pszDescription : "";
 }
