@@ -74,7 +74,8 @@ AtomTable::Entries AtomTable::ReadFile(int fd) const {
         const std::string_view line(text.data() + pos, end - pos);
         pos = end + 1;
         unsigned value = 0;
-        const auto [next, ec] = std::from_chars(line.data(), line.data() + std::min<size_t>(line.size(), 4), value, 16);
+        const auto [next, ec] =
+            std::from_chars(line.data(), line.data() + std::min<size_t>(line.size(), 4), value, 16);
         if (ec != std::errc() || next != line.data() + 4 || line.size() < 6 || line[4] != ' ')
             continue;
         if (value < kFirst || value > kLast)
@@ -126,7 +127,8 @@ ATOM AtomTable::Add(std::string_view name) {
     line += ' ';
     line += name;
     line += '\n';
-    if (ec != std::errc() || ::write(file.Fd(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+    if (ec != std::errc() ||
+        ::write(file.Fd(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
         SetLastError(ERROR_WRITE_FAULT);
         return 0;
     }

@@ -25,9 +25,9 @@ ATOM RegisterClassA(const WNDCLASSA* lpWndClass) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    const WNDCLASSEXA ex{sizeof(WNDCLASSEXA),     lpWndClass->style,         lpWndClass->lpfnWndProc,
-                         lpWndClass->cbClsExtra,  lpWndClass->cbWndExtra,    lpWndClass->hInstance,
-                         lpWndClass->hIcon,       lpWndClass->hCursor,       lpWndClass->hbrBackground,
+    const WNDCLASSEXA ex{sizeof(WNDCLASSEXA),      lpWndClass->style,         lpWndClass->lpfnWndProc,
+                         lpWndClass->cbClsExtra,   lpWndClass->cbWndExtra,    lpWndClass->hInstance,
+                         lpWndClass->hIcon,        lpWndClass->hCursor,       lpWndClass->hbrBackground,
                          lpWndClass->lpszMenuName, lpWndClass->lpszClassName, nullptr};
     return RegisterClassExA(&ex);
 }
@@ -54,8 +54,8 @@ BOOL GetClassInfoA(HINSTANCE hInstance, LPCSTR lpClassName, LPWNDCLASSA lpWndCla
     WNDCLASSEXA ex{};
     const BOOL found = lpWndClass ? GetClassInfoExA(hInstance, lpClassName, &ex) : FALSE;
     if (found)
-        *lpWndClass = {ex.style,   ex.lpfnWndProc,   ex.cbClsExtra,   ex.cbWndExtra,  ex.hInstance,
-                       ex.hIcon,   ex.hCursor,       ex.hbrBackground, ex.lpszMenuName, ex.lpszClassName};
+        *lpWndClass = {ex.style, ex.lpfnWndProc, ex.cbClsExtra,    ex.cbWndExtra,   ex.hInstance,
+                       ex.hIcon, ex.hCursor,     ex.hbrBackground, ex.lpszMenuName, ex.lpszClassName};
     else if (!lpWndClass)
         SetLastError(ERROR_INVALID_PARAMETER);
     return found;

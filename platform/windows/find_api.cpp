@@ -52,13 +52,16 @@ bool NameMatches(const std::string& name, LPCSTR wanted) {
     if (!wanted)
         return true;
     if (IsIntAtom(wanted)) {
-        const auto atomName = AtomTable::Instance().Name(static_cast<ATOM>(reinterpret_cast<uintptr_t>(wanted)));
+        const auto atomName =
+            AtomTable::Instance().Name(static_cast<ATOM>(reinterpret_cast<uintptr_t>(wanted)));
         return atomName && EqualsNoCase(name, *atomName);
     }
     return EqualsNoCase(name, wanted);
 }
 
-bool After(HWND a, HWND b) { return reinterpret_cast<uintptr_t>(a) > reinterpret_cast<uintptr_t>(b); }
+bool After(HWND a, HWND b) {
+    return reinterpret_cast<uintptr_t>(a) > reinterpret_cast<uintptr_t>(b);
+}
 
 } // namespace
 
@@ -67,7 +70,8 @@ HWND FindWindowExA(HWND hWndParent, HWND hWndChildAfter, LPCSTR lpszClass, LPCST
     if (!siblings)
         return nullptr;
     for (const auto& entry : *siblings)
-        if ((!hWndChildAfter || After(entry.hwnd, hWndChildAfter)) && NameMatches(entry.className, lpszClass) &&
+        if ((!hWndChildAfter || After(entry.hwnd, hWndChildAfter)) &&
+            NameMatches(entry.className, lpszClass) &&
             (!lpszWindow || EqualsNoCase(entry.caption, lpszWindow)))
             return entry.hwnd;
     return nullptr;

@@ -26,7 +26,9 @@ MSG MakeMsg(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return msg;
 }
 
-bool IsLocal(HWND hwnd) { return ProcessOfHandle(hwnd) == ::getpid(); }
+bool IsLocal(HWND hwnd) {
+    return ProcessOfHandle(hwnd) == ::getpid();
+}
 
 // The outcome of a message sent to another thread of this process, shared
 // between the waiting sender and the thread that answers.
@@ -89,8 +91,8 @@ std::optional<LRESULT> Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             SetLastError(DescribeWindow(hwnd) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
             return std::nullopt;
         }
-        const auto remoteDeadline =
-            deadline.value_or(MessageQueue::Clock::now() + std::chrono::milliseconds(RemoteMessenger::kSendTimeoutMs));
+        const auto remoteDeadline = deadline.value_or(
+            MessageQueue::Clock::now() + std::chrono::milliseconds(RemoteMessenger::kSendTimeoutMs));
         return RemoteMessenger::Instance().Send(hwnd, message, wParam, lParam, remoteDeadline,
                                                 *ThreadQueues::Instance().Current(), answer);
     }
@@ -151,7 +153,9 @@ void SendToLocalWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
         complete(0, ERROR_INVALID_WINDOW_HANDLE);
 }
 
-int GetMessageQueueFd() { return ThreadQueues::Instance().Current()->PollFd(); }
+int GetMessageQueueFd() {
+    return ThreadQueues::Instance().Current()->PollFd();
+}
 
 } // namespace platform
 
@@ -164,7 +168,8 @@ BOOL PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax
         return FALSE;
     const auto queue = ThreadQueues::Instance().Current();
     queue->ClearWake();
-    const auto msg = NextMessage(*queue, MessageFilter{hWnd, wMsgFilterMin, wMsgFilterMax}, wRemoveMsg & PM_REMOVE);
+    const auto msg =
+        NextMessage(*queue, MessageFilter{hWnd, wMsgFilterMin, wMsgFilterMax}, wRemoveMsg & PM_REMOVE);
     if (!msg)
         return FALSE;
     *lpMsg = *msg;
@@ -258,7 +263,9 @@ LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
 LRESULT SendMessageTimeoutA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT fuFlags, UINT uTimeout,
                             PDWORD_PTR lpdwResult) {
     // Each window gets the whole time-out, as the real platform gives it.
-    const auto deadline = [uTimeout] { return MessageQueue::Clock::now() + std::chrono::milliseconds(uTimeout); };
+    const auto deadline = [uTimeout] {
+        return MessageQueue::Clock::now() + std::chrono::milliseconds(uTimeout);
+    };
     const bool answer = !(fuFlags & SMTO_BLOCK);
     if (hWnd == HWND_BROADCAST) {
         for (const HWND target : BroadcastTargets())
@@ -275,4 +282,6 @@ LRESULT SendMessageTimeoutA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, U
     return TRUE;
 }
 
-void PostQuitMessage(int nExitCode) { ThreadQueues::Instance().Current()->PostQuit(nExitCode); }
+void PostQuitMessage(int nExitCode) {
+    ThreadQueues::Instance().Current()->PostQuit(nExitCode);
+}

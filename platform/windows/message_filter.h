@@ -7,7 +7,9 @@
 namespace platform {
 
 // The window filter value that selects only messages posted to the thread.
-inline HWND ThreadMessagesOnly() { return reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1)); }
+inline HWND ThreadMessagesOnly() {
+    return reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1));
+}
 
 struct MessageFilter {
     HWND hwnd = nullptr; // null: every message of the thread

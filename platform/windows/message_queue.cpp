@@ -59,7 +59,9 @@ MessageQueue::MessageQueue(DWORD threadId)
 
 MessageQueue::~MessageQueue() = default;
 
-bool MessageQueue::HasInputLocked() const { return !m_posted.empty() || !m_sent.empty() || m_quitCode; }
+bool MessageQueue::HasInputLocked() const {
+    return !m_posted.empty() || !m_sent.empty() || m_quitCode;
+}
 
 // Keeps the input descriptor readable exactly while input waits, and re-arms
 // the timer descriptor for the earliest timer; then wakes the owner.
@@ -71,9 +73,10 @@ void MessageQueue::SignalLocked() {
     }
     itimerspec spec{};
     if (!m_timers.empty()) {
-        const auto due = std::min_element(m_timers.begin(), m_timers.end(),
-                                          [](const Timer& a, const Timer& b) { return a.due < b.due; })
-                             ->due.time_since_epoch();
+        const auto due =
+            std::min_element(m_timers.begin(), m_timers.end(), [](const Timer& a, const Timer& b) {
+                return a.due < b.due;
+            })->due.time_since_epoch();
         const auto secs = std::chrono::duration_cast<std::chrono::seconds>(due);
         spec.it_value.tv_sec = secs.count();
         spec.it_value.tv_nsec = std::chrono::duration_cast<std::chrono::nanoseconds>(due - secs).count();
@@ -116,7 +119,9 @@ void MessageQueue::PostQuit(int exitCode) {
     SignalLocked();
 }
 
-void MessageQueue::Wake() { Raise(m_wakeFd.Get()); }
+void MessageQueue::Wake() {
+    Raise(m_wakeFd.Get());
+}
 
 std::shared_ptr<SentMessage> MessageQueue::TakeSent() {
     std::lock_guard lock(m_mutex);
@@ -200,7 +205,9 @@ DWORD MessageQueue::Status() const {
     return status;
 }
 
-void MessageQueue::ClearWake() { Lower(m_wakeFd.Get()); }
+void MessageQueue::ClearWake() {
+    Lower(m_wakeFd.Get());
+}
 
 bool MessageQueue::Wait(std::optional<Clock::time_point> deadline, int extraFd) {
     pollfd fds[2] = {{m_wakeFd.Get(), POLLIN, 0}, {extraFd, POLLIN, 0}};
@@ -236,8 +243,9 @@ bool MessageQueue::KillTimer(HWND hwnd, UINT_PTR id) {
 
 bool MessageQueue::HasTimer(HWND hwnd, UINT_PTR id, TIMERPROC proc) const {
     std::lock_guard lock(m_mutex);
-    return std::any_of(m_timers.begin(), m_timers.end(),
-                       [&](const Timer& t) { return t.hwnd == hwnd && t.id == id && (!proc || t.proc == proc); });
+    return std::any_of(m_timers.begin(), m_timers.end(), [&](const Timer& t) {
+        return t.hwnd == hwnd && t.id == id && (!proc || t.proc == proc);
+    });
 }
 
 void MessageQueue::RemoveWindow(HWND hwnd) {

@@ -108,13 +108,14 @@ void MessageServer::Receive(int fd) {
             PostToLocalWindow(hwnd, packet.message, wParam, lParam); // a post to a gone window is dropped
             continue;
         }
-        SendToLocalWindow(hwnd, packet.message, wParam, lParam, [connection, packet](LRESULT result, DWORD error) {
-            WireMessage reply = packet;
-            reply.kind = WireKind::Reply;
-            reply.result = result;
-            reply.error = error;
-            SendPacket(connection->Get(), reply); // the sender may have given up
-        });
+        SendToLocalWindow(hwnd, packet.message, wParam, lParam,
+                          [connection, packet](LRESULT result, DWORD error) {
+                              WireMessage reply = packet;
+                              reply.kind = WireKind::Reply;
+                              reply.result = result;
+                              reply.error = error;
+                              SendPacket(connection->Get(), reply); // the sender may have given up
+                          });
     }
 }
 

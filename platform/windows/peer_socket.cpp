@@ -18,7 +18,8 @@ UniqueFd ConnectToProcess(const std::filesystem::path& path, pid_t pid) {
     }
     std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
     UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd.Valid() || ::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (!fd.Valid() ||
+        ::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         // A full backlog (EAGAIN) means the process stopped taking messages.
         SetLastError(errno == EAGAIN ? ERROR_NOT_ENOUGH_QUOTA : ERROR_INVALID_WINDOW_HANDLE);
         return {};
@@ -39,7 +40,8 @@ bool PeerIsTrusted(int fd, pid_t pid) {
 }
 
 bool SendPacket(int fd, const WireMessage& packet) {
-    return ::send(fd, &packet, sizeof packet, MSG_DONTWAIT | MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof packet);
+    return ::send(fd, &packet, sizeof packet, MSG_DONTWAIT | MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(sizeof packet);
 }
 
 int ReceivePacket(int fd, WireMessage& packet) {

@@ -68,7 +68,8 @@ bool RemoteMessenger::Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 }
 
 std::optional<LRESULT> RemoteMessenger::Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                             MessageQueue::Clock::time_point deadline, MessageQueue& waiter, bool answer) {
+                                             MessageQueue::Clock::time_point deadline, MessageQueue& waiter,
+                                             bool answer) {
     if (!Known(hwnd))
         return std::nullopt;
     const pid_t pid = ProcessOfHandle(hwnd);

@@ -14,13 +14,15 @@ namespace platform {
 
 inline bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
 // Atoms and MAKEINTATOM values are pointers below 0x10000.
-inline bool IsIntAtom(const char* name) { return reinterpret_cast<uintptr_t>(name) < 0x10000; }
-
+inline bool IsIntAtom(const char* name) {
+    return reinterpret_cast<uintptr_t>(name) < 0x10000;
+}
 
 // Copies as much of `text` as fits with its terminating NUL into a buffer of
 // `capacity` characters; the characters copied.

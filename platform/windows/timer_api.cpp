@@ -31,7 +31,8 @@ UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerF
     const UINT interval = std::clamp<UINT>(uElapse, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
     const auto queue = ThreadQueues::Instance().Current();
     if (!hWnd) {
-        const UINT_PTR id = nIDEvent && queue->HasTimer(nullptr, nIDEvent, nullptr) ? nIDEvent : NewThreadTimerId();
+        const UINT_PTR id =
+            nIDEvent && queue->HasTimer(nullptr, nIDEvent, nullptr) ? nIDEvent : NewThreadTimerId();
         queue->SetTimer(nullptr, id, interval, lpTimerFunc);
         return id;
     }

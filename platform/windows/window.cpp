@@ -8,14 +8,16 @@ namespace platform {
 Window::Window(HWND hwnd, std::shared_ptr<WindowClass> windowClass, std::shared_ptr<MessageQueue> queue,
                const CREATESTRUCTA& create)
     : m_hwnd(hwnd), m_class(std::move(windowClass)), m_queue(queue), m_threadId(queue->ThreadId()),
-      m_parent(create.hwndParent), m_proc(m_class->info.lpfnWndProc), m_caption(create.lpszName ? create.lpszName : ""),
-      m_style(static_cast<DWORD>(create.style)), m_exStyle(create.dwExStyle),
-      m_id(reinterpret_cast<LONG_PTR>(create.hMenu)), m_instance(create.hInstance),
-      m_extra(static_cast<size_t>(std::max(m_class->info.cbWndExtra, 0))) {
+      m_parent(create.hwndParent), m_proc(m_class->info.lpfnWndProc),
+      m_caption(create.lpszName ? create.lpszName : ""), m_style(static_cast<DWORD>(create.style)),
+      m_exStyle(create.dwExStyle), m_id(reinterpret_cast<LONG_PTR>(create.hMenu)),
+      m_instance(create.hInstance), m_extra(static_cast<size_t>(std::max(m_class->info.cbWndExtra, 0))) {
     ++m_class->windows;
 }
 
-Window::~Window() { --m_class->windows; }
+Window::~Window() {
+    --m_class->windows;
+}
 
 bool Window::IsTopLevel() const {
     std::lock_guard lock(m_mutex);

@@ -21,7 +21,9 @@ void MakeProcessReachable() {
         MessageServer::Instance().Start(directory.SocketPath(::getpid()));
 }
 
-bool IsPublished(const Window& window) { return window.IsTopLevel() || window.IsMessageOnly(); }
+bool IsPublished(const Window& window) {
+    return window.IsTopLevel() || window.IsMessageOnly();
+}
 
 // A window procedure that refused creation says why, or the caller gets a
 // general failure rather than a false success.
@@ -33,7 +35,8 @@ void FailCreation() {
 } // namespace
 
 HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X, int Y,
-                     int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam) {
+                     int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
+                     LPVOID lpParam) {
     const auto cls = lpClassName ? ClassTable::Instance().Find(lpClassName) : nullptr;
     if (!cls) {
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
@@ -48,8 +51,17 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
 
     auto& table = WindowTable::Instance();
     const HWND hwnd = table.NewHandle();
-    CREATESTRUCTA create{lpParam, hInstance,           hMenu,        hWndParent, nHeight,  nWidth,
-                         Y,       X,                   static_cast<LONG>(dwStyle), lpWindowName, cls->name.c_str(),
+    CREATESTRUCTA create{lpParam,
+                         hInstance,
+                         hMenu,
+                         hWndParent,
+                         nHeight,
+                         nWidth,
+                         Y,
+                         X,
+                         static_cast<LONG>(dwStyle),
+                         lpWindowName,
+                         cls->name.c_str(),
                          dwExStyle};
     const auto window = std::make_shared<Window>(hwnd, cls, ThreadQueues::Instance().Current(), create);
     table.Add(window);
@@ -153,7 +165,9 @@ LONG_PTR SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
 
 namespace {
 // Indexes that hold pointers do not fit the 32-bit forms.
-bool FitsLong(int index) { return index != GWLP_WNDPROC && index != GWLP_HINSTANCE && index != GWLP_HWNDPARENT; }
+bool FitsLong(int index) {
+    return index != GWLP_WNDPROC && index != GWLP_HINSTANCE && index != GWLP_HWNDPARENT;
+}
 } // namespace
 
 LONG GetWindowLongA(HWND hWnd, int nIndex) {
@@ -180,8 +194,10 @@ int GetClassNameA(HWND hWnd, LPSTR lpClassName, int nMaxCount) {
 // The caption of a window of another thread or process is read directly, so
 // that a busy owner cannot block the caller.
 int GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount) {
-    if (const auto window = WindowTable::Instance().Find(hWnd); window && window->ThreadId() == CurrentThreadIdForWindows())
-        return static_cast<int>(SendMessageA(hWnd, WM_GETTEXT, static_cast<WPARAM>(nMaxCount), reinterpret_cast<LPARAM>(lpString)));
+    if (const auto window = WindowTable::Instance().Find(hWnd);
+        window && window->ThreadId() == CurrentThreadIdForWindows())
+        return static_cast<int>(SendMessageA(hWnd, WM_GETTEXT, static_cast<WPARAM>(nMaxCount),
+                                             reinterpret_cast<LPARAM>(lpString)));
     const auto entry = DescribeWindow(hWnd);
     return entry ? CopyText(entry->caption, lpString, nMaxCount) : 0;
 }

@@ -16,7 +16,8 @@ ClassTable& ClassTable::Instance() {
 std::shared_ptr<WindowClass> ClassTable::FindLocked(LPCSTR nameOrAtom) const {
     std::string name;
     if (IsIntAtom(nameOrAtom)) {
-        const auto atomName = AtomTable::Instance().Name(static_cast<ATOM>(reinterpret_cast<uintptr_t>(nameOrAtom)));
+        const auto atomName =
+            AtomTable::Instance().Name(static_cast<ATOM>(reinterpret_cast<uintptr_t>(nameOrAtom)));
         if (!atomName)
             return nullptr;
         name = *atomName;

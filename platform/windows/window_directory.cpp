@@ -24,7 +24,9 @@ std::string Hex(uint64_t value, int digits) {
     return text;
 }
 
-std::string PidPrefix(pid_t pid) { return Hex(static_cast<uint32_t>(pid), 8); }
+std::string PidPrefix(pid_t pid) {
+    return Hex(static_cast<uint32_t>(pid), 8);
+}
 
 std::optional<HWND> HandleOfEntryName(const std::string& name) {
     if (name.size() != 16 + sizeof kEntrySuffix - 1 || name.compare(16, std::string::npos, kEntrySuffix) != 0)
@@ -39,8 +41,8 @@ std::optional<HWND> HandleOfEntryName(const std::string& name) {
 // "VXW1 <thread> <flags> <class length> <caption length>\n<class><caption>"
 std::string Serialize(const DirectoryEntry& entry) {
     std::ostringstream out;
-    out << kMagic << ' ' << entry.threadId << ' ' << (entry.topLevel ? 1 : 0) + (entry.messageOnly ? 2 : 0) << ' '
-        << entry.className.size() << ' ' << entry.caption.size() << '\n'
+    out << kMagic << ' ' << entry.threadId << ' ' << (entry.topLevel ? 1 : 0) + (entry.messageOnly ? 2 : 0)
+        << ' ' << entry.className.size() << ' ' << entry.caption.size() << '\n'
         << entry.className << entry.caption;
     return out.str();
 }
@@ -55,7 +57,8 @@ std::optional<DirectoryEntry> Parse(HWND hwnd, const std::string& text) {
         in.get() != '\n')
         return std::nullopt;
     const auto body = static_cast<size_t>(in.tellg());
-    if (text.size() - body != classLength + captionLength)
+    const size_t rest = text.size() - body;
+    if (classLength > rest || captionLength != rest - classLength)
         return std::nullopt;
     entry.hwnd = hwnd;
     entry.topLevel = flags & 1;
@@ -91,7 +94,9 @@ std::filesystem::path WindowDirectory::EntryPath(HWND hwnd) const {
     return m_dir / (Hex(reinterpret_cast<uintptr_t>(hwnd), 16) + kEntrySuffix);
 }
 
-std::filesystem::path WindowDirectory::SocketPath(pid_t pid) const { return m_dir / (PidPrefix(pid) + ".sock"); }
+std::filesystem::path WindowDirectory::SocketPath(pid_t pid) const {
+    return m_dir / (PidPrefix(pid) + ".sock");
+}
 
 bool WindowDirectory::Claim() {
     std::lock_guard lock(m_mutex);
@@ -125,7 +130,8 @@ void WindowDirectory::RemoveFilesOf(pid_t pid) {
     std::error_code ec;
     for (const auto& file : std::filesystem::directory_iterator(m_dir, ec)) {
         const std::string name = file.path().filename().string();
-        if (name.rfind(prefix, 0) == 0 && name.size() > prefix.size() && name.find(".lock") == std::string::npos)
+        if (name.rfind(prefix, 0) == 0 && name.size() > prefix.size() &&
+            name.find(".lock") == std::string::npos)
             std::filesystem::remove(file.path(), ec);
     }
 }
@@ -160,7 +166,9 @@ void WindowDirectory::Withdraw(HWND hwnd) {
 }
 
 bool WindowDirectory::IsAlive(pid_t pid, const std::vector<std::filesystem::path>& seen) {
-    if (pid == ::getpid())
+    // Entries under this process's id that it did not publish itself are an
+    // earlier process's leftovers, cleaned up like any dead process's.
+    if (pid == ::getpid() && m_claimedBy == pid)
         return true;
     const auto state = ProbeProcessLock(m_dir / (PidPrefix(pid) + ".lock"), [&] { RemoveFilesOf(pid); });
     if (state == LockState::Missing) {

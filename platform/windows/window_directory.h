@@ -10,6 +10,7 @@
 #include "windows/process_lock.h"
 #include "windows/window_table.h"
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -61,7 +62,7 @@ private:
     const std::filesystem::path m_dir;
     std::mutex m_mutex;
     ProcessLock m_lock;
-    pid_t m_claimedBy = 0;
+    std::atomic<pid_t> m_claimedBy{0};
     std::set<HWND> m_published;
 };
 

@@ -35,7 +35,8 @@ std::shared_ptr<Window> LocalWindow(HWND hwnd) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
-    SetLastError(hwnd && WindowDirectory::Instance().Find(hwnd) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+    SetLastError(hwnd && WindowDirectory::Instance().Find(hwnd) ? ERROR_ACCESS_DENIED
+                                                                : ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
 }
 

@@ -15,7 +15,9 @@
 namespace platform {
 
 // The process that owns a window handle.
-inline pid_t ProcessOfHandle(HWND hwnd) { return static_cast<pid_t>(reinterpret_cast<uintptr_t>(hwnd) >> 32); }
+inline pid_t ProcessOfHandle(HWND hwnd) {
+    return static_cast<pid_t>(reinterpret_cast<uintptr_t>(hwnd) >> 32);
+}
 
 class WindowTable {
 public:

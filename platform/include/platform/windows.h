@@ -246,8 +246,8 @@ VXAPI BOOL GetClassInfoExA(HINSTANCE hInstance, LPCSTR lpszClass, LPWNDCLASSEXA 
 // --- Windows ------------------------------------------------------------------------
 // Windows are never drawn here; the user interface area draws with its own
 // toolkit. hWndParent may be HWND_MESSAGE for a message-only window.
-VXAPI HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X, int Y,
-                           int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
+VXAPI HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X,
+                           int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
                            LPVOID lpParam);
 inline HWND CreateWindowA(LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X, int Y, int nWidth,
                           int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam) {
@@ -284,8 +284,8 @@ VXAPI LRESULT DispatchMessageA(const MSG* lpMsg);
 VXAPI BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 VXAPI BOOL PostThreadMessageA(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam);
 VXAPI LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
-VXAPI LRESULT SendMessageTimeoutA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT fuFlags, UINT uTimeout,
-                                  PDWORD_PTR lpdwResult);
+VXAPI LRESULT SendMessageTimeoutA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT fuFlags,
+                                  UINT uTimeout, PDWORD_PTR lpdwResult);
 VXAPI void PostQuitMessage(int nExitCode);
 VXAPI UINT RegisterWindowMessageA(LPCSTR lpString);
 
@@ -296,8 +296,8 @@ VXAPI BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent);
 // --- Waiting for objects and messages -------------------------------------------------
 // Returns WAIT_OBJECT_0 + nCount when the calling thread's queue holds input
 // of the kinds in dwWakeMask.
-VXAPI DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll, DWORD dwMilliseconds,
-                                      DWORD dwWakeMask);
+VXAPI DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll,
+                                      DWORD dwMilliseconds, DWORD dwWakeMask);
 
 namespace platform {
 // A descriptor that is readable while the calling thread's message queue has

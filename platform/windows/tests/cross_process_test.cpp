@@ -7,10 +7,10 @@
 #include "core/state_root.h"
 #include "tests/support/vxtest.h"
 
-#include <gtest/gtest.h>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -28,7 +28,8 @@ public:
     Peer(const char* cls, const char* caption, HWND testWindow) {
         const std::string program = vxtest::BinDir() + "/vx_window_peer";
         char handle[32];
-        std::snprintf(handle, sizeof handle, "%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(testWindow)));
+        std::snprintf(handle, sizeof handle, "%llx",
+                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(testWindow)));
         std::vector<std::string> args = {program, cls, caption, handle};
         std::vector<char*> argv;
         for (auto& arg : args)

@@ -3,8 +3,8 @@
 
 #include "test_window.h"
 
-#include <gtest/gtest.h>
 #include <algorithm>
+#include <gtest/gtest.h>
 
 using namespace wintest;
 
@@ -21,7 +21,9 @@ std::vector<HWND> TopLevel() {
     return found;
 }
 
-bool Contains(const std::vector<HWND>& list, HWND hwnd) { return std::find(list.begin(), list.end(), hwnd) != list.end(); }
+bool Contains(const std::vector<HWND>& list, HWND hwnd) {
+    return std::find(list.begin(), list.end(), hwnd) != list.end();
+}
 
 } // namespace
 

@@ -3,8 +3,8 @@
 
 #include "test_window.h"
 
-#include <gtest/gtest.h>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <thread>
 #include <unistd.h>

@@ -3,9 +3,9 @@
 
 #include "test_window.h"
 
-#include <gtest/gtest.h>
 #include <atomic>
 #include <future>
+#include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
 
@@ -19,11 +19,12 @@ public:
     explicit WindowThread(TestWindow::Handler handler) {
         std::promise<HWND> created;
         m_thread = std::thread([this, handler, &created] {
-            TestWindow window("Worker", nullptr, WS_POPUP, [handler](HWND h, UINT m, WPARAM w, LPARAM l) -> std::optional<LRESULT> {
-                if (m == WM_DESTROY)
-                    PostQuitMessage(0);
-                return handler ? handler(h, m, w, l) : std::nullopt;
-            });
+            TestWindow window("Worker", nullptr, WS_POPUP,
+                              [handler](HWND h, UINT m, WPARAM w, LPARAM l) -> std::optional<LRESULT> {
+                                  if (m == WM_DESTROY)
+                                      PostQuitMessage(0);
+                                  return handler ? handler(h, m, w, l) : std::nullopt;
+                              });
             created.set_value(window.Handle());
             MSG msg;
             while (GetMessageA(&msg, nullptr, 0, 0) > 0)
@@ -45,11 +46,12 @@ private:
 } // namespace
 
 TEST(SendMessage, OnTheOwnerThreadCallsTheProcedureDirectly) {
-    TestWindow window("Direct", nullptr, WS_POPUP, [](HWND, UINT m, WPARAM w, LPARAM l) -> std::optional<LRESULT> {
-        if (m == WM_USER)
-            return static_cast<LRESULT>(w) + l;
-        return std::nullopt;
-    });
+    TestWindow window("Direct", nullptr, WS_POPUP,
+                      [](HWND, UINT m, WPARAM w, LPARAM l) -> std::optional<LRESULT> {
+                          if (m == WM_USER)
+                              return static_cast<LRESULT>(w) + l;
+                          return std::nullopt;
+                      });
     EXPECT_EQ(SendMessageA(window.Handle(), WM_USER, 40, 2), 42);
     DWORD_PTR result = 0;
     EXPECT_TRUE(SendMessageTimeoutA(window.Handle(), WM_USER, 1, 1, SMTO_NORMAL, 0, &result));
@@ -115,7 +117,8 @@ TEST(SendMessage, FailsInsteadOfHangingWhenTheOwnerThreadEnds) {
         wc.lpfnWndProc = DefWindowProcA;
         wc.lpszClassName = "VxEndsWhileSent";
         RegisterClassA(&wc);
-        created.set_value(CreateWindowExA(0, "VxEndsWhileSent", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr));
+        created.set_value(
+            CreateWindowExA(0, "VxEndsWhileSent", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr));
         sendStarted.get_future().wait();
         std::this_thread::sleep_for(50ms); // the sender is waiting by now, most likely
     });
@@ -131,6 +134,7 @@ TEST(SendMessage, ToABadWindowFails) {
     DWORD_PTR result = 0;
     EXPECT_EQ(SendMessageA(nullptr, WM_USER, 0, 0), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
-    EXPECT_FALSE(SendMessageTimeoutA(reinterpret_cast<HWND>(0x12345678), WM_USER, 0, 0, SMTO_NORMAL, 10, &result));
+    EXPECT_FALSE(
+        SendMessageTimeoutA(reinterpret_cast<HWND>(0x12345678), WM_USER, 0, 0, SMTO_NORMAL, 10, &result));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }

@@ -15,8 +15,8 @@
 
 #include <platform/windows.h>
 
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -57,10 +57,12 @@ int main(int argc, char** argv) {
     wc.lpszClassName = argv[1];
     if (!RegisterClassA(&wc))
         return 3;
-    const HWND hwnd = CreateWindowExA(0, argv[1], argv[2], WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    const HWND hwnd =
+        CreateWindowExA(0, argv[1], argv[2], WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     if (!hwnd)
         return 4;
-    if (!PostMessageA(g_testWindow, kPeerReady, reinterpret_cast<WPARAM>(hwnd), RegisterWindowMessageA("WM_TC_ENABLE")))
+    if (!PostMessageA(g_testWindow, kPeerReady, reinterpret_cast<WPARAM>(hwnd),
+                      RegisterWindowMessageA("WM_TC_ENABLE")))
         return 5;
     MSG msg;
     BOOL got;

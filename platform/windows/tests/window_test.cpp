@@ -103,11 +103,12 @@ TEST(Window, ProcedureCanRefuseCreation) {
     };
     for (const Case& c : {Case{WM_NCCREATE, FALSE, {WM_NCCREATE, WM_NCDESTROY}},
                           Case{WM_CREATE, -1, {WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}}}) {
-        TestWindow window("Refused", nullptr, WS_POPUP, [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
-            if (message == c.message)
-                return c.refusal;
-            return std::nullopt;
-        });
+        TestWindow window("Refused", nullptr, WS_POPUP,
+                          [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+                              if (message == c.message)
+                                  return c.refusal;
+                              return std::nullopt;
+                          });
         EXPECT_EQ(window.Handle(), nullptr) << c.message;
         EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << c.message;
         EXPECT_EQ(window.Seen(), c.expected) << c.message;
@@ -141,7 +142,8 @@ TEST(Window, LongValuesUserDataAndExtraBytes) {
     EXPECT_EQ(GetWindowLongPtrA(hwnd, 0), 0);
     EXPECT_EQ(GetWindowLongA(hwnd, GWL_STYLE), static_cast<LONG>(WS_POPUP | WS_CAPTION));
 
-    for (const int bad : {static_cast<int>(sizeof(LONG_PTR)) + 1, 2 * static_cast<int>(sizeof(LONG_PTR)), -100}) {
+    for (const int bad :
+         {static_cast<int>(sizeof(LONG_PTR)) + 1, 2 * static_cast<int>(sizeof(LONG_PTR)), -100}) {
         SetLastError(0);
         EXPECT_EQ(GetWindowLongPtrA(hwnd, bad), 0) << bad;
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_INDEX)) << bad;
@@ -164,11 +166,12 @@ LRESULT CALLBACK Subclass(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 } // namespace
 
 TEST(Window, SubclassingReplacesTheProcedureAndChainsToThePrevious) {
-    TestWindow window("Before", nullptr, WS_POPUP, [](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
-        if (message == WM_USER + 2)
-            return 5;
-        return std::nullopt;
-    });
+    TestWindow window("Before", nullptr, WS_POPUP,
+                      [](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+                          if (message == WM_USER + 2)
+                              return 5;
+                          return std::nullopt;
+                      });
     g_previous = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(window.Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Subclass)));
     ASSERT_NE(g_previous, nullptr);
