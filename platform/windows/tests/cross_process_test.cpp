@@ -211,3 +211,31 @@ TEST(RegisteredNames, SurviveADamagedTableFile) {
     EXPECT_EQ(RegisterWindowMessageA("VxAfterDamage"), 0xF004u);
     EXPECT_EQ(RegisterWindowMessageA("Tor"), 0xF002u);
 }
+
+TEST(WindowDirectory, DamagedEntriesAreSkipped) {
+    TestWindow mine("Intact"); // this process now publishes, so its id counts as alive
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "%08x", static_cast<unsigned>(::getpid()));
+    const auto directory = platform::RuntimeDir() / "windows";
+    const std::pair<const char*, std::string> damaged[] = {
+        {"0000fff0", "VXW1 1 1 18446744073709551615 1\nx"}, // lengths that overflow
+        {"0000fff1", "VXW1 1 1 5 50\nshort"},                 // lengths beyond the file
+        {"0000fff2", "not an entry at all"},
+        {"0000fff3", ""},
+    };
+    for (const auto& [low, text] : damaged)
+        std::ofstream(directory / (std::string(prefix) + low + ".win"), std::ios::binary) << text;
+
+    int found = 0;
+    EnumWindows(
+        [](HWND, LPARAM count) {
+            ++*reinterpret_cast<int*>(count);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(FindWindowA(nullptr, "Intact"), mine.Handle());
+    const auto bogus = reinterpret_cast<HWND>((static_cast<uintptr_t>(::getpid()) << 32) | 0xfff0);
+    EXPECT_FALSE(IsWindow(bogus));
+    EXPECT_EQ(GetClassNameA(bogus, prefix, sizeof prefix), 0);
+}
