@@ -22,7 +22,8 @@ std::shared_ptr<Event> Event::Create(bool manualReset, bool initialState) {
     return std::make_shared<Event>(NewRecord(manualReset, initialState, false), nullptr);
 }
 
-Event::Event(const SharedRecord& initial, std::unique_ptr<SharedFile> file) : SyncObject(initial, std::move(file)) {}
+Event::Event(const SharedRecord& initial, std::unique_ptr<SharedFile> file)
+    : SyncObject(initial, std::move(file)) {}
 
 bool Event::Set() {
     return Update([](SharedRecord& state) {
@@ -43,7 +44,9 @@ bool Event::TurnHolderGone() const {
     return IsNamed() && !m_state.manualReset && !m_state.owner.IsNone() && !ProcessAlive(m_state.owner);
 }
 
-bool Event::IsSignalled(const Thread&) { return m_state.signalled || TurnHolderGone(); }
+bool Event::IsSignalled(const Thread&) {
+    return m_state.signalled || TurnHolderGone();
+}
 
 bool Event::Acquire(Thread&) {
     if (!m_state.manualReset) {

@@ -53,11 +53,15 @@ HandleTable& Table() {
     return table;
 }
 
-bool IsPseudoHandle(HANDLE handle) { return handle == kCurrentProcess || handle == kCurrentThread; }
+bool IsPseudoHandle(HANDLE handle) {
+    return handle == kCurrentProcess || handle == kCurrentThread;
+}
 
 } // namespace
 
-HANDLE InsertHandle(std::shared_ptr<KernelObject> object) { return Table().Insert(std::move(object)); }
+HANDLE InsertHandle(std::shared_ptr<KernelObject> object) {
+    return Table().Insert(std::move(object));
+}
 
 std::shared_ptr<KernelObject> ReferenceHandle(HANDLE handle) {
     auto object = handle == kCurrentThread ? CurrentThreadRef() : Table().Find(handle);
@@ -95,6 +99,10 @@ BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE h
     return TRUE;
 }
 
-HANDLE GetCurrentProcess() { return platform::kCurrentProcess; }
+HANDLE GetCurrentProcess() {
+    return platform::kCurrentProcess;
+}
 
-HANDLE GetCurrentThread() { return platform::kCurrentThread; }
+HANDLE GetCurrentThread() {
+    return platform::kCurrentThread;
+}

@@ -10,7 +10,9 @@
 namespace platform {
 namespace {
 
-OwnerId OwnerOf(const Thread& thread) { return ProcessOwner(thread.Id()); }
+OwnerId OwnerOf(const Thread& thread) {
+    return ProcessOwner(thread.Id());
+}
 
 } // namespace
 
@@ -24,7 +26,8 @@ SharedRecord Mutex::NewRecord(const Thread* initialOwner) {
     return record;
 }
 
-Mutex::Mutex(const SharedRecord& initial, std::unique_ptr<SharedFile> file) : SyncObject(initial, std::move(file)) {}
+Mutex::Mutex(const SharedRecord& initial, std::unique_ptr<SharedFile> file)
+    : SyncObject(initial, std::move(file)) {}
 
 bool Mutex::Release(Thread& self) {
     return Update([&](SharedRecord& state) {
@@ -54,7 +57,8 @@ void Mutex::AbandonLocked(const Thread& owner) {
 // Only a named mutex can be owned by another process; a thread of this one
 // gives up what it owns at its end.
 bool Mutex::OwnerProcessGone() const {
-    return !m_state.owner.IsNone() && !m_state.owner.SameProcess(ProcessOwner()) && !ProcessAlive(m_state.owner);
+    return !m_state.owner.IsNone() && !m_state.owner.SameProcess(ProcessOwner()) &&
+           !ProcessAlive(m_state.owner);
 }
 
 bool Mutex::IsSignalled(const Thread& waiter) {

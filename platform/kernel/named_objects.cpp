@@ -47,8 +47,8 @@ NameRegistry& Registry() {
 
 } // namespace
 
-std::shared_ptr<SyncObject> CreateSyncObject(LPCSTR name, const SharedRecord& initial, const MakeSyncObject& make,
-                                             bool& created) {
+std::shared_ptr<SyncObject> CreateSyncObject(LPCSTR name, const SharedRecord& initial,
+                                             const MakeSyncObject& make, bool& created) {
     created = true;
     if (!name || !*name)
         return make(initial, nullptr);

@@ -13,7 +13,8 @@
 namespace platform {
 
 // Builds an object of one kind around its initial state and, when named, its file.
-using MakeSyncObject = std::function<std::shared_ptr<SyncObject>(const SharedRecord&, std::unique_ptr<SharedFile>)>;
+using MakeSyncObject =
+    std::function<std::shared_ptr<SyncObject>(const SharedRecord&, std::unique_ptr<SharedFile>)>;
 
 template <class T> MakeSyncObject MakerOf() {
     return [](const SharedRecord& initial, std::unique_ptr<SharedFile> file) {
@@ -25,8 +26,8 @@ template <class T> MakeSyncObject MakerOf() {
 // called name: this process's own, another process's, or a new one made from
 // initial. created tells whether the call made a new object. Null with the last
 // error set; ERROR_INVALID_HANDLE when the name belongs to another kind.
-std::shared_ptr<SyncObject> CreateSyncObject(LPCSTR name, const SharedRecord& initial, const MakeSyncObject& make,
-                                             bool& created);
+std::shared_ptr<SyncObject> CreateSyncObject(LPCSTR name, const SharedRecord& initial,
+                                             const MakeSyncObject& make, bool& created);
 
 // A handle to a created object, with the last error that creation leaves:
 // ERROR_ALREADY_EXISTS when the object existed, else 0.

@@ -57,7 +57,8 @@ bool ProcessAlive(const OwnerId& owner) {
     if (owner.SameProcess(ProcessOwner()))
         return true;
     ProcessStat stat;
-    return ReadStat(owner.pid, stat) && stat.state != 'Z' && stat.state != 'X' && stat.startTime == owner.startTime;
+    return ReadStat(owner.pid, stat) && stat.state != 'Z' && stat.state != 'X' &&
+           stat.startTime == owner.startTime;
 }
 
 } // namespace platform

@@ -31,7 +31,9 @@ bool Semaphore::Release(LONG count, LONG* previous) {
     });
 }
 
-bool Semaphore::IsSignalled(const Thread&) { return m_state.count > 0; }
+bool Semaphore::IsSignalled(const Thread&) {
+    return m_state.count > 0;
+}
 
 bool Semaphore::Acquire(Thread&) {
     --m_state.count;

@@ -60,7 +60,8 @@ bool Fail(DWORD error) {
 std::string FileName(const std::string& name) {
     std::string file;
     for (unsigned char c : name) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '_') {
             file += static_cast<char>(c);
         } else {
             char escaped[4];
@@ -96,8 +97,8 @@ bool WriteRecord(int fd, const SharedRecord& record) {
 
 } // namespace
 
-std::unique_ptr<SharedFile> SharedFile::Open(const std::string& name, ObjectKind kind, const SharedRecord* initial,
-                                             bool& created) {
+std::unique_ptr<SharedFile> SharedFile::Open(const std::string& name, ObjectKind kind,
+                                             const SharedRecord* initial, bool& created) {
     const auto dir = RuntimeDir() / "objects";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
@@ -146,7 +147,9 @@ std::unique_ptr<SharedFile> SharedFile::Open(const std::string& name, ObjectKind
 
 SharedFile::SharedFile(int fd) : m_fd(fd) {}
 
-SharedFile::~SharedFile() { ::close(m_fd); }
+SharedFile::~SharedFile() {
+    ::close(m_fd);
+}
 
 bool SharedFile::LockAndLoad(SharedRecord& record, bool wait) {
     if (SetLock(m_fd, kStateLockByte, F_WRLCK, wait) != 0)

@@ -22,8 +22,8 @@ public:
     // the last error set: ERROR_FILE_NOT_FOUND (no such object and no
     // initial), ERROR_INVALID_HANDLE (the name belongs to another kind of
     // object), or the error of the runtime directory.
-    static std::unique_ptr<SharedFile> Open(const std::string& name, ObjectKind kind, const SharedRecord* initial,
-                                            bool& created);
+    static std::unique_ptr<SharedFile> Open(const std::string& name, ObjectKind kind,
+                                            const SharedRecord* initial, bool& created);
 
     explicit SharedFile(int fd);
     SharedFile(const SharedFile&) = delete;

@@ -34,7 +34,9 @@ Thread::~Thread() {
         ::close(m_terminationFd);
 }
 
-bool Thread::IsSignalled(const Thread&) { return m_ended; }
+bool Thread::IsSignalled(const Thread&) {
+    return m_ended;
+}
 
 void Thread::Terminate(DWORD exitCode) {
     if (m_ended || m_terminated)
@@ -48,7 +50,9 @@ void Thread::Terminate(DWORD exitCode) {
     Wake();
 }
 
-DWORD Thread::Suspend() { return m_suspendCount++; }
+DWORD Thread::Suspend() {
+    return m_suspendCount++;
+}
 
 DWORD Thread::Resume() {
     const DWORD previous = m_suspendCount;
@@ -67,7 +71,9 @@ void Thread::End(DWORD exitCode) {
     WakeWaiters();
 }
 
-void Thread::AddOwnedMutex(std::shared_ptr<Mutex> mutex) { m_ownedMutexes.push_back(std::move(mutex)); }
+void Thread::AddOwnedMutex(std::shared_ptr<Mutex> mutex) {
+    m_ownedMutexes.push_back(std::move(mutex));
+}
 
 void Thread::RemoveOwnedMutex(const Mutex* mutex) {
     std::erase_if(m_ownedMutexes, [mutex](const auto& owned) { return owned.get() == mutex; });
@@ -99,6 +105,8 @@ std::shared_ptr<Thread> CurrentThreadRef() {
     return t_slot.thread;
 }
 
-void AdoptCurrentThread(std::shared_ptr<Thread> thread) { t_slot.thread = std::move(thread); }
+void AdoptCurrentThread(std::shared_ptr<Thread> thread) {
+    t_slot.thread = std::move(thread);
+}
 
 } // namespace platform

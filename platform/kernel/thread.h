@@ -77,7 +77,9 @@ private:
 
 // The calling thread's record.
 VXAPI std::shared_ptr<Thread> CurrentThreadRef();
-inline Thread& CurrentThread() { return *CurrentThreadRef(); }
+inline Thread& CurrentThread() {
+    return *CurrentThreadRef();
+}
 
 // Makes thread the calling thread's record: the first step of a thread that
 // CreateThread started. Until its end, the thread keeps a reference to it.

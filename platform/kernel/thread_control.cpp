@@ -4,6 +4,7 @@
 #include "kernel/handle_table.h"
 #include "kernel/kernel_lock.h"
 #include "kernel/thread.h"
+#include "kernel/wait_engine.h"
 
 #include <platform/kernel.h>
 
@@ -75,14 +76,31 @@ BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
     return TRUE;
 }
 
+BOOL VxWaitForThreadEnd(HANDLE hThread) {
+    auto thread = platform::ReferenceHandleAs<Thread>(hThread);
+    if (!thread)
+        return FALSE;
+    if (thread == platform::CurrentThreadRef()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const platform::WaitableRef objects[] = {std::move(thread)};
+    return platform::WaitForObjects(objects, false, INFINITE, platform::WaitMode::IgnoreTermination) ==
+           WAIT_OBJECT_0;
+}
+
 DWORD GetThreadId(HANDLE hThread) {
     auto thread = platform::ReferenceHandleAs<Thread>(hThread);
     return thread ? thread->Id() : 0;
 }
 
-DWORD GetCurrentThreadId() { return static_cast<DWORD>(::gettid()); }
+DWORD GetCurrentThreadId() {
+    return static_cast<DWORD>(::gettid());
+}
 
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+DWORD GetCurrentProcessId() {
+    return static_cast<DWORD>(::getpid());
+}
 
 BOOL SetThreadPriority(HANDLE hThread, int nPriority) {
     auto thread = platform::ReferenceHandleAs<Thread>(hThread);

@@ -16,7 +16,8 @@ namespace platform {
 // it waits (kernel lock held).
 class WaiterRegistration {
 public:
-    WaiterRegistration(std::span<Waitable* const> objects, Thread& thread) : m_objects(objects), m_thread(thread) {
+    WaiterRegistration(std::span<Waitable* const> objects, Thread& thread)
+        : m_objects(objects), m_thread(thread) {
         for (Waitable* object : m_objects)
             object->m_waiters.push_back(&m_thread);
     }
@@ -49,7 +50,8 @@ public:
             if (found == m_distinct.end())
                 m_distinct.push_back(objects[i].get());
         }
-        m_polling = std::any_of(m_distinct.begin(), m_distinct.end(), [](auto* o) { return o->NeedsPolling(); });
+        m_polling =
+            std::any_of(m_distinct.begin(), m_distinct.end(), [](auto* o) { return o->NeedsPolling(); });
     }
 
     bool HasDuplicates() const { return m_distinct.size() != m_objects.size(); }
@@ -78,7 +80,8 @@ private:
     std::optional<DWORD> TakeFirst(Thread& self, const std::vector<char>& readable) {
         for (size_t i = 0; i < m_objects.size(); ++i) {
             if (Signalled(i, self, readable))
-                return static_cast<DWORD>((m_objects[i]->Acquire(self) ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i);
+                return static_cast<DWORD>((m_objects[i]->Acquire(self) ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) +
+                                          i);
         }
         return std::nullopt;
     }
@@ -104,7 +107,7 @@ private:
 
 } // namespace
 
-DWORD WaitForObjects(std::span<const WaitableRef> objects, bool waitAll, DWORD milliseconds) {
+DWORD WaitForObjects(std::span<const WaitableRef> objects, bool waitAll, DWORD milliseconds, WaitMode mode) {
     using Clock = Thread::Clock;
     const auto self = CurrentThreadRef();
     WaitSet set(objects);
@@ -118,7 +121,7 @@ DWORD WaitForObjects(std::span<const WaitableRef> objects, bool waitAll, DWORD m
     std::optional<WaiterRegistration> registration;
     for (;;) {
         self->ParkWhileSuspended(lock);
-        if (self->Terminated())
+        if (self->Terminated() && mode == WaitMode::FailWhenTerminated)
             return Fail(kThreadTerminatedError);
         if (const auto result = set.TrySatisfy(waitAll, *self))
             return *result;

@@ -18,6 +18,13 @@ namespace platform {
 
 using WaitableRef = std::shared_ptr<Waitable>;
 
+enum class WaitMode {
+    // A terminated calling thread fails the wait (every wait of the platform).
+    FailWhenTerminated,
+    // Waits on regardless: only for waiting out another thread's real end.
+    IgnoreTermination,
+};
+
 // How often objects that ask for polling (named objects) are checked again.
 inline constexpr std::chrono::milliseconds kWaitPollInterval{10};
 
@@ -29,7 +36,8 @@ inline constexpr std::chrono::milliseconds kWaitPollInterval{10};
 // kThreadTerminatedError (termination.h) when the calling thread is terminated.
 // No limit on the number of objects here; the callers keep theirs. A suspended
 // calling thread stays parked here until resumed.
-VXAPI DWORD WaitForObjects(std::span<const WaitableRef> objects, bool waitAll, DWORD milliseconds);
+VXAPI DWORD WaitForObjects(std::span<const WaitableRef> objects, bool waitAll, DWORD milliseconds,
+                           WaitMode mode = WaitMode::FailWhenTerminated);
 
 // The waitable objects behind handles, appended to out; false with
 // ERROR_INVALID_HANDLE when one is not a waitable object.

@@ -33,7 +33,8 @@
 VXAPI BOOL CloseHandle(HANDLE hObject);
 // Only the current process is supported as source and target.
 VXAPI BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE hTargetProcessHandle,
-                           LPHANDLE lpTargetHandle, DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwOptions);
+                           LPHANDLE lpTargetHandle, DWORD dwDesiredAccess, BOOL bInheritHandle,
+                           DWORD dwOptions);
 
 // Pseudo-handles: valid only in the calling process (and thread), never closed.
 VXAPI HANDLE GetCurrentProcess();
@@ -50,7 +51,8 @@ VXAPI DWORD GetCurrentThreadId();
 // WAIT_TIMEOUT (258) is in platform/errors.h.
 
 VXAPI DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
-VXAPI DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds);
+VXAPI DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll,
+                                   DWORD dwMilliseconds);
 
 // --- Events, mutexes, semaphores -------------------------------------------
 // A name makes the object shared by every process of the user; a second
@@ -66,8 +68,8 @@ VXAPI HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitial
 VXAPI HANDLE OpenMutexA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName);
 VXAPI BOOL ReleaseMutex(HANDLE hMutex);
 
-VXAPI HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES lpSemaphoreAttributes, LONG lInitialCount, LONG lMaximumCount,
-                              LPCSTR lpName);
+VXAPI HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES lpSemaphoreAttributes, LONG lInitialCount,
+                              LONG lMaximumCount, LPCSTR lpName);
 VXAPI HANDLE OpenSemaphoreA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName);
 VXAPI BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCount);
 
@@ -107,6 +109,11 @@ VXAPI DWORD ResumeThread(HANDLE hThread);
 // end, with dwExitCode. Returns at once.
 VXAPI BOOL TerminateThread(HANDLE hThread, DWORD dwExitCode);
 VXAPI BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
+// Our own extension: waits without limit for the thread's real end, even when
+// the calling thread is itself terminated, so that the caller may then free
+// what the thread used. FALSE with ERROR_INVALID_HANDLE for a handle that is
+// not a thread, ERROR_INVALID_PARAMETER for the calling thread.
+VXAPI BOOL VxWaitForThreadEnd(HANDLE hThread);
 VXAPI DWORD GetThreadId(HANDLE hThread);
 
 // The priority is remembered and reported, not applied.
@@ -163,8 +170,12 @@ VXAPI void DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
 // Full barriers, as on the real platform. Each returns the new value
 // (Increment, Decrement) or the previous one (Exchange, CompareExchange,
 // ExchangeAdd).
-inline LONG InterlockedIncrement(LONG volatile* lpAddend) { return __atomic_add_fetch(lpAddend, 1, __ATOMIC_SEQ_CST); }
-inline LONG InterlockedDecrement(LONG volatile* lpAddend) { return __atomic_sub_fetch(lpAddend, 1, __ATOMIC_SEQ_CST); }
+inline LONG InterlockedIncrement(LONG volatile* lpAddend) {
+    return __atomic_add_fetch(lpAddend, 1, __ATOMIC_SEQ_CST);
+}
+inline LONG InterlockedDecrement(LONG volatile* lpAddend) {
+    return __atomic_sub_fetch(lpAddend, 1, __ATOMIC_SEQ_CST);
+}
 inline LONG InterlockedExchange(LONG volatile* Target, LONG Value) {
     return __atomic_exchange_n(Target, Value, __ATOMIC_SEQ_CST);
 }

@@ -58,7 +58,8 @@ TEST(Handles, DuplicateCanCloseTheSource) {
 TEST(Handles, DuplicateRefusesOtherProcesses) {
     HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     HANDLE duplicate = nullptr;
-    EXPECT_FALSE(DuplicateHandle(event, event, GetCurrentProcess(), &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS));
+    EXPECT_FALSE(
+        DuplicateHandle(event, event, GetCurrentProcess(), &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     CloseHandle(event);
 }

@@ -13,7 +13,9 @@ namespace {
 using kerneltest::ChildProcess;
 using kerneltest::kLongWait;
 
-std::string Number(DWORD value) { return std::to_string(value); }
+std::string Number(DWORD value) {
+    return std::to_string(value);
+}
 
 TEST(Named, SecondCreatorInThisProcessGetsTheSameObject) {
     SetLastError(1234);

@@ -114,7 +114,8 @@ TEST(Mutex, IsAbandonedWhenItsOwnerThreadEnds) {
 TEST(Mutex, OwnedMutexOutlivesItsHandlesUntilReleased) {
     HANDLE mutex = CreateMutexA(nullptr, TRUE, nullptr);
     HANDLE duplicate = nullptr;
-    DuplicateHandle(GetCurrentProcess(), mutex, GetCurrentProcess(), &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    DuplicateHandle(GetCurrentProcess(), mutex, GetCurrentProcess(), &duplicate, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
     CloseHandle(mutex);
     EXPECT_TRUE(ReleaseMutex(duplicate));
     CloseHandle(duplicate);

@@ -109,6 +109,47 @@ TEST(Terminate, EveryLaterWaitFailsAtOnceAndTheHandleWaitsForTheRealEnd) {
     CloseHandle(set);
 }
 
+// A terminated thread that stops its own workers must still wait out their
+// real end before it frees what they use.
+TEST(Terminate, TerminatedThreadCanStillWaitOutAnotherThreadsEnd) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    HANDLE worker = StartThread([released] {
+        released.wait();
+        return 4u;
+    });
+    std::promise<void> running;
+    std::promise<void> terminated;
+    std::promise<DWORD> seen;
+    HANDLE stopper = StartThread([&] {
+        running.set_value();
+        terminated.get_future().wait();
+        const bool failed = WaitForSingleObject(worker, INFINITE) == WAIT_FAILED;
+        DWORD code = 0;
+        const bool ended = VxWaitForThreadEnd(worker) && GetExitCodeThread(worker, &code);
+        seen.set_value(failed && ended ? code : 0xBAD);
+        return 0u;
+    });
+    running.get_future().wait();
+    ASSERT_TRUE(TerminateThread(stopper, 1));
+    terminated.set_value();
+    EXPECT_EQ(WaitForSingleObject(stopper, 50), static_cast<DWORD>(WAIT_TIMEOUT));
+    release.set_value();
+    EXPECT_EQ(seen.get_future().get(), 4u);
+    ASSERT_EQ(WaitForSingleObject(stopper, kLongWait), WAIT_OBJECT_0);
+    EXPECT_EQ(ExitCodeOf(stopper), 1u);
+
+    SetLastError(0);
+    EXPECT_FALSE(VxWaitForThreadEnd(GetCurrentThread()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    HANDLE event = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    EXPECT_FALSE(VxWaitForThreadEnd(event));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    CloseHandle(event);
+    CloseHandle(stopper);
+    CloseHandle(worker);
+}
+
 TEST(Terminate, OnlyTheMarkedThreadIsAffected) {
     EXPECT_FALSE(platform::CurrentThreadTerminated());
     HANDLE event = CreateEventA(nullptr, FALSE, TRUE, nullptr);

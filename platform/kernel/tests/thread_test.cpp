@@ -152,7 +152,8 @@ TEST(Thread, HandleKeepsTheRecordAfterTheThreadEnds) {
     HANDLE thread = StartThread([] { return 3u; });
     ASSERT_EQ(WaitForSingleObject(thread, kLongWait), WAIT_OBJECT_0);
     HANDLE duplicate = nullptr;
-    DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &duplicate, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
     CloseHandle(thread);
     EXPECT_EQ(ExitCodeOf(duplicate), 3u);
     EXPECT_TRUE(TerminateThread(duplicate, 9)) << "terminating an ended thread changes nothing";

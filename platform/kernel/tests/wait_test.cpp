@@ -44,7 +44,8 @@ bool Reaches(const std::atomic<int>& counter, int value) {
 
 TEST(Wait, LowestSignalledIndexWinsAndOnlyItIsTaken) {
     Handles h;
-    HANDLE events[4] = {h.Event(false, false), h.Event(false, true), h.Event(false, true), h.Event(true, true)};
+    HANDLE events[4] = {h.Event(false, false), h.Event(false, true), h.Event(false, true),
+                        h.Event(true, true)};
     EXPECT_EQ(WaitForMultipleObjects(4, events, FALSE, 0), WAIT_OBJECT_0 + 1);
     // Index 1 was consumed, 2 (auto) and 3 (manual) were not.
     EXPECT_EQ(WaitForMultipleObjects(4, events, FALSE, 0), WAIT_OBJECT_0 + 2);
