@@ -19,6 +19,21 @@ namespace {
 
 constexpr DWORD kFailedCount = static_cast<DWORD>(-1);
 
+template <class Result> Result Fail(DWORD error, Result result) {
+    SetLastError(error);
+    return result;
+}
+
+// Runs action(thread, lock) on the thread behind handle with the kernel lock
+// held; failed (ERROR_INVALID_HANDLE set) when the handle is not a thread.
+template <class Result, class Action> Result OnThread(HANDLE handle, Result failed, Action action) {
+    auto thread = platform::ReferenceHandleAs<Thread>(handle);
+    if (!thread)
+        return failed;
+    KernelLock lock(KernelMutex());
+    return action(*thread, lock);
+}
+
 bool IsValidPriority(int priority) {
     return priority == THREAD_PRIORITY_IDLE || priority == THREAD_PRIORITY_TIME_CRITICAL ||
            (priority >= THREAD_PRIORITY_LOWEST && priority <= THREAD_PRIORITY_HIGHEST);
@@ -27,63 +42,45 @@ bool IsValidPriority(int priority) {
 } // namespace
 
 DWORD SuspendThread(HANDLE hThread) {
-    auto thread = platform::ReferenceHandleAs<Thread>(hThread);
-    if (!thread)
-        return kFailedCount;
-    KernelLock lock(KernelMutex());
-    if (thread->Ended()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return kFailedCount;
-    }
-    if (thread->SuspendCount() >= MAXIMUM_SUSPEND_COUNT) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return kFailedCount;
-    }
-    const DWORD previous = thread->Suspend();
-    // A thread that suspends itself stops here and now.
-    if (thread.get() == &platform::CurrentThread())
-        thread->ParkWhileSuspended(lock);
-    return previous;
+    return OnThread(hThread, kFailedCount, [](Thread& thread, KernelLock& lock) {
+        if (thread.Ended())
+            return Fail(ERROR_ACCESS_DENIED, kFailedCount);
+        if (thread.SuspendCount() >= MAXIMUM_SUSPEND_COUNT)
+            return Fail(ERROR_INVALID_PARAMETER, kFailedCount);
+        const DWORD previous = thread.Suspend();
+        // A thread that suspends itself stops here and now.
+        if (&thread == &platform::CurrentThread())
+            thread.ParkWhileSuspended(lock);
+        return previous;
+    });
 }
 
 DWORD ResumeThread(HANDLE hThread) {
-    auto thread = platform::ReferenceHandleAs<Thread>(hThread);
-    if (!thread)
-        return kFailedCount;
-    KernelLock lock(KernelMutex());
-    return thread->Resume();
+    return OnThread(hThread, kFailedCount, [](Thread& thread, KernelLock&) { return thread.Resume(); });
 }
 
 BOOL TerminateThread(HANDLE hThread, DWORD dwExitCode) {
-    auto thread = platform::ReferenceHandleAs<Thread>(hThread);
-    if (!thread)
-        return FALSE;
-    KernelLock lock(KernelMutex());
-    thread->Terminate(dwExitCode);
-    return TRUE;
+    return OnThread(hThread, FALSE, [dwExitCode](Thread& thread, KernelLock&) {
+        thread.Terminate(dwExitCode);
+        return TRUE;
+    });
 }
 
 BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
-    auto thread = platform::ReferenceHandleAs<Thread>(hThread);
-    if (!thread)
-        return FALSE;
-    if (!lpExitCode) {
-        SetLastError(ERROR_NOACCESS);
-        return FALSE;
-    }
-    KernelLock lock(KernelMutex());
-    *lpExitCode = thread->ExitCode();
-    return TRUE;
+    return OnThread(hThread, FALSE, [lpExitCode](Thread& thread, KernelLock&) {
+        if (!lpExitCode)
+            return Fail(ERROR_NOACCESS, FALSE);
+        *lpExitCode = thread.ExitCode();
+        return TRUE;
+    });
 }
 
 BOOL VxWaitForThreadEnd(HANDLE hThread) {
     auto thread = platform::ReferenceHandleAs<Thread>(hThread);
     if (!thread)
         return FALSE;
-    if (thread == platform::CurrentThreadRef()) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (thread == platform::CurrentThreadRef())
+        return Fail(ERROR_INVALID_PARAMETER, FALSE);
     const platform::WaitableRef objects[] = {std::move(thread)};
     return platform::WaitForObjects(objects, false, INFINITE, platform::WaitMode::IgnoreTermination) ==
            WAIT_OBJECT_0;
@@ -103,24 +100,17 @@ DWORD GetCurrentProcessId() {
 }
 
 BOOL SetThreadPriority(HANDLE hThread, int nPriority) {
-    auto thread = platform::ReferenceHandleAs<Thread>(hThread);
-    if (!thread)
-        return FALSE;
-    if (!IsValidPriority(nPriority)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    KernelLock lock(KernelMutex());
-    thread->SetPriority(nPriority);
-    return TRUE;
+    return OnThread(hThread, FALSE, [nPriority](Thread& thread, KernelLock&) {
+        if (!IsValidPriority(nPriority))
+            return Fail(ERROR_INVALID_PARAMETER, FALSE);
+        thread.SetPriority(nPriority);
+        return TRUE;
+    });
 }
 
 int GetThreadPriority(HANDLE hThread) {
-    auto thread = platform::ReferenceHandleAs<Thread>(hThread);
-    if (!thread)
-        return THREAD_PRIORITY_ERROR_RETURN;
-    KernelLock lock(KernelMutex());
-    return thread->Priority();
+    return OnThread(hThread, THREAD_PRIORITY_ERROR_RETURN,
+                    [](Thread& thread, KernelLock&) { return thread.Priority(); });
 }
 
 void Sleep(DWORD dwMilliseconds) {

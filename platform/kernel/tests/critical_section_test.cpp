@@ -6,6 +6,7 @@
 
 namespace {
 
+using kerneltest::ExitCodeOf;
 using kerneltest::kLongWait;
 using kerneltest::StartThread;
 
@@ -28,8 +29,7 @@ TEST(CriticalSection, IsRecursiveForItsOwnerAndExcludesOthers) {
             return 1;
         });
         WaitForSingleObject(other, kLongWait);
-        DWORD code = 2;
-        GetExitCodeThread(other, &code);
+        const DWORD code = ExitCodeOf(other);
         CloseHandle(other);
         return code;
     };

@@ -23,6 +23,13 @@ inline HANDLE StartThread(std::function<DWORD()> body, DWORD flags = 0, DWORD* i
     return thread;
 }
 
+// The exit code of a thread, 0xDEAD when it cannot be read.
+inline DWORD ExitCodeOf(HANDLE thread) {
+    DWORD code = 0xDEAD;
+    GetExitCodeThread(thread, &code);
+    return code;
+}
+
 // Bounds for waits that must end: generous, for loaded machines.
 inline constexpr DWORD kLongWait = 20000;
 

@@ -6,6 +6,7 @@
 
 namespace {
 
+using kerneltest::ExitCodeOf;
 using kerneltest::kLongWait;
 using kerneltest::StartThread;
 
@@ -56,9 +57,7 @@ TEST(Semaphore, TimedWaitEndsWhenAnotherThreadReleases) {
     Sleep(20);
     ASSERT_TRUE(ReleaseSemaphore(semaphore, 1, nullptr));
     ASSERT_EQ(WaitForSingleObject(waiter, kLongWait), WAIT_OBJECT_0);
-    DWORD result = 1;
-    GetExitCodeThread(waiter, &result);
-    EXPECT_EQ(result, WAIT_OBJECT_0);
+    EXPECT_EQ(ExitCodeOf(waiter), WAIT_OBJECT_0);
     CloseHandle(waiter);
     CloseHandle(semaphore);
 }
@@ -79,8 +78,7 @@ TEST(Mutex, IsRecursiveForItsOwnerAndReleasedOnlyByIt) {
             return released ? 1000u : (waited == WAIT_OBJECT_0 ? 2000u : 0u) + error;
         });
         WaitForSingleObject(other, kLongWait);
-        DWORD code = 0;
-        GetExitCodeThread(other, &code);
+        const DWORD code = ExitCodeOf(other);
         CloseHandle(other);
         return code;
     };

@@ -13,14 +13,9 @@
 
 namespace {
 
+using kerneltest::ExitCodeOf;
 using kerneltest::kLongWait;
 using kerneltest::StartThread;
-
-DWORD ExitCodeOf(HANDLE thread) {
-    DWORD code = 0xDEAD;
-    GetExitCodeThread(thread, &code);
-    return code;
-}
 
 // Runs blocking on a new thread, terminates it once it is blocked, and returns
 // what blocking returned (the thread's own result, not its exit code).

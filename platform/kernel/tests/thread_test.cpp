@@ -8,14 +8,9 @@
 
 namespace {
 
+using kerneltest::ExitCodeOf;
 using kerneltest::kLongWait;
 using kerneltest::StartThread;
-
-DWORD ExitCodeOf(HANDLE thread) {
-    DWORD code = 0xDEAD;
-    EXPECT_TRUE(GetExitCodeThread(thread, &code));
-    return code;
-}
 
 TEST(Thread, ReportsStillActiveThenItsExitCode) {
     HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);

@@ -13,6 +13,7 @@
 
 namespace {
 
+using kerneltest::ExitCodeOf;
 using kerneltest::kLongWait;
 using kerneltest::StartThread;
 
@@ -92,9 +93,7 @@ TEST(Wait, AutoResetEventReleasesExactlyOneWaiterPerSet) {
     }
     for (HANDLE thread : threads) {
         ASSERT_EQ(WaitForSingleObject(thread, kLongWait), WAIT_OBJECT_0);
-        DWORD code = 1;
-        GetExitCodeThread(thread, &code);
-        EXPECT_EQ(code, WAIT_OBJECT_0);
+        EXPECT_EQ(ExitCodeOf(thread), WAIT_OBJECT_0);
     }
 }
 
@@ -108,9 +107,7 @@ TEST(Wait, ManualResetEventReleasesEveryWaiter) {
     ASSERT_EQ(WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, kLongWait),
               WAIT_OBJECT_0);
     for (HANDLE thread : threads) {
-        DWORD code = 1;
-        GetExitCodeThread(thread, &code);
-        EXPECT_EQ(code, WAIT_OBJECT_0);
+        EXPECT_EQ(ExitCodeOf(thread), WAIT_OBJECT_0);
     }
     EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0) << "a manual-reset event stays set";
 }
@@ -141,9 +138,7 @@ TEST(Wait, EventSetAgainByItsWaitersReachesThemAll) {
     SetEvent(cancel);
     ASSERT_EQ(WaitForMultipleObjects(3, threads.data(), TRUE, kLongWait), WAIT_OBJECT_0);
     for (HANDLE thread : threads) {
-        DWORD code = 1;
-        GetExitCodeThread(thread, &code);
-        EXPECT_EQ(code, WAIT_OBJECT_0);
+        EXPECT_EQ(ExitCodeOf(thread), WAIT_OBJECT_0);
     }
 }
 
@@ -174,9 +169,7 @@ TEST(Wait, WaitAllTakesEverythingAtOnce) {
     Sleep(20);
     SetEvent(objects[1]);
     ASSERT_EQ(WaitForSingleObject(waiter, kLongWait), WAIT_OBJECT_0);
-    DWORD code = 1;
-    GetExitCodeThread(waiter, &code);
-    EXPECT_EQ(code, WAIT_OBJECT_0);
+    EXPECT_EQ(ExitCodeOf(waiter), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(objects[0], 0), static_cast<DWORD>(WAIT_TIMEOUT));
     EXPECT_EQ(WaitForSingleObject(objects[1], 0), static_cast<DWORD>(WAIT_TIMEOUT));
     LONG previous = -1;
@@ -239,9 +232,7 @@ TEST(Wait, OtherAreasAddTheirOwnObjects) {
         }
     }));
     ASSERT_EQ(WaitForSingleObject(waiter, kLongWait), WAIT_OBJECT_0);
-    DWORD seen = 0;
-    GetExitCodeThread(waiter, &seen);
-    EXPECT_EQ(seen, 112u) << "queue, queue, flag, then stop";
+    EXPECT_EQ(ExitCodeOf(waiter), 112u) << "queue, queue, flag, then stop";
 
     // A post wakes a waiter that is already blocked.
     HANDLE blocked = h.Add(StartThread([&] {
@@ -251,8 +242,7 @@ TEST(Wait, OtherAreasAddTheirOwnObjects) {
     Sleep(20);
     queue->Post();
     ASSERT_EQ(WaitForSingleObject(blocked, kLongWait), WAIT_OBJECT_0);
-    GetExitCodeThread(blocked, &seen);
-    EXPECT_EQ(seen, WAIT_OBJECT_0);
+    EXPECT_EQ(ExitCodeOf(blocked), WAIT_OBJECT_0);
 }
 
 } // namespace
