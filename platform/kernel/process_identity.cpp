@@ -1,5 +1,7 @@
 #include "kernel/process_identity.h"
 
+#include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -57,8 +59,11 @@ bool ProcessAlive(const OwnerId& owner) {
     if (owner.SameProcess(ProcessOwner()))
         return true;
     ProcessStat stat;
-    return ReadStat(owner.pid, stat) && stat.state != 'Z' && stat.state != 'X' &&
-           stat.startTime == owner.startTime;
+    if (ReadStat(owner.pid, stat))
+        return stat.state != 'Z' && stat.state != 'X' && stat.startTime == owner.startTime;
+    // Without /proc, only the id can be asked after: never take a live
+    // process's mutex for a dead one's.
+    return ::kill(static_cast<pid_t>(owner.pid), 0) == 0 || errno == EPERM;
 }
 
 } // namespace platform

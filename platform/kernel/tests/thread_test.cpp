@@ -93,8 +93,9 @@ TEST(Thread, SuspendedThreadStopsAtItsNextWait) {
             ++rounds;
         return 0u;
     });
-    while (rounds.load() == 0)
+    for (DWORD waited = 0; rounds.load() == 0 && waited < kLongWait; ++waited)
         Sleep(1);
+    ASSERT_GT(rounds.load(), 0);
     EXPECT_EQ(SuspendThread(thread), 0u);
     Sleep(20);
     const int parked = rounds.load();
