@@ -1,0 +1,31 @@
+#include "tools/vxaccel/LoginRule.h"
+
+#include "tools/vxaccel/ConfigError.h"
+#include "tools/vxaccel/ConfigText.h"
+
+namespace vxaccel {
+
+LoginRule ParseLoginRule(std::string_view value) {
+    const auto [word, rest] = text::SplitWord(value);
+    LoginRule rule;
+    if (word == "check" && rest.empty()) {
+        rule.kind = LoginRule::Kind::Check;
+    } else if (word == "silent" && rest.empty()) {
+        rule.kind = LoginRule::Kind::Silent;
+    } else if (word == "message") {
+        const auto [code, message] = text::SplitWord(rest);
+        rule.kind = LoginRule::Kind::Message;
+        rule.code = text::ParseCode(code);
+        rule.text = text::Unescape(message);
+    } else if (!word.empty() && rest.empty() &&
+               word.find_first_not_of("0123456789") == std::string_view::npos) {
+        rule.kind = LoginRule::Kind::Status;
+        rule.status = static_cast<std::uint32_t>(text::ParseUnsigned(word, UINT32_MAX));
+    } else {
+        throw ConfigError("login must be check, silent, a status number or message CODE TEXT, not \"" +
+                          std::string(value) + "\"");
+    }
+    return rule;
+}
+
+} // namespace vxaccel

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace vxaccel {
+
+struct Config;
+class HandlerFactory;
+class Log;
+
+// What every link of a server shares; the server outlives its links.
+struct ServerContext {
+    const Config& config;
+    const Log& log;
+    const HandlerFactory& handlers;
+    std::function<void(std::uint64_t linkId)> linkEnded;
+};
+
+} // namespace vxaccel
