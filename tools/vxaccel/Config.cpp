@@ -89,7 +89,7 @@ private:
             account.password = value;
             withPassword_.insert(name_);
         } else if (key == "login") {
-            account.login = ParseLoginRule(value);
+            account.login = ParseLoginRules(value);
         } else {
             throw ConfigError("unknown account key \"" + std::string(key) + "\"");
         }
@@ -109,7 +109,7 @@ private:
             }
             config_.scrambleKey = value;
         } else if (key == "login") {
-            config_.login = ParseLoginRule(value);
+            config_.login = ParseLoginRules(value);
         } else if (key == "default_mode") {
             config_.defaultMode = value;
         } else if (key == "trickle") {

@@ -13,8 +13,8 @@
 namespace vxaccel {
 
 struct Account {
-    std::string password;           // plain; the client sends it scrambled
-    std::optional<LoginRule> login; // overrides the server's rule for this user
+    std::string password; // plain; the client sends it scrambled
+    LoginRules login;     // when given, replaces the server's rules for this user
 };
 
 // The server's settings, read from the `key = value` file described in docs/vxaccel.md.
@@ -23,7 +23,7 @@ struct Config {
     std::uint16_t port = 0; // 0: the system picks one
     bool authenticate = true;
     std::string scrambleKey{kDefaultScrambleKey};
-    LoginRule login;
+    LoginRules login{LoginRule{}};
     std::string defaultMode = "ECHO";       // mode of a channel whose first line names none
     std::optional<std::uint32_t> trickleMs; // every link writes one byte at a time
     bool log = false;

@@ -27,7 +27,7 @@ std::string Quoted(std::string_view s) {
 
 } // namespace
 
-Link::Link(asio::ip::tcp::socket socket, std::uint64_t id, const ServerContext& context)
+Link::Link(asio::ip::tcp::socket socket, std::uint64_t id, ServerContext& context)
     : socket_(std::move(socket)), trickleTimer_(socket_.get_executor()), lingerTimer_(socket_.get_executor()),
       id_(id), context_(context), name_("link " + std::to_string(id)),
       state_(context.config.authenticate ? State::AwaitingLogin : State::Open) {
@@ -111,13 +111,20 @@ void Link::ReadHeader() {
         [self = shared_from_this()](const std::error_code& error, std::size_t) { self->OnHeader(error); });
 }
 
-void Link::OnHeader(const std::error_code& error) {
+bool Link::ReadDone(const std::error_code& error) {
     reading_ = false;
     if (state_ == State::Closed) {
-        return;
+        return false;
     }
     if (error) {
         OnReadEnd(error);
+        return false;
+    }
+    return true;
+}
+
+void Link::OnHeader(const std::error_code& error) {
+    if (!ReadDone(error)) {
         return;
     }
     if (state_ == State::Finishing) {
@@ -141,12 +148,7 @@ void Link::OnHeader(const std::error_code& error) {
 }
 
 void Link::OnBody(const std::error_code& error) {
-    reading_ = false;
-    if (state_ == State::Closed) {
-        return;
-    }
-    if (error) {
-        OnReadEnd(error);
+    if (!ReadDone(error)) {
         return;
     }
     if (state_ != State::Finishing) {
@@ -175,13 +177,7 @@ void Link::Drain() {
     reading_ = true;
     socket_.async_read_some(asio::buffer(drainBuffer_),
                             [self = shared_from_this()](const std::error_code& error, std::size_t) {
-                                self->reading_ = false;
-                                if (self->state_ == State::Closed) {
-                                    return;
-                                }
-                                if (error) {
-                                    self->OnReadEnd(error);
-                                } else {
+                                if (self->ReadDone(error)) {
                                     self->Drain();
                                 }
                             });
@@ -216,28 +212,42 @@ void Link::Dispatch(const wire::PacketHeader& header, std::span<const std::uint8
 void Link::OnLogin(std::span<const std::uint8_t> body) {
     const Config& config = context_.config;
     const auto request = ParseLoginRequest(body);
-    const std::string user = request ? request->user : std::string();
+    if (!request) {
+        context_.log.Write(name_, " malformed login request: status 3");
+        Queue(0, wire::MakeAuthReply(3));
+        Finish("login refused");
+        return;
+    }
+    const std::string& user = request->user;
     const auto account = config.accounts.find(user);
-    const bool known = request && account != config.accounts.end();
-    const LoginRule& rule = known && account->second.login ? *account->second.login : config.login;
+    const bool known = account != config.accounts.end();
+    const LoginRules& rules = known && !account->second.login.empty() ? account->second.login : config.login;
+    const std::size_t attempt = context_.loginAttempts[user]++;
+    const LoginRule& rule = rules[std::min(attempt, rules.size() - 1)];
 
     std::uint32_t status = 1;
-    if (!request) {
-        context_.log.Write(name_, " malformed login request");
-        status = 3;
-    } else if (rule.kind == LoginRule::Kind::Silent) {
+    switch (rule.kind) {
+    case LoginRule::Kind::Silent:
         context_.log.Write(name_, " login ", Quoted(user), ": no reply");
         state_ = State::LoginUnanswered;
         return;
-    } else if (rule.kind == LoginRule::Kind::Message) {
+    case LoginRule::Kind::Close:
+        Finish("login " + Quoted(user) + " closed without a reply");
+        return;
+    case LoginRule::Kind::Message:
         context_.log.Write(name_, " login ", Quoted(user), ": server message instead of a reply");
         SendServerMessage(rule.code, rule.text);
         return;
-    } else if (rule.kind == LoginRule::Kind::Status) {
+    case LoginRule::Kind::Status:
         status = rule.status;
-    } else if (config.authenticate) {
-        status =
-            known && PasswordMatches(request->password, account->second.password, config.scrambleKey) ? 1 : 3;
+        break;
+    case LoginRule::Kind::Check:
+        if (config.authenticate) {
+            const bool match =
+                known && PasswordMatches(request->password, account->second.password, config.scrambleKey);
+            status = match ? 1 : 3;
+        }
+        break;
     }
     context_.log.Write(name_, " login ", Quoted(user), ": status ", status);
     Queue(0, wire::MakeAuthReply(status));

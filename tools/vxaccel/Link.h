@@ -24,7 +24,7 @@ class Channel;
 // their packets in order. Everything runs on the server's one I/O thread.
 class Link : public std::enable_shared_from_this<Link> {
 public:
-    Link(asio::ip::tcp::socket socket, std::uint64_t id, const ServerContext& context);
+    Link(asio::ip::tcp::socket socket, std::uint64_t id, ServerContext& context);
     ~Link();
 
     void Start();
@@ -51,6 +51,8 @@ private:
 
     void ContinueReading();
     void ReadHeader();
+    // The common end of every read: whether the link goes on with what was read.
+    bool ReadDone(const std::error_code& error);
     void OnHeader(const std::error_code& error);
     void OnBody(const std::error_code& error);
     void OnReadEnd(const std::error_code& error);
@@ -77,7 +79,7 @@ private:
     asio::steady_timer trickleTimer_;
     asio::steady_timer lingerTimer_;
     const std::uint64_t id_;
-    const ServerContext& context_;
+    ServerContext& context_;
     const std::string name_;
     State state_;
     bool firstPacket_ = true;

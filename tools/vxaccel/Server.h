@@ -43,7 +43,7 @@ private:
     const Config config_;
     const Log log_;
     const HandlerFactory handlers_;
-    const ServerContext context_;
+    ServerContext context_;
     asio::io_context io_;
     asio::ip::tcp::acceptor acceptor_;
     asio::ip::tcp::endpoint endpoint_;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <string>
 
 namespace vxaccel {
 
@@ -15,6 +17,8 @@ struct ServerContext {
     const Log& log;
     const HandlerFactory& handlers;
     std::function<void(std::uint64_t linkId)> linkEnded;
+    // Logins so far per user name, which choose the login rule in turn.
+    std::map<std::string, std::size_t> loginAttempts{};
 };
 
 } // namespace vxaccel

@@ -104,17 +104,13 @@ TEST_F(ChannelTest, LargeBodiesTravelInPacketsOfAtMost65480Bytes) {
     EXPECT_EQ(first.size(), 28u + 65480u);
     EXPECT_EQ(second.size(), 28u + 34520u);
     EXPECT_EQ(Body(first) + Body(second), FillPattern(100000));
-    EXPECT_TRUE(IsServerPacket(client_.Next(), 2, kClose));
+    ExpectNext(client_, 2, kClose, "");
 }
 
 TEST_F(ChannelTest, EchoWithALimitClosesAndTheIndexCanBeUsedAgain) {
     client_.Send(Packet(5, kOpen, "ECHO 5\nabcdefgh"));
-    const Bytes echo = client_.Next();
-    EXPECT_TRUE(IsServerPacket(echo, 5, kData));
-    EXPECT_EQ(Body(echo), "abcde");
-    const Bytes close = client_.Next();
-    EXPECT_TRUE(IsServerPacket(close, 5, kClose));
-    EXPECT_EQ(close.size(), 28u);
+    ExpectNext(client_, 5, kData, "abcde");
+    ExpectNext(client_, 5, kClose, "");
 
     // After the server's close the index is free; data still in flight for it is ignored.
     client_.Send(Packet(5, kData, "late data"));
@@ -124,27 +120,21 @@ TEST_F(ChannelTest, EchoWithALimitClosesAndTheIndexCanBeUsedAgain) {
 TEST_F(ChannelTest, ScriptAnswersWhenTheClientHasSentEnough) {
     client_.Send(Packet(3, kOpen, "SCRIPT ask\nab"));
     client_.Send(Packet(3, kData, "cd"));
-    const Bytes answer = client_.Next();
-    EXPECT_TRUE(IsServerPacket(answer, 3, kData));
-    EXPECT_EQ(Body(answer), "got four");
-    const Bytes close = client_.Next();
-    EXPECT_TRUE(IsServerPacket(close, 3, kClose));
-    EXPECT_EQ(Body(close), "done");
+    ExpectNext(client_, 3, kData, "got four");
+    ExpectNext(client_, 3, kClose, "done");
 }
 
 TEST_F(ChannelTest, ModeLineMayArriveInPieces) {
     client_.Send(Packet(1, kOpen, "SCR"));
     client_.Send(Packet(1, kData, "IPT greet\r"));
     client_.Send(Packet(1, kData, "\n"));
-    EXPECT_EQ(Body(client_.Next()), "Hello\r\n");
-    EXPECT_TRUE(IsServerPacket(client_.Next(), 1, kClose));
+    ExpectNext(client_, 1, kData, "Hello\r\n");
+    ExpectNext(client_, 1, kClose, "");
 }
 
 TEST_F(ChannelTest, UnknownScriptIsRefusedWithAClose) {
     client_.Send(Packet(2, kOpen, "SCRIPT missing\n"));
-    const Bytes close = client_.Next();
-    EXPECT_TRUE(IsServerPacket(close, 2, kClose));
-    EXPECT_EQ(close.size(), 28u);
+    ExpectNext(client_, 2, kClose, "");
     EXPECT_TRUE(server_.WaitForLog("channel 2 refused: no script \"missing\""));
 }
 
@@ -160,28 +150,26 @@ TEST_F(ChannelTest, NothingIsSentAfterTheClientsClose) {
     client_.Send(Concat({Packet(4, kOpen, "DO wait_close; send too late; close\n"), Packet(4, kClose)}));
     ExpectEcho(client_, 6, "marker");
     client_.Send(Packet(4, kOpen, "ECHO\nnew channel"));
-    EXPECT_EQ(Body(client_.Next()), "new channel");
+    ExpectNext(client_, 4, kData, "new channel");
 }
 
 TEST_F(ChannelTest, FinalDataOfTheClientsCloseReachesTheScript) {
     client_.Send(Concat({Packet(4, kOpen, "DO expect 3; late got it\n"), Packet(4, kClose, "xyz")}));
-    const Bytes late = client_.Next();
-    EXPECT_TRUE(IsServerPacket(late, 4, kData));
-    EXPECT_EQ(Body(late), "got it");
-    EXPECT_TRUE(IsServerPacket(client_.Next(), 4, kClose));
+    ExpectNext(client_, 4, kData, "got it");
+    ExpectNext(client_, 4, kClose, "");
 }
 
 TEST(DefaultMode, GetsEveryByteOfAChannelWithoutAModeLine) {
     TestServer echo("authenticate = no\n");
     WireClient echoClient(echo.Port());
     echoClient.Send(Packet(1, kOpen, "GET / HTTP/1.0\r\n"));
-    EXPECT_EQ(Body(echoClient.Next()), "GET / HTTP/1.0\r\n");
+    ExpectNext(echoClient, 1, kData, "GET / HTTP/1.0\r\n");
 
     TestServer greeting("authenticate = no\ndefault_mode = DO send hi; close\n");
     WireClient greetingClient(greeting.Port());
     greetingClient.Send(Packet(1, kOpen, "anything"));
-    EXPECT_EQ(Body(greetingClient.Next()), "hi");
-    EXPECT_TRUE(IsServerPacket(greetingClient.Next(), 1, kClose));
+    ExpectNext(greetingClient, 1, kData, "hi");
+    ExpectNext(greetingClient, 1, kClose, "");
 }
 
 } // namespace

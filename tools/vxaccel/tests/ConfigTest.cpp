@@ -21,7 +21,7 @@ log = yes
 password = s3cret # not a comment
 [account bob smith]
 password =
-login = 5
+login = 5; close ;check
 
 [script greet]
 send Hello\r\n
@@ -31,17 +31,23 @@ send Hello\r\n
     EXPECT_EQ(config.port, 4100);
     EXPECT_FALSE(config.authenticate);
     EXPECT_EQ(config.scrambleKey, "abcdefgh ijklmnop");
-    EXPECT_EQ(config.login.kind, LoginRule::Kind::Message);
-    EXPECT_EQ(config.login.code, static_cast<std::int32_t>(0x86000009));
-    EXPECT_EQ(config.login.text, "Service stopped");
+    ASSERT_EQ(config.login.size(), 1u);
+    EXPECT_EQ(config.login[0].kind, LoginRule::Kind::Message);
+    EXPECT_EQ(config.login[0].code, static_cast<std::int32_t>(0x86000009));
+    EXPECT_EQ(config.login[0].text, "Service stopped");
     EXPECT_EQ(config.defaultMode, "SCRIPT greet");
     EXPECT_EQ(config.trickleMs, 5u);
     EXPECT_TRUE(config.log);
     ASSERT_EQ(config.accounts.size(), 2u);
     EXPECT_EQ(config.accounts.at("alice").password, "s3cret # not a comment");
-    EXPECT_FALSE(config.accounts.at("alice").login);
+    EXPECT_TRUE(config.accounts.at("alice").login.empty());
     EXPECT_EQ(config.accounts.at("bob smith").password, "");
-    EXPECT_EQ(config.accounts.at("bob smith").login->status, 5u);
+    const LoginRules& bob = config.accounts.at("bob smith").login;
+    ASSERT_EQ(bob.size(), 3u);
+    EXPECT_EQ(bob[0].kind, LoginRule::Kind::Status);
+    EXPECT_EQ(bob[0].status, 5u);
+    EXPECT_EQ(bob[1].kind, LoginRule::Kind::Close);
+    EXPECT_EQ(bob[2].kind, LoginRule::Kind::Check);
     const Script& greet = config.scripts.at("greet");
     ASSERT_EQ(greet.size(), 2u);
     EXPECT_EQ(greet[0].op, ScriptStep::Op::Send);
@@ -56,7 +62,8 @@ TEST(Config, DefaultsServeEchoWithAuthenticationOn) {
     EXPECT_EQ(config.port, 0);
     EXPECT_TRUE(config.authenticate);
     EXPECT_EQ(config.scrambleKey, "Velorix Scrambler");
-    EXPECT_EQ(config.login.kind, LoginRule::Kind::Check);
+    ASSERT_EQ(config.login.size(), 1u);
+    EXPECT_EQ(config.login[0].kind, LoginRule::Kind::Check);
     EXPECT_EQ(config.defaultMode, "ECHO");
     EXPECT_FALSE(config.trickleMs);
 }
@@ -83,28 +90,28 @@ TEST_P(ConfigErrors, NameTheLineAndTheProblem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ConfigErrors,
-    testing::Values(BadConfig{"port = 70000", "line 1: bad number"},
-                    BadConfig{"\nport = x", "line 2: bad number"},
-                    BadConfig{"colour = blue", "unknown key \"colour\""},
-                    BadConfig{"listen 127.0.0.1", "expected key = value"},
-                    BadConfig{"authenticate = maybe", "expected yes or no"},
-                    BadConfig{"scramble_key = short", "17 characters"},
-                    BadConfig{"login = sometimes", "login must be"},
-                    BadConfig{"login = message", "bad number"}, BadConfig{"[account alice", "without ]"},
-                    BadConfig{"[user alice]", "expected [account NAME]"},
-                    BadConfig{"[account alice]\nlogin = 2", "account \"alice\" has no password"},
-                    BadConfig{"[account a]\npassword = x\n[account a]\npassword = y",
-                              "line 3: account \"a\" given twice"},
-                    BadConfig{"[account a]\ncolour = red", "unknown account key"},
-                    BadConfig{"[script s]\njump 3", "line 2: unknown script step \"jump\""},
-                    BadConfig{"[script s]\nsend", "send needs a text"},
-                    BadConfig{"[script s]\nsend a\\qb", "unknown escape \\q"},
-                    BadConfig{"[script s]\nsend a\\x4", "short \\x escape"},
-                    BadConfig{"[script s]\nwait_close now", "takes no argument"},
-                    BadConfig{"[script s]\ndrop 65480", "bad number"},
-                    BadConfig{"[script s]\nfill 100000000", "bad number"},
-                    BadConfig{"[script s]\nmessage", "needs a code"},
-                    BadConfig{"[script s]\nmessage -2147483649", "bad number"}));
+    testing::Values(
+        BadConfig{"port = 70000", "line 1: bad number"}, BadConfig{"\nport = x", "line 2: bad number"},
+        BadConfig{"colour = blue", "unknown key \"colour\""},
+        BadConfig{"listen 127.0.0.1", "expected key = value"},
+        BadConfig{"authenticate = maybe", "expected yes or no"},
+        BadConfig{"scramble_key = short", "17 characters"}, BadConfig{"login = sometimes", "login must be"},
+        BadConfig{"login = message", "bad number"}, BadConfig{"login = 2;", "login must be"},
+        BadConfig{"login = silent now", "login must be"}, BadConfig{"[account alice", "without ]"},
+        BadConfig{"[user alice]", "expected [account NAME]"},
+        BadConfig{"[account alice]\nlogin = 2", "account \"alice\" has no password"},
+        BadConfig{"[account a]\npassword = x\n[account a]\npassword = y",
+                  "line 3: account \"a\" given twice"},
+        BadConfig{"[account a]\ncolour = red", "unknown account key"},
+        BadConfig{"[script s]\njump 3", "line 2: unknown script step \"jump\""},
+        BadConfig{"[script s]\nsend", "send needs a text"},
+        BadConfig{"[script s]\nsend a\\qb", "unknown escape \\q"},
+        BadConfig{"[script s]\nsend a\\x4", "short \\x escape"},
+        BadConfig{"[script s]\nwait_close now", "takes no argument"},
+        BadConfig{"[script s]\ndrop 65480", "bad number"},
+        BadConfig{"[script s]\nfill 100000000", "bad number"},
+        BadConfig{"[script s]\nmessage", "needs a code"},
+        BadConfig{"[script s]\nmessage -2147483649", "bad number"}));
 
 TEST(ScriptSteps, ReadArgumentsAndEscapes) {
     const Script script = ParseInlineScript("send a\\x3bb\\\\; fill 10;expect 3; wait_close; sleep 20; "

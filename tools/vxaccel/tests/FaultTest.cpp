@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ServerMessage,
 
 TEST_F(FaultTest, DropCutsTheLinkInsideAPacketBody) {
     client_.Send(Packet(2, kOpen, "DO send before; drop 1000; send never\n"));
-    EXPECT_EQ(Body(client_.Next()), "before");
+    ExpectNext(client_, 2, kData, "before");
     const Bytes rest = client_.ReadToEnd();
     ASSERT_EQ(rest.size(), 28u + 1000u);
     // The header announces a full packet of 65480 body bytes.
@@ -75,17 +75,13 @@ TEST_F(FaultTest, MalformedHeaderIsSentAsAsked) {
 TEST_F(FaultTest, LatePacketsFollowTheClientsClose) {
     client_.Send(Packet(4, kOpen, "DO late too late\n"));
     client_.Send(Packet(4, kClose));
-    const Bytes late = client_.Next();
-    EXPECT_TRUE(IsServerPacket(late, 4, kData));
-    EXPECT_EQ(Body(late), "too late");
-    const Bytes close = client_.Next();
-    EXPECT_TRUE(IsServerPacket(close, 4, kClose));
-    EXPECT_EQ(close.size(), 28u);
+    ExpectNext(client_, 4, kData, "too late");
+    ExpectNext(client_, 4, kClose, "");
 }
 
 TEST_F(FaultTest, StoppedReadingHoldsBackWhatTheClientSends) {
     client_.Send(Packet(1, kOpen, "DO stop_reading; send stopped\n"));
-    EXPECT_EQ(Body(client_.Next()), "stopped");
+    ExpectNext(client_, 1, kData, "stopped");
     // With the server reading, the client could send without end. Stopped, only the socket buffers
     // fill and the client's sends stall.
     const int fd = client_.Fd();
@@ -125,9 +121,7 @@ TEST(Trickle, SettingAppliesToEveryLinkFromItsLoginReply) {
     WireClient client(server.Port());
     EXPECT_EQ(client.Login("alice", kSecretScrambled), 1u);
     client.Send(Packet(1, kOpen, "ECHO\n" + FillPattern(60000)));
-    const Bytes echo = client.Next();
-    EXPECT_TRUE(IsServerPacket(echo, 1, kData));
-    EXPECT_EQ(Body(echo), FillPattern(60000));
+    ExpectNext(client, 1, kData, FillPattern(60000));
 }
 
 TEST_F(FaultTest, ClosePurgesWhatIsStillQueuedForTheChannel) {
@@ -136,13 +130,9 @@ TEST_F(FaultTest, ClosePurgesWhatIsStillQueuedForTheChannel) {
     client_.Send(Packet(1, kOpen, "DO trickle 30\n"));
     client_.Send(Concat({Packet(2, kOpen, "ECHO\nfirst"), Packet(2, kData, "second"),
                          Packet(2, kData, "third"), Packet(2, kClose)}));
-    const Bytes first = client_.Next();
-    EXPECT_TRUE(IsServerPacket(first, 2, kData));
-    EXPECT_EQ(Body(first), "first");
+    ExpectNext(client_, 2, kData, "first");
     client_.Send(Packet(3, kOpen, "ECHO\nm"));
-    const Bytes marker = client_.Next();
-    EXPECT_TRUE(IsServerPacket(marker, 3, kData));
-    EXPECT_EQ(Body(marker), "m");
+    ExpectNext(client_, 3, kData, "m");
 }
 
 } // namespace

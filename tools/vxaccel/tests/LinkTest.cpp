@@ -43,7 +43,7 @@ TEST_P(MalformedHeader, ClosesOnlyItsLink) {
     EXPECT_TRUE(server.WaitForLog("malformed header: " + GetParam().problem));
 
     good.Send(Packet(1, kData, "after"));
-    EXPECT_EQ(Body(good.Next()), "after");
+    ExpectNext(good, 1, kData, "after");
     WireClient fresh(server.Port());
     ExpectEcho(fresh, 1, "new link");
 }
@@ -68,7 +68,7 @@ TEST(Links, SecondLinkIsServedWhileTheFirstIsBusy) {
     WireClient second(server.Port());
     ExpectEcho(second, 1, "while the first is busy");
     second.Send(Packet(2, kOpen, "ECHO\n" + std::string(65000, 's')));
-    EXPECT_EQ(Body(second.Next()), std::string(65000, 's'));
+    ExpectNext(second, 2, kData, std::string(65000, 's'));
 
     std::string received;
     while (received.size() < kSize) {
@@ -77,7 +77,7 @@ TEST(Links, SecondLinkIsServedWhileTheFirstIsBusy) {
         received += Body(packet);
     }
     EXPECT_EQ(received, FillPattern(kSize));
-    EXPECT_TRUE(IsServerPacket(busy.Next(), 1, kClose));
+    ExpectNext(busy, 1, kClose, "");
 }
 
 TEST(Links, ManyLinksAtOnce) {
@@ -88,7 +88,7 @@ TEST(Links, ManyLinksAtOnce) {
         clients.back()->Send(Packet(1, kOpen, "ECHO\nlink " + std::to_string(i)));
     }
     for (int i = 0; i < 20; ++i) {
-        EXPECT_EQ(Body(clients[i]->Next()), "link " + std::to_string(i));
+        ExpectNext(*clients[i], 1, kData, "link " + std::to_string(i));
     }
 }
 

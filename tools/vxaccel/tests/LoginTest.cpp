@@ -30,6 +30,9 @@ login = silent
 [account stopped]
 password = x
 login = message 0x86000009 Service stopped
+[account retry]
+password = secret
+login = 2; close; check
 )";
 
 struct LoginCase {
@@ -97,6 +100,25 @@ TEST(Login, ServerMessageInsteadOfTheReply) {
     EXPECT_EQ(Word(message, 32), 15u);
     EXPECT_EQ(Body(message).substr(8), "Service stopped");
     EXPECT_TRUE(client.ReadToEnd().empty());
+}
+
+TEST(Login, SuccessiveLoginsFollowTheRulesInTurn) {
+    TestServer server(kAccounts);
+    {
+        WireClient first(server.Port());
+        EXPECT_EQ(first.Login("retry", kSecretScrambled), 2u);
+        EXPECT_TRUE(first.ReadToEnd().empty());
+    }
+    {
+        // The link ends without any reply.
+        WireClient second(server.Port());
+        second.Send(LoginPacket("retry", kSecretScrambled));
+        EXPECT_TRUE(second.ReadToEnd().empty());
+    }
+    for (const std::string password : {"wrong", kSecretScrambled.c_str()}) {
+        WireClient later(server.Port());
+        EXPECT_EQ(later.Login("retry", password), password == "wrong" ? 3u : 1u);
+    }
 }
 
 TEST(Login, FirstPacketOtherThanALoginEndsTheLink) {

@@ -112,8 +112,8 @@ close
         WireClient client(port);
         ASSERT_EQ(client.Login("alice", kSecretScrambled), 1u);
         client.Send(Packet(1, kOpen, "SCRIPT greet\n"));
-        EXPECT_EQ(Body(client.Next()), "Hello from the process");
-        EXPECT_TRUE(IsServerPacket(client.Next(), 1, kClose));
+        ExpectNext(client, 1, kData, "Hello from the process");
+        ExpectNext(client, 1, kClose, "");
         ExpectEcho(client, 2, "echo by default");
     }
     EXPECT_EQ(server.Stop(), 0);

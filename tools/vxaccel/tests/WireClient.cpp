@@ -204,11 +204,15 @@ std::uint32_t WireClient::Login(std::string_view user, std::string_view password
     return Word(reply, 28);
 }
 
+void ExpectNext(WireClient& client, std::uint32_t channel, std::uint32_t type, const std::string& body) {
+    const Bytes packet = client.Next();
+    EXPECT_TRUE(IsServerPacket(packet, channel, type));
+    EXPECT_EQ(Body(packet), body);
+}
+
 void ExpectEcho(WireClient& client, std::uint32_t channel, const std::string& text) {
     client.Send(Packet(channel, kOpen, "ECHO\n" + text));
-    const Bytes echo = client.Next();
-    EXPECT_TRUE(IsServerPacket(echo, channel, kData));
-    EXPECT_EQ(Body(echo), text);
+    ExpectNext(client, channel, kData, text);
 }
 
 } // namespace vxaccel::test

@@ -70,6 +70,9 @@ private:
     int fd_ = -1;
 };
 
+// Reads the next packet and checks its header and body.
+void ExpectNext(WireClient& client, std::uint32_t channel, std::uint32_t type, const std::string& body);
+
 // Opens `channel` in echo mode with `text` and checks the echo, which has to be the next packet, so
 // nothing else came before it.
 void ExpectEcho(WireClient& client, std::uint32_t channel, const std::string& text);
