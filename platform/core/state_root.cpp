@@ -21,7 +21,9 @@ std::filesystem::path Ensure(const std::filesystem::path& dir) {
     return dir;
 }
 
-std::string Uid() { return std::to_string(::getuid()); }
+std::string Uid() {
+    return std::to_string(::getuid());
+}
 
 } // namespace
 
@@ -34,9 +36,13 @@ std::filesystem::path StateRoot() {
     return Ensure(std::filesystem::path(home ? home : "/tmp") / ".local/share/torlesk");
 }
 
-std::filesystem::path MachineDir() { return Ensure(StateRoot() / "machine"); }
+std::filesystem::path MachineDir() {
+    return Ensure(StateRoot() / "machine");
+}
 
-std::filesystem::path UserDir() { return Ensure(StateRoot() / "users" / Uid()); }
+std::filesystem::path UserDir() {
+    return Ensure(StateRoot() / "users" / Uid());
+}
 
 std::filesystem::path RuntimeDir() {
     if (NonEmptyEnv("VX_STATE_ROOT"))
