@@ -1,13 +1,14 @@
 // Posting, sending, taking and dispatching messages.
 
+#include "kernel/termination.h"
 #include "windows/local_delivery.h"
 #include "windows/message_pump.h"
 #include "windows/remote_messenger.h"
-#include "windows/thread_info.h"
 #include "windows/thread_queues.h"
 #include "windows/window_info.h"
 #include "windows/wire_message.h"
 
+#include <platform/kernel.h>
 #include <platform/windows.h>
 
 #include <unistd.h>
@@ -22,7 +23,7 @@ MSG MakeMsg(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     msg.message = message;
     msg.wParam = wParam;
     msg.lParam = lParam;
-    msg.time = MessageTime();
+    msg.time = GetTickCount();
     return msg;
 }
 
@@ -65,11 +66,9 @@ std::optional<LRESULT> SendToThread(const std::shared_ptr<MessageQueue>& target,
             return reply->done;
         },
         deadline, answer);
-    std::lock_guard lock(reply->mutex);
-    if (!done) {
-        SetLastError(ERROR_TIMEOUT);
+    if (!done)
         return std::nullopt;
-    }
+    std::lock_guard lock(reply->mutex);
     if (reply->error) {
         SetLastError(reply->error);
         return std::nullopt;
@@ -99,7 +98,7 @@ std::optional<LRESULT> Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     const auto window = LocalWindow(hwnd);
     if (!window)
         return std::nullopt;
-    if (window->ThreadId() == CurrentThreadIdForWindows())
+    if (window->ThreadId() == GetCurrentThreadId())
         return CallWindowProcA(window->Proc(), hwnd, message, wParam, lParam);
     const auto target = window->Queue();
     if (!target) {
@@ -123,7 +122,7 @@ bool FilterUsable(HWND hWnd) {
     if (!hWnd || hWnd == ThreadMessagesOnly())
         return true;
     const auto window = LocalWindow(hWnd);
-    if (window && window->ThreadId() != CurrentThreadIdForWindows()) {
+    if (window && window->ThreadId() != GetCurrentThreadId()) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return false;
     }
@@ -190,7 +189,10 @@ BOOL GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
         queue->ClearWake();
         if ((msg = NextMessage(*queue, filter, true)))
             break;
-        queue->Wait(queue->NextTimerDue(filter));
+        if (queue->Wait(queue->NextTimerDue(filter)) == MessageQueue::WaitEnd::Terminated) {
+            SetLastError(kThreadTerminatedError);
+            return -1;
+        }
     }
     *lpMsg = *msg;
     return msg->message == WM_QUIT ? FALSE : TRUE;
@@ -210,7 +212,7 @@ LRESULT DispatchMessageA(const MSG* lpMsg) {
         // an address that came with a message.
         const auto proc = reinterpret_cast<TIMERPROC>(lpMsg->lParam);
         if (ThreadQueues::Instance().Current()->HasTimer(lpMsg->hwnd, lpMsg->wParam, proc))
-            proc(lpMsg->hwnd, WM_TIMER, lpMsg->wParam, MessageTime());
+            proc(lpMsg->hwnd, WM_TIMER, lpMsg->wParam, GetTickCount());
         return 0;
     }
     if (!lpMsg->hwnd)
@@ -218,7 +220,7 @@ LRESULT DispatchMessageA(const MSG* lpMsg) {
     const auto window = LocalWindow(lpMsg->hwnd);
     if (!window)
         return 0;
-    if (window->ThreadId() != CurrentThreadIdForWindows()) {
+    if (window->ThreadId() != GetCurrentThreadId()) {
         SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
         return 0;
     }

@@ -1,5 +1,7 @@
 #include "windows/message_pump.h"
 
+#include "kernel/termination.h"
+
 #include "windows/window_table.h"
 
 namespace platform {
@@ -39,9 +41,14 @@ bool WaitUntil(MessageQueue& queue, const std::function<bool()>& ready,
             AnswerSentMessages(queue);
         if (ready())
             return true;
-        if (deadline && MessageQueue::Clock::now() >= *deadline)
+        if (deadline && MessageQueue::Clock::now() >= *deadline) {
+            SetLastError(ERROR_TIMEOUT);
             return false;
-        queue.Wait(deadline, fd);
+        }
+        if (queue.Wait(deadline, fd) == MessageQueue::WaitEnd::Terminated) {
+            SetLastError(kThreadTerminatedError);
+            return false;
+        }
     }
 }
 

@@ -20,8 +20,9 @@ void AnswerSentMessages(MessageQueue& queue);
 std::optional<MSG> NextMessage(MessageQueue& queue, const MessageFilter& filter, bool remove);
 
 // Waits until `ready` answers true (asked after every change of the queue and
-// whenever `fd` is readable) or the deadline passes, answering sent messages
-// meanwhile unless `answer` is false. False on time-out.
+// whenever `fd` is readable), answering sent messages meanwhile unless
+// `answer` is false. False with the last error set when the deadline passes
+// (ERROR_TIMEOUT) or the thread is terminated (kThreadTerminatedError).
 bool WaitUntil(MessageQueue& queue, const std::function<bool()>& ready,
                std::optional<MessageQueue::Clock::time_point> deadline, bool answer, int fd = -1);
 

@@ -1,6 +1,8 @@
 #include "windows/message_queue.h"
 
-#include "windows/thread_info.h"
+#include "kernel/termination.h"
+
+#include <platform/kernel.h>
 
 #include <algorithm>
 #include <climits>
@@ -30,6 +32,14 @@ void Lower(int fd) {
     [[maybe_unused]] auto n = ::read(fd, &count, sizeof count);
 }
 
+// Brings a signal in line with a state, touching it only on a change.
+template <class Raise, class Lower> void Follow(bool state, bool& signalled, Raise raise, Lower lower) {
+    if (state != signalled) {
+        state ? raise() : lower();
+        signalled = state;
+    }
+}
+
 int TimeoutMs(std::optional<MessageQueue::Clock::time_point> deadline) {
     if (!deadline)
         return -1;
@@ -45,7 +55,8 @@ int TimeoutMs(std::optional<MessageQueue::Clock::time_point> deadline) {
 MessageQueue::MessageQueue(DWORD threadId)
     : m_threadId(threadId), m_wakeFd(MakeEventFd()), m_inputFd(MakeEventFd()),
       m_timerFd(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)),
-      m_pollFd(::epoll_create1(EPOLL_CLOEXEC)) {
+      m_pollFd(::epoll_create1(EPOLL_CLOEXEC)), m_postedEvent(Event::Create(true, false)),
+      m_sentEvent(Event::Create(true, false)) {
     if (!m_timerFd.Valid() || !m_pollFd.Valid())
         throw std::system_error(errno, std::generic_category(), "message queue descriptors");
     for (int fd : {m_inputFd.Get(), m_timerFd.Get()}) {
@@ -66,11 +77,13 @@ bool MessageQueue::HasInputLocked() const {
 // Keeps the input descriptor readable exactly while input waits, and re-arms
 // the timer descriptor for the earliest timer; then wakes the owner.
 void MessageQueue::SignalLocked() {
-    const bool input = HasInputLocked();
-    if (input != m_inputSignalled) {
-        input ? Raise(m_inputFd.Get()) : Lower(m_inputFd.Get());
-        m_inputSignalled = input;
-    }
+    Follow(
+        HasInputLocked(), m_inputSignalled, [&] { Raise(m_inputFd.Get()); }, [&] { Lower(m_inputFd.Get()); });
+    Follow(
+        !m_posted.empty() || m_quitCode.has_value(), m_postedSignalled, [&] { m_postedEvent->Set(); },
+        [&] { m_postedEvent->Reset(); });
+    Follow(
+        !m_sent.empty(), m_sentSignalled, [&] { m_sentEvent->Set(); }, [&] { m_sentEvent->Reset(); });
     itimerspec spec{};
     if (!m_timers.empty()) {
         const auto due =
@@ -154,7 +167,7 @@ std::optional<MSG> MessageQueue::TakeQuit(bool remove) {
     MSG msg{};
     msg.message = WM_QUIT;
     msg.wParam = static_cast<WPARAM>(static_cast<LONG_PTR>(*m_quitCode));
-    msg.time = MessageTime();
+    msg.time = GetTickCount();
     if (remove) {
         m_quitCode.reset();
         SignalLocked();
@@ -173,7 +186,7 @@ std::optional<MSG> MessageQueue::TakeDueTimer(const MessageFilter& filter, bool 
         msg.message = WM_TIMER;
         msg.wParam = timer.id;
         msg.lParam = reinterpret_cast<LPARAM>(timer.proc);
-        msg.time = MessageTime();
+        msg.time = GetTickCount();
         if (remove) {
             timer.due = now + std::chrono::milliseconds(timer.interval);
             SignalLocked();
@@ -209,10 +222,13 @@ void MessageQueue::ClearWake() {
     Lower(m_wakeFd.Get());
 }
 
-bool MessageQueue::Wait(std::optional<Clock::time_point> deadline, int extraFd) {
+MessageQueue::WaitEnd MessageQueue::Wait(std::optional<Clock::time_point> deadline, int extraFd) {
     pollfd fds[2] = {{m_wakeFd.Get(), POLLIN, 0}, {extraFd, POLLIN, 0}};
-    const int n = ::poll(fds, extraFd >= 0 ? 2 : 1, TimeoutMs(deadline));
-    return n > 0 && extraFd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR));
+    const int n = PollUnlessTerminated(fds, extraFd >= 0 ? 2 : 1, TimeoutMs(deadline));
+    if (n < 0 && errno == ECANCELED)
+        return WaitEnd::Terminated;
+    return n > 0 && extraFd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) ? WaitEnd::FdReady
+                                                                                    : WaitEnd::Changed;
 }
 
 std::vector<MessageQueue::Timer>::iterator MessageQueue::FindTimerLocked(HWND hwnd, UINT_PTR id) {

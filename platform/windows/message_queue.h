@@ -2,10 +2,13 @@
 
 // The message queue of one thread: posted messages, messages sent from other
 // threads, the quit request and the thread's timers. Other threads add input;
-// only the owner takes it. Two descriptors signal it: a wake descriptor that
-// every change writes (the owner's waits watch it) and a poll descriptor that
-// is readable exactly while input waits (a toolkit's event loop watches it).
+// only the owner takes it. Several signals follow its state: a wake
+// descriptor that every change writes (the owner's own waits watch it), a
+// poll descriptor readable exactly while input waits (a toolkit's event loop
+// watches it), and two kernel events, set while posted and while sent input
+// waits, which MsgWaitForMultipleObjects adds to the kernel's wait.
 
+#include "kernel/event.h"
 #include "windows/message_filter.h"
 #include "windows/sent_message.h"
 #include "windows/unique_fd.h"
@@ -33,6 +36,10 @@ public:
 
     DWORD ThreadId() const { return m_threadId; }
     int PollFd() const { return m_pollFd.Get(); }
+    // Set while a posted message or the quit request waits, and while a sent
+    // message waits.
+    std::shared_ptr<Event> PostedEvent() const { return m_postedEvent; }
+    std::shared_ptr<Event> SentEvent() const { return m_sentEvent; }
 
     // Any thread. Each fails with the last error set once the queue is closed
     // or, for Post, full.
@@ -52,10 +59,11 @@ public:
     DWORD Status() const;
 
     // Owner thread: waiting. ClearWake before looking at the queue, then Wait
-    // when nothing was found; a change in between ends the wait at once.
-    // Wait returns true when extraFd became readable.
+    // when nothing was found; a change in between ends the wait at once, and
+    // so does the thread's termination (TerminateThread).
+    enum class WaitEnd { Changed, FdReady, Terminated };
     void ClearWake();
-    bool Wait(std::optional<Clock::time_point> deadline, int extraFd = -1);
+    WaitEnd Wait(std::optional<Clock::time_point> deadline, int extraFd = -1);
 
     // Timers of the owner thread. SetTimer replaces a timer of the same window
     // and identifier; HasTimer with a null callback matches any callback.
@@ -88,6 +96,8 @@ private:
     UniqueFd m_inputFd; // eventfd, readable while input waits
     UniqueFd m_timerFd; // timerfd, readable while a timer is due
     UniqueFd m_pollFd;  // epoll over m_inputFd and m_timerFd
+    const std::shared_ptr<Event> m_postedEvent;
+    const std::shared_ptr<Event> m_sentEvent;
 
     mutable std::mutex m_mutex;
     std::deque<MSG> m_posted;
@@ -95,6 +105,8 @@ private:
     std::optional<int> m_quitCode;
     std::vector<Timer> m_timers;
     bool m_inputSignalled = false;
+    bool m_postedSignalled = false;
+    bool m_sentSignalled = false;
     bool m_closed = false;
 };
 

@@ -87,10 +87,8 @@ std::optional<LRESULT> RemoteMessenger::Send(HWND hwnd, UINT message, WPARAM wPa
         got = ReceivePacket(fd.Get(), reply);
         return got != 0;
     };
-    if (!WaitUntil(waiter, readReply, deadline, answer, fd.Get())) {
-        SetLastError(ERROR_TIMEOUT);
+    if (!WaitUntil(waiter, readReply, deadline, answer, fd.Get()))
         return std::nullopt;
-    }
     if (got < 0 || reply.kind != WireKind::Reply || reply.hwnd != reinterpret_cast<uintptr_t>(hwnd)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE); // the process ended before answering
         return std::nullopt;

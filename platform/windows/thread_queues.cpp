@@ -1,8 +1,9 @@
 #include "windows/thread_queues.h"
 
-#include "windows/thread_info.h"
 #include "windows/window_directory.h"
 #include "windows/window_table.h"
+
+#include <platform/kernel.h>
 
 namespace platform {
 
@@ -28,7 +29,7 @@ ThreadQueues& ThreadQueues::Instance() {
 
 std::shared_ptr<MessageQueue> ThreadQueues::Current() {
     if (!t_owner.queue) {
-        t_owner.queue = std::make_shared<MessageQueue>(CurrentThreadIdForWindows());
+        t_owner.queue = std::make_shared<MessageQueue>(GetCurrentThreadId());
         Add(t_owner.queue);
     }
     return t_owner.queue;

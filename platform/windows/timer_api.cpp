@@ -1,10 +1,10 @@
 // Window timers and thread timers. A timer belongs to the thread that set it
 // and produces WM_TIMER only while that thread takes messages.
 
-#include "windows/thread_info.h"
 #include "windows/thread_queues.h"
 #include "windows/window_info.h"
 
+#include <platform/kernel.h>
 #include <platform/windows.h>
 
 #include <algorithm>
@@ -39,7 +39,7 @@ UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerF
     const auto window = LocalWindow(hWnd);
     if (!window)
         return 0;
-    if (window->ThreadId() != CurrentThreadIdForWindows()) {
+    if (window->ThreadId() != GetCurrentThreadId()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return 0;
     }

@@ -2,10 +2,10 @@
 
 #include "windows/message_server.h"
 #include "windows/text.h"
-#include "windows/thread_info.h"
 #include "windows/thread_queues.h"
 #include "windows/window_info.h"
 
+#include <platform/kernel.h>
 #include <platform/windows.h>
 
 #include <unistd.h>
@@ -91,7 +91,7 @@ BOOL DestroyWindow(HWND hWnd) {
     const auto window = LocalWindow(hWnd);
     if (!window)
         return FALSE;
-    if (window->ThreadId() != CurrentThreadIdForWindows()) {
+    if (window->ThreadId() != GetCurrentThreadId()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -195,7 +195,7 @@ int GetClassNameA(HWND hWnd, LPSTR lpClassName, int nMaxCount) {
 // that a busy owner cannot block the caller.
 int GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount) {
     if (const auto window = WindowTable::Instance().Find(hWnd);
-        window && window->ThreadId() == CurrentThreadIdForWindows())
+        window && window->ThreadId() == GetCurrentThreadId())
         return static_cast<int>(SendMessageA(hWnd, WM_GETTEXT, static_cast<WPARAM>(nMaxCount),
                                              reinterpret_cast<LPARAM>(lpString)));
     const auto entry = DescribeWindow(hWnd);

@@ -219,7 +219,7 @@ TEST(WindowDirectory, DamagedEntriesAreSkipped) {
     const auto directory = platform::RuntimeDir() / "windows";
     const std::pair<const char*, std::string> damaged[] = {
         {"0000fff0", "VXW1 1 1 18446744073709551615 1\nx"}, // lengths that overflow
-        {"0000fff1", "VXW1 1 1 5 50\nshort"},                 // lengths beyond the file
+        {"0000fff1", "VXW1 1 1 5 50\nshort"},               // lengths beyond the file
         {"0000fff2", "not an entry at all"},
         {"0000fff3", ""},
     };

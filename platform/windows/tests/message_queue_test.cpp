@@ -3,11 +3,12 @@
 
 #include "test_window.h"
 
+#include <platform/kernel.h>
+
 #include <atomic>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace wintest;
 
@@ -100,7 +101,7 @@ TEST(ThreadMessage, NeedsTheTargetsQueueAndWakesItsGetMessage) {
     std::atomic<bool> mayMakeQueue{false};
     std::vector<WPARAM> received;
     std::thread worker([&] {
-        threadId = static_cast<DWORD>(::gettid());
+        threadId = GetCurrentThreadId();
         while (!mayMakeQueue)
             std::this_thread::yield();
         MSG msg;

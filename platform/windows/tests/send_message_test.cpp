@@ -3,11 +3,12 @@
 
 #include "test_window.h"
 
+#include <platform/kernel.h>
+
 #include <atomic>
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace wintest;
 
@@ -63,12 +64,12 @@ TEST(SendMessage, ToAnotherThreadRunsOnThatThreadAndReturnsItsResult) {
     WindowThread worker([&](HWND, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
         if (m != WM_USER)
             return std::nullopt;
-        ranOn = static_cast<DWORD>(::gettid());
+        ranOn = GetCurrentThreadId();
         return static_cast<LRESULT>(w * 2);
     });
     EXPECT_EQ(SendMessageA(worker.Handle(), WM_USER, 21, 0), 42);
     EXPECT_EQ(ranOn.load(), GetWindowThreadProcessId(worker.Handle(), nullptr));
-    EXPECT_NE(ranOn.load(), static_cast<DWORD>(::gettid()));
+    EXPECT_NE(ranOn.load(), GetCurrentThreadId());
 }
 
 TEST(SendMessage, AWaitingSenderAnswersMessagesSentToIt) {
