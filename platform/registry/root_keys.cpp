@@ -1,0 +1,34 @@
+#include "registry/root_keys.h"
+
+namespace platform {
+
+bool IsPredefinedKey(HKEY handle) {
+    return handle == HKEY_CLASSES_ROOT || handle == HKEY_CURRENT_USER || handle == HKEY_LOCAL_MACHINE;
+}
+
+DWORD ResolveKey(HKEY handle, OpenedKey& key) {
+    if (handle == HKEY_LOCAL_MACHINE || handle == HKEY_CURRENT_USER) {
+        key = {handle == HKEY_LOCAL_MACHINE ? &Hive::Machine() : &Hive::User(), Hive::kRoot, KEY_ALL_ACCESS};
+        return ERROR_SUCCESS;
+    }
+    if (handle == HKEY_CLASSES_ROOT) {
+        Hive& machine = Hive::Machine();
+        const KeyPath classes = {"SOFTWARE", "Classes"};
+        KeyId id = 0;
+        DWORD result = machine.OpenKey(Hive::kRoot, classes, id);
+        if (result == ERROR_FILE_NOT_FOUND && machine.Writable()) {
+            bool created = false;
+            result = machine.CreateKey(Hive::kRoot, classes, id, created);
+        }
+        if (result == ERROR_SUCCESS)
+            key = {&machine, id, KEY_ALL_ACCESS};
+        return result;
+    }
+    if (auto opened = KeyTable::Instance().Find(handle)) {
+        key = *opened;
+        return ERROR_SUCCESS;
+    }
+    return ERROR_INVALID_HANDLE;
+}
+
+} // namespace platform
