@@ -1,6 +1,41 @@
 #include "registry/root_keys.h"
 
+#include <platform/reg_file.h>
+
 namespace platform {
+namespace {
+
+const struct {
+    HKEY key;
+    const char* name;
+    const char* shortName;
+} kRoots[] = {
+    {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE", "HKLM"},
+    {HKEY_CURRENT_USER, "HKEY_CURRENT_USER", "HKCU"},
+    {HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT", "HKCR"},
+};
+
+} // namespace
+
+bool SplitRootKey(std::string_view keyName, HKEY& root, std::string& subKey) {
+    const size_t cut = keyName.find('\\');
+    const std::string folded = FoldName(keyName.substr(0, cut));
+    for (const auto& entry : kRoots) {
+        if (folded == entry.name || folded == entry.shortName) {
+            root = entry.key;
+            subKey = cut == std::string_view::npos ? "" : keyName.substr(cut + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* RootKeyName(HKEY root) {
+    for (const auto& entry : kRoots)
+        if (entry.key == root)
+            return entry.name;
+    return nullptr;
+}
 
 bool IsPredefinedKey(HKEY handle) {
     return handle == HKEY_CLASSES_ROOT || handle == HKEY_CURRENT_USER || handle == HKEY_LOCAL_MACHINE;
