@@ -57,16 +57,26 @@ bool ImportRegFile(std::string_view text, RegFileError& error) {
     if (!ReadRegFile(text, ops, error))
         return false;
 
-    bool machine = false, user = false;
-    for (const auto& op : ops) {
-        if (op.kind == RegFileOp::Kind::OpenKey || op.kind == RegFileOp::Kind::DeleteKey)
-            (op.root == HKEY_CURRENT_USER ? user : machine) = true;
-    }
+    // The hives the text touches, in a fixed order, with the first line
+    // that touches each: a hive that may not be written fails there.
     std::vector<Hive*> hives;
-    if (machine)
-        hives.push_back(&Hive::Machine());
-    if (user)
-        hives.push_back(&Hive::User());
+    int firstLine[2] = {0, 0};
+    for (const auto& op : ops) {
+        if (op.kind == RegFileOp::Kind::OpenKey || op.kind == RegFileOp::Kind::DeleteKey) {
+            int& line = firstLine[op.root == HKEY_CURRENT_USER ? 1 : 0];
+            line = line ? line : op.line;
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (!firstLine[i])
+            continue;
+        Hive& hive = i == 0 ? Hive::Machine() : Hive::User();
+        if (!hive.Writable()) {
+            error = {firstLine[i], Describe(ERROR_ACCESS_DENIED)};
+            return false;
+        }
+        hives.push_back(&hive);
+    }
 
     int failedLine = 0;
     const DWORD result = InTransactions(hives, [&]() -> DWORD {

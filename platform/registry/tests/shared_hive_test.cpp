@@ -95,6 +95,7 @@ TEST(SharedHive, AReadOnlyMarkerLetsRecordsReadAndRefusesEveryWrite) {
     EXPECT_FALSE(platform::ImportRegFile("REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Fine]\n\n"
                                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torlesk]\n\"v\"=\"x\"\n",
                                          error));
+    EXPECT_EQ(error.line, 4);
     EXPECT_NE(error.message.find("read-only"), std::string::npos) << error.message;
     EXPECT_EQ(regtest::Take(HKEY_LOCAL_MACHINE), before);
     EXPECT_TRUE(regtest::Take(HKEY_CURRENT_USER, "Software\\Fine").empty());
