@@ -14,7 +14,8 @@ CString MachineText(LPCSTR pszSubKey, LPCSTR pszValue) {
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, pszSubKey, 0, KEY_QUERY_VALUE, &hKey) != ERROR_SUCCESS)
         return CString();
     DWORD cb = MAX_PATH;
-    if (RegQueryValueExA(hKey, pszValue, nullptr, nullptr, reinterpret_cast<BYTE*>(szText), &cb) != ERROR_SUCCESS)
+    if (RegQueryValueExA(hKey, pszValue, nullptr, nullptr, reinterpret_cast<BYTE*>(szText), &cb) !=
+        ERROR_SUCCESS)
         szText[0] = '\0';
     RegCloseKey(hKey);
     return CString(szText);
@@ -81,7 +82,8 @@ CString COSVersionText::Windows9xName() const {
     const CString strName = MachineText("SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "Version");
     if (!strName.IsEmpty())
         return strName;
-    const bool bAbove40 = m_osvi.dwMajorVersion > 4 || (m_osvi.dwMajorVersion == 4 && m_osvi.dwMinorVersion != 0);
+    const bool bAbove40 =
+        m_osvi.dwMajorVersion > 4 || (m_osvi.dwMajorVersion == 4 && m_osvi.dwMinorVersion != 0);
     return bAbove40 ? "Microsoft Windows 98" : "Microsoft Windows 95";
 }
 

@@ -14,11 +14,12 @@ CProviderText::CProviderText() : m_bProviderFound(FALSE), m_strProvider("Velorix
 void CProviderText::GetProvidedByText(CString& strText) {
     if (!m_bProviderFound) {
         HKEY hKey = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk\\AppNames", 0, KEY_READ, &hKey) == ERROR_SUCCESS) {
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk\\AppNames", 0, KEY_READ, &hKey) ==
+            ERROR_SUCCESS) {
             char szName[kNameBuffer + 1] = {};
             DWORD dwType = 0, cb = kNameBuffer;
-            if (RegQueryValueExA(hKey, "ClientProviderName", nullptr, &dwType, reinterpret_cast<BYTE*>(szName),
-                                 &cb) == ERROR_SUCCESS &&
+            if (RegQueryValueExA(hKey, "ClientProviderName", nullptr, &dwType,
+                                 reinterpret_cast<BYTE*>(szName), &cb) == ERROR_SUCCESS &&
                 (dwType == REG_SZ || dwType == REG_EXPAND_SZ)) {
                 m_strProvider = szName;
                 m_bProviderFound = TRUE;

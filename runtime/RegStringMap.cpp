@@ -18,7 +18,9 @@ size_t CRegStringMap::SNameHash::operator()(const std::string& strName) const {
     return h;
 }
 
-CRegStringMap::CRegStringMap() : m_map(kInitialBuckets), m_hKey(nullptr), m_hRootKey(nullptr) { ResetKey(); }
+CRegStringMap::CRegStringMap() : m_map(kInitialBuckets), m_hKey(nullptr), m_hRootKey(nullptr) {
+    ResetKey();
+}
 
 CRegStringMap::~CRegStringMap() {
     Save();
@@ -49,7 +51,8 @@ BOOL CRegStringMap::Load(HKEY hRootKey, LPCSTR pszSubKey) {
         char szName[kNameBuffer];
         BYTE data[kDataBuffer];
         DWORD cchName = kNameBuffer, cbData = kDataBuffer, dwType = 0;
-        if (RegEnumValueA(m_hKey, dwIndex, szName, &cchName, nullptr, &dwType, data, &cbData) != ERROR_SUCCESS)
+        if (RegEnumValueA(m_hKey, dwIndex, szName, &cchName, nullptr, &dwType, data, &cbData) !=
+            ERROR_SUCCESS)
             break;
         const auto* pchText = reinterpret_cast<const char*>(data);
         SetAt(CString(szName), CString(pchText, static_cast<int>(strnlen(pchText, cbData))));
@@ -69,7 +72,9 @@ void CRegStringMap::SetAt(LPCSTR pszName, LPCSTR pszText) {
     m_map[pszName ? pszName : ""] = {CString(pszText), TRUE};
 }
 
-void CRegStringMap::SetAt(const CString& strName, const CString& strText) { m_map[strName.str()] = {strText, TRUE}; }
+void CRegStringMap::SetAt(const CString& strName, const CString& strText) {
+    m_map[strName.str()] = {strText, TRUE};
+}
 
 void CRegStringMap::ClearAll() {
     for (auto& [strName, entry] : m_map)
@@ -81,7 +86,8 @@ void CRegStringMap::Save() {
         return;
     for (const auto& [strName, entry] : m_map) {
         if (entry.bPresent)
-            RegSetValueExA(m_hKey, strName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(entry.strText.GetString()),
+            RegSetValueExA(m_hKey, strName.c_str(), 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(entry.strText.GetString()),
                            static_cast<DWORD>(entry.strText.GetLength() + 1));
         else
             RegDeleteValueA(m_hKey, strName.c_str());

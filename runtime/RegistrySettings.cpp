@@ -37,8 +37,8 @@ void CRegistrySettings::Exchange(BOOL, BOOL, BOOL) {}
 
 void CRegistrySettings::Open(HKEY hRoot, LPCSTR pszSubKey) {
     Exchange(FALSE, TRUE, FALSE);
-    LONG lResult = RegCreateKeyExA(hRoot, pszSubKey, 0, nullptr, 0, KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE,
-                                   nullptr, &m_hKey, nullptr);
+    LONG lResult = RegCreateKeyExA(hRoot, pszSubKey, 0, nullptr, 0,
+                                   KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE, nullptr, &m_hKey, nullptr);
     if (lResult == ERROR_ACCESS_DENIED)
         lResult = RegOpenKeyExA(hRoot, pszSubKey, 0, KEY_READ, &m_hKey);
     if (lResult != ERROR_SUCCESS) {
@@ -62,7 +62,8 @@ LONG CRegistrySettings::ExchangeString(LPCSTR pszName, CString* pstrMember, BOOL
         return ERROR_SUCCESS;
     }
     if (bWrite)
-        return RegSetValueExA(m_hKey, pszName, 0, REG_SZ, reinterpret_cast<const BYTE*>(pstrMember->GetString()),
+        return RegSetValueExA(m_hKey, pszName, 0, REG_SZ,
+                              reinterpret_cast<const BYTE*>(pstrMember->GetString()),
                               static_cast<DWORD>(pstrMember->GetLength() + 1));
 
     DWORD dwType = 0;
@@ -122,7 +123,8 @@ void CRegistrySettings::SetDword(DWORD dwValue, DWORD* pdwMember, BOOL* pbChange
 
 LONG CRegistrySettings::ExchangeDword(LPCSTR pszName, DWORD* pdwMember, BOOL* pbPresent, BOOL bWrite,
                                       BOOL bSetDefault, BOOL bClear) {
-    return bClear ? ERROR_SUCCESS : ExchangeNumber(pszName, REG_DWORD, pdwMember, pbPresent, bWrite, bSetDefault);
+    return bClear ? ERROR_SUCCESS
+                  : ExchangeNumber(pszName, REG_DWORD, pdwMember, pbPresent, bWrite, bSetDefault);
 }
 
 void CRegistrySettings::SetBinary(DWORD dwValue, DWORD* pdwMember, BOOL* pbChanged) {
@@ -131,7 +133,8 @@ void CRegistrySettings::SetBinary(DWORD dwValue, DWORD* pdwMember, BOOL* pbChang
 
 LONG CRegistrySettings::ExchangeBinary(LPCSTR pszName, DWORD* pdwMember, BOOL* pbPresent, BOOL bWrite,
                                        BOOL bSetDefault, BOOL bClear) {
-    return bClear ? ERROR_SUCCESS : ExchangeNumber(pszName, REG_BINARY, pdwMember, pbPresent, bWrite, bSetDefault);
+    return bClear ? ERROR_SUCCESS
+                  : ExchangeNumber(pszName, REG_BINARY, pdwMember, pbPresent, bWrite, bSetDefault);
 }
 
 void CRegistrySettings::SetBool(BOOL bValue, BOOL* pbMember, BOOL* pbChanged) {
@@ -150,10 +153,12 @@ LONG CRegistrySettings::ExchangeNumber(LPCSTR pszName, DWORD dwType, DWORD* pdwM
         return ERROR_SUCCESS;
     }
     if (bWrite)
-        return RegSetValueExA(m_hKey, pszName, 0, dwType, reinterpret_cast<const BYTE*>(pdwMember), sizeof(DWORD));
+        return RegSetValueExA(m_hKey, pszName, 0, dwType, reinterpret_cast<const BYTE*>(pdwMember),
+                              sizeof(DWORD));
 
     DWORD dwValue = 0, dwStoredType = 0, cb = sizeof(dwValue);
-    LONG lResult = RegQueryValueExA(m_hKey, pszName, nullptr, &dwStoredType, reinterpret_cast<BYTE*>(&dwValue), &cb);
+    LONG lResult =
+        RegQueryValueExA(m_hKey, pszName, nullptr, &dwStoredType, reinterpret_cast<BYTE*>(&dwValue), &cb);
     // A REG_DWORD must hold exactly 4 bytes; a shorter one is damaged.
     if (lResult == ERROR_SUCCESS && (dwStoredType != dwType || (dwType == REG_DWORD && cb != sizeof(DWORD))))
         lResult = ERROR_INVALID_DATA;

@@ -43,12 +43,12 @@ public:
                                     BOOL bSetDefault, BOOL bClear);
     virtual void SetDword(DWORD dwValue, DWORD* pdwMember, BOOL* pbChanged);
     // A REG_DWORD number.
-    virtual LONG ExchangeDword(LPCSTR pszName, DWORD* pdwMember, BOOL* pbPresent, BOOL bWrite, BOOL bSetDefault,
-                               BOOL bClear);
+    virtual LONG ExchangeDword(LPCSTR pszName, DWORD* pdwMember, BOOL* pbPresent, BOOL bWrite,
+                               BOOL bSetDefault, BOOL bClear);
     virtual void SetBinary(DWORD dwValue, DWORD* pdwMember, BOOL* pbChanged);
     // A number in a REG_BINARY value of at most 4 bytes.
-    virtual LONG ExchangeBinary(LPCSTR pszName, DWORD* pdwMember, BOOL* pbPresent, BOOL bWrite, BOOL bSetDefault,
-                                BOOL bClear);
+    virtual LONG ExchangeBinary(LPCSTR pszName, DWORD* pdwMember, BOOL* pbPresent, BOOL bWrite,
+                                BOOL bSetDefault, BOOL bClear);
     virtual void SetBool(BOOL bValue, BOOL* pbMember, BOOL* pbChanged);
     // A flag stored as REG_DWORD.
     virtual LONG ExchangeBool(LPCSTR pszName, BOOL* pbMember, BOOL* pbPresent, BOOL bWrite, BOOL bSetDefault,
@@ -72,7 +72,8 @@ protected:
     // processes it (a write only for a changed or absent value), then clears
     // its changed flag.
     template <class T>
-    void ExchangeValue(const SPass& pass, LONG (CRegistrySettings::*pfnSlot)(LPCSTR, T*, BOOL*, BOOL, BOOL, BOOL),
+    void ExchangeValue(const SPass& pass,
+                       LONG (CRegistrySettings::*pfnSlot)(LPCSTR, T*, BOOL*, BOOL, BOOL, BOOL),
                        LPCSTR pszName, T& member, BOOL& bPresent, BOOL& bChanged) {
         if (pass.bWrite && !bChanged && bPresent)
             return;

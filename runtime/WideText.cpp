@@ -76,7 +76,8 @@ CString WideToAnsi(const WCHAR* pwchText, size_t cch) {
     std::string text;
     for (size_t i = 0; pwchText && i < cch && pwchText[i]; ++i) {
         char32_t cp = pwchText[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < cch && pwchText[i + 1] >= 0xDC00 && pwchText[i + 1] <= 0xDFFF)
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < cch && pwchText[i + 1] >= 0xDC00 &&
+            pwchText[i + 1] <= 0xDFFF)
             cp = 0x10000 + ((cp - 0xD800) << 10) + (pwchText[++i] - 0xDC00);
         else if (cp >= 0xD800 && cp <= 0xDFFF)
             cp = kReplacement;

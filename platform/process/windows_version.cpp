@@ -51,13 +51,15 @@ void ReadMachineHive(WindowsVersion& version) {
         return;
     for (const auto& [name, field] : kNumberFields) {
         DWORD type = 0, value = 0, size = sizeof(value);
-        if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
+        if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
+                ERROR_SUCCESS &&
             type == REG_DWORD && size == sizeof(value))
             version.*field = value;
     }
     char csd[128] = {};
     DWORD type = 0, size = sizeof(csd) - 1;
-    if (RegQueryValueExA(key, kCsdField, nullptr, &type, reinterpret_cast<BYTE*>(csd), &size) == ERROR_SUCCESS &&
+    if (RegQueryValueExA(key, kCsdField, nullptr, &type, reinterpret_cast<BYTE*>(csd), &size) ==
+            ERROR_SUCCESS &&
         type == REG_SZ)
         version.csdVersion = csd;
     RegCloseKey(key);

@@ -37,14 +37,17 @@ PRAGMA user_version = 1;
 int64_t Now() {
     using namespace std::chrono;
     constexpr int64_t kUnixEpochAsFileTime = 116444736000000000LL;
-    return kUnixEpochAsFileTime + duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count() / 100;
+    return kUnixEpochAsFileTime +
+           duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count() / 100;
 }
 
 FILETIME ToFileTime(int64_t t) {
     return {static_cast<DWORD>(t & 0xFFFFFFFF), static_cast<DWORD>(static_cast<uint64_t>(t) >> 32)};
 }
 
-bool Writable(const std::filesystem::path& path) { return ::access(path.c_str(), W_OK) == 0; }
+bool Writable(const std::filesystem::path& path) {
+    return ::access(path.c_str(), W_OK) == 0;
+}
 
 // A journal-mode change needs the database to itself for a moment; another
 // process opening the hive at the same time makes it busy.
@@ -59,6 +62,39 @@ void EnableWal(SqliteDb& db) {
             ::usleep(10000);
         }
     }
+}
+
+std::unique_ptr<SqliteDb> OpenWriter(const std::filesystem::path& file) {
+    auto db = std::make_unique<SqliteDb>(file, SqliteDb::Mode::ReadWrite);
+    EnableWal(*db);
+    db->Exec("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;");
+    db->Exec("BEGIN IMMEDIATE");
+    db->Exec(kSchema);
+    db->Exec("COMMIT");
+    return db;
+}
+
+// A reader needs the write-ahead log's shared index; when it is missing and
+// cannot be created here, the writers have all closed the hive and the file
+// alone is complete. Nothing to read gives an empty hive.
+std::unique_ptr<SqliteDb> OpenReader(const std::filesystem::path& file, bool exists) {
+    for (auto mode : {SqliteDb::Mode::ReadOnly, SqliteDb::Mode::Immutable}) {
+        if (!exists)
+            break;
+        try {
+            auto db = std::make_unique<SqliteDb>(file, mode);
+            auto stmt = db->Prepare("SELECT count(*) FROM sqlite_master WHERE name = 'keys'");
+            const bool hasSchema = stmt.Step() && stmt.Int(0) == 1;
+            if (hasSchema)
+                return db;
+            break;
+        } catch (const SqliteError&) {
+            // The next mode, or an empty hive.
+        }
+    }
+    auto db = std::make_unique<SqliteDb>(file, SqliteDb::Mode::Memory);
+    db->Exec(kSchema);
+    return db;
 }
 
 } // namespace
@@ -109,34 +145,7 @@ void Hive::Open() {
     const bool exists = std::filesystem::exists(file, ec);
     m_pid = ::getpid();
     m_fileWritable = platform::Writable(m_dir) && (!exists || platform::Writable(file));
-    if (m_fileWritable) {
-        m_db = std::make_unique<SqliteDb>(file, SqliteDb::Mode::ReadWrite);
-        EnableWal(*m_db);
-        m_db->Exec("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;");
-        m_db->Exec("BEGIN IMMEDIATE");
-        m_db->Exec(kSchema);
-        m_db->Exec("COMMIT");
-        return;
-    }
-    // A reader needs the write-ahead log's shared index; when it is missing
-    // and cannot be created here, the writers have all closed the hive and
-    // the file alone is complete.
-    for (auto mode : {SqliteDb::Mode::ReadOnly, SqliteDb::Mode::Immutable}) {
-        if (!exists)
-            break;
-        try {
-            m_db = std::make_unique<SqliteDb>(file, mode);
-            auto stmt = m_db->Prepare("SELECT count(*) FROM sqlite_master WHERE name = 'keys'");
-            if (stmt.Step() && stmt.Int(0) == 1)
-                return;
-            break;
-        } catch (const SqliteError&) {
-            m_db.reset();
-        }
-    }
-    // Nothing to read and no right to create it: an empty hive.
-    m_db = std::make_unique<SqliteDb>(file, SqliteDb::Mode::Memory);
-    m_db->Exec(kSchema);
+    m_db = m_fileWritable ? OpenWriter(file) : OpenReader(file, exists);
 }
 
 Hive::Scope::Scope(Hive& hive, bool write) : m_hive(hive) {
@@ -309,7 +318,10 @@ DWORD Hive::DeleteValue(KeyId key, std::string_view name) {
     return Transact(true, [&]() -> DWORD {
         if (!Exists(key))
             return ERROR_KEY_DELETED;
-        m_db->Prepare("DELETE FROM vals WHERE key = ?1 AND fold = ?2").Bind(1, key).Bind(2, FoldName(name)).Run();
+        m_db->Prepare("DELETE FROM vals WHERE key = ?1 AND fold = ?2")
+            .Bind(1, key)
+            .Bind(2, FoldName(name))
+            .Run();
         if (m_db->Changes() == 0)
             return ERROR_FILE_NOT_FOUND;
         Touch(key);
@@ -321,7 +333,8 @@ DWORD Hive::EnumValue(KeyId key, DWORD index, RegValue& value) {
     return Transact(false, [&]() -> DWORD {
         if (!Exists(key))
             return ERROR_KEY_DELETED;
-        auto stmt = m_db->Prepare("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY seq LIMIT 1 OFFSET ?2");
+        auto stmt =
+            m_db->Prepare("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY seq LIMIT 1 OFFSET ?2");
         if (!stmt.Bind(1, key).Bind(2, index).Step())
             return ERROR_NO_MORE_ITEMS;
         value = {stmt.Text(0), static_cast<DWORD>(stmt.Int(1)), stmt.Blob(2)};
@@ -333,7 +346,8 @@ DWORD Hive::EnumKey(KeyId key, DWORD index, std::string& name, FILETIME& written
     return Transact(false, [&]() -> DWORD {
         if (!Exists(key))
             return ERROR_KEY_DELETED;
-        auto stmt = m_db->Prepare("SELECT name, written FROM keys WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2");
+        auto stmt =
+            m_db->Prepare("SELECT name, written FROM keys WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2");
         if (!stmt.Bind(1, key).Bind(2, index).Step())
             return ERROR_NO_MORE_ITEMS;
         name = stmt.Text(0);

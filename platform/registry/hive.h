@@ -63,8 +63,7 @@ public:
     // and rolls back otherwise. Nested calls on the same thread join the
     // outer transaction. A write on a hive that may not be written gives
     // ERROR_ACCESS_DENIED; database failures become Win32 errors.
-    template <class F>
-    DWORD Transact(bool write, F&& fn) {
+    template <class F> DWORD Transact(bool write, F&& fn) {
         std::lock_guard lock(m_mutex);
         try {
             Db();

@@ -16,7 +16,8 @@ constexpr size_t kWrapColumn = 76;
 
 // Control characters cannot stand in a line of the file.
 bool Printable(std::string_view text) {
-    return std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    return std::none_of(text.begin(), text.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
 std::string Quote(std::string_view text) {
@@ -40,9 +41,11 @@ bool IsPlainText(const std::vector<uint8_t>& data) {
 std::string FormatData(const RegValue& value, size_t column) {
     char buffer[32];
     if (value.type == REG_SZ && IsPlainText(value.data))
-        return Quote(std::string_view(reinterpret_cast<const char*>(value.data.data()), value.data.size() - 1));
+        return Quote(
+            std::string_view(reinterpret_cast<const char*>(value.data.data()), value.data.size() - 1));
     if (value.type == REG_DWORD && value.data.size() == 4) {
-        const DWORD dword = value.data[0] | value.data[1] << 8 | value.data[2] << 16 | DWORD(value.data[3]) << 24;
+        const DWORD dword =
+            value.data[0] | value.data[1] << 8 | value.data[2] << 16 | DWORD(value.data[3]) << 24;
         std::snprintf(buffer, sizeof(buffer), "dword:%08x", dword);
         return buffer;
     }

@@ -11,13 +11,13 @@ using namespace platform;
 namespace {
 
 // The rights that change a key or its values.
-constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE | WRITE_DAC |
-                                WRITE_OWNER;
+constexpr REGSAM kWriteRights =
+    KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE | WRITE_DAC | WRITE_OWNER;
 
 // Generic and maximum rights become key rights; the rest pass unchanged.
 REGSAM MapAccess(REGSAM desired, bool writable) {
-    REGSAM access = desired & ~(GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL | MAXIMUM_ALLOWED |
-                                KEY_WOW64_32KEY | KEY_WOW64_64KEY);
+    REGSAM access = desired & ~(GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL |
+                                MAXIMUM_ALLOWED | KEY_WOW64_32KEY | KEY_WOW64_64KEY);
     if (desired & MAXIMUM_ALLOWED)
         access |= writable ? KEY_ALL_ACCESS : KEY_READ;
     if (desired & GENERIC_READ)
@@ -38,7 +38,9 @@ DWORD Use(HKEY handle, REGSAM rights, OpenedKey& key) {
     return (key.access & rights) == rights ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
-std::string_view ValueName(LPCSTR name) { return name ? name : ""; }
+std::string_view ValueName(LPCSTR name) {
+    return name ? name : "";
+}
 
 // A name into a buffer of *cch characters counting the NUL; on success *cch
 // becomes its length without the NUL.
@@ -150,14 +152,16 @@ LSTATUS RegFlushKey(HKEY hKey) {
     return ResolveKey(hKey, key);
 }
 
-LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData,
+                         LPDWORD lpcbData) {
     if (lpData && !lpcbData)
         return ERROR_INVALID_PARAMETER;
     OpenedKey key;
     if (const DWORD result = Use(hKey, KEY_QUERY_VALUE, key); result != ERROR_SUCCESS)
         return result;
     RegValue value;
-    if (const DWORD result = key.hive->QueryValue(key.id, ValueName(lpValueName), value); result != ERROR_SUCCESS)
+    if (const DWORD result = key.hive->QueryValue(key.id, ValueName(lpValueName), value);
+        result != ERROR_SUCCESS)
         return result;
     if (lpType)
         *lpType = value.type;
@@ -180,9 +184,13 @@ LSTATUS RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
     return key.hive->DeleteValue(key.id, ValueName(lpValueName));
 }
 
-LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) { return DeleteKey(hKey, lpSubKey, false); }
+LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
+    return DeleteKey(hKey, lpSubKey, false);
+}
 
-LSTATUS SHDeleteKeyA(HKEY hKey, LPCSTR pszSubKey) { return DeleteKey(hKey, pszSubKey, true); }
+LSTATUS SHDeleteKeyA(HKEY hKey, LPCSTR pszSubKey) {
+    return DeleteKey(hKey, pszSubKey, true);
+}
 
 LSTATUS RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey) {
     if (lpSubKey && *lpSubKey)
@@ -247,9 +255,12 @@ LSTATUS RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD, 
         return result;
     EmptyClass(lpClass, lpcchClass);
     const std::pair<LPDWORD, DWORD> fields[] = {
-        {lpcSubKeys, info.subKeys},       {lpcbMaxSubKeyLen, info.maxSubKeyLen},
-        {lpcbMaxClassLen, 0},             {lpcValues, info.values},
-        {lpcbMaxValueNameLen, info.maxValueNameLen}, {lpcbMaxValueLen, info.maxValueLen},
+        {lpcSubKeys, info.subKeys},
+        {lpcbMaxSubKeyLen, info.maxSubKeyLen},
+        {lpcbMaxClassLen, 0},
+        {lpcValues, info.values},
+        {lpcbMaxValueNameLen, info.maxValueNameLen},
+        {lpcbMaxValueLen, info.maxValueLen},
         {lpcbSecurityDescriptor, 0},
     };
     for (const auto& [out, value] : fields)

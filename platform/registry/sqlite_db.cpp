@@ -71,19 +71,25 @@ void SqliteStatement::Run() {
     }
 }
 
-int64_t SqliteStatement::Int(int column) const { return sqlite3_column_int64(m_stmt, column); }
+int64_t SqliteStatement::Int(int column) const {
+    return sqlite3_column_int64(m_stmt, column);
+}
 
 std::string SqliteStatement::Text(int column) const {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-    return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(m_stmt, column))) : std::string();
+    return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(m_stmt, column)))
+                : std::string();
 }
 
 std::vector<uint8_t> SqliteStatement::Blob(int column) const {
     const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(m_stmt, column));
-    return data ? std::vector<uint8_t>(data, data + sqlite3_column_bytes(m_stmt, column)) : std::vector<uint8_t>();
+    return data ? std::vector<uint8_t>(data, data + sqlite3_column_bytes(m_stmt, column))
+                : std::vector<uint8_t>();
 }
 
-bool SqliteStatement::IsNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+bool SqliteStatement::IsNull(int column) const {
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
 
 SqliteDb::SqliteDb(const std::filesystem::path& path, Mode mode) {
     int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
@@ -131,7 +137,8 @@ void SqliteDb::Exec(const char* sql) {
 SqliteStatement SqliteDb::Prepare(const char* sql) {
     auto& stmt = m_statements[sql];
     if (!stmt) {
-        if (int rc = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr); rc != SQLITE_OK) {
+        if (int rc = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+            rc != SQLITE_OK) {
             m_statements.erase(sql);
             Throw(m_db, rc, sql);
         }
@@ -139,6 +146,8 @@ SqliteStatement SqliteDb::Prepare(const char* sql) {
     return SqliteStatement(stmt);
 }
 
-int64_t SqliteDb::Changes() const { return sqlite3_changes64(m_db); }
+int64_t SqliteDb::Changes() const {
+    return sqlite3_changes64(m_db);
+}
 
 } // namespace platform

@@ -98,19 +98,21 @@ TEST_F(RegStringMapTest, ClearAllThenSetAtThenSaveLeavesExactlyThoseNames) {
     EXPECT_EQ(text, "untouched");
     map.Save();
     EXPECT_EQ(StoredNames(), (std::vector<std::string>{"9002", "9010", "9011"}));
-    EXPECT_EQ(*Get(m_key, "9002"), std::make_pair(DWORD(REG_SZ), std::string("mail.example.net;110;1\0", 23)));
+    EXPECT_EQ(*Get(m_key, "9002"),
+              std::make_pair(DWORD(REG_SZ), std::string("mail.example.net;110;1\0", 23)));
     EXPECT_EQ(Get(m_key, "9011")->second, std::string(1, '\0'));
 }
 
 TEST_F(RegStringMapTest, AMissingKeyIsCreatedAndDestroyingTheMapStoresIt) {
     {
         CRegStringMap map;
-        ASSERT_TRUE(map.Load(HKEY_CURRENT_USER, "SOFTWARE\\Torlesk\\Client\\MAILSettings\\PortMapping\\SMTP"));
+        ASSERT_TRUE(
+            map.Load(HKEY_CURRENT_USER, "SOFTWARE\\Torlesk\\Client\\MAILSettings\\PortMapping\\SMTP"));
         map.SetAt("9025", "smtp.example.net;25;1");
     }
     HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Torlesk\\Client\\MAILSettings\\PortMapping\\SMTP", 0,
-                            KEY_READ, &key),
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Torlesk\\Client\\MAILSettings\\PortMapping\\SMTP",
+                            0, KEY_READ, &key),
               ERROR_SUCCESS);
     EXPECT_EQ(Get(key, "9025")->second, std::string("smtp.example.net;25;1\0", 22));
     RegCloseKey(key);
@@ -127,7 +129,8 @@ TEST_F(RegStringMapTest, AKeyThatCanBeNeitherOpenedNorCreatedFailsTheLoadAndSave
     }
     std::filesystem::remove(marker);
     HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk", 0, KEY_READ, &key),
+              ERROR_FILE_NOT_FOUND);
 }
 
 } // namespace

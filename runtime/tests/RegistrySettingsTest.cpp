@@ -86,25 +86,33 @@ TEST_F(RegistrySettings, EveryRecordCreatesItsKeyAndWritesItsAbsentValuesInOrder
         std::vector<std::pair<const char*, DWORD>> values;
     };
     const Case cases[] = {
-        {"SOFTWARE\\Torlesk\\AppNames", [] { return std::make_unique<CAppNamesSettings>(); },
+        {"SOFTWARE\\Torlesk\\AppNames",
+         [] { return std::make_unique<CAppNamesSettings>(); },
          {{"ClientAppName", REG_SZ}}},
-        {"SOFTWARE\\Torlesk\\Client\\DirectSettings", [] { return std::make_unique<CDirectSettings>(); },
+        {"SOFTWARE\\Torlesk\\Client\\DirectSettings",
+         [] { return std::make_unique<CDirectSettings>(); },
          {{"ProxyEnable", REG_DWORD},
           {"Proxy", REG_SZ},
           {"ProxyPort", REG_DWORD},
           {"DirectModeEnabled", REG_DWORD},
           {"DirectModeExists", REG_DWORD}}},
-        {kHttpKey, [] { return std::make_unique<CHTTPSettings>(); },
-         {{"QF", REG_DWORD}, {"ClientPort", REG_DWORD}, {"ServerPort", REG_DWORD}, {"Server", REG_SZ},
+        {kHttpKey,
+         [] { return std::make_unique<CHTTPSettings>(); },
+         {{"QF", REG_DWORD},
+          {"ClientPort", REG_DWORD},
+          {"ServerPort", REG_DWORD},
+          {"Server", REG_SZ},
           {"Enabled", REG_DWORD}}},
-        {"SOFTWARE\\Torlesk\\Client\\MAILSettings", [] { return std::make_unique<CMAILSettings>(); },
+        {"SOFTWARE\\Torlesk\\Client\\MAILSettings",
+         [] { return std::make_unique<CMAILSettings>(); },
          {{"QF", REG_DWORD},
           {"SMTPServer", REG_SZ},
           {"SMTPServerPort", REG_DWORD},
           {"POP3Server", REG_SZ},
           {"POP3ServerPort", REG_DWORD},
           {"Server", REG_SZ}}},
-        {"SOFTWARE\\Torlesk\\Client\\QFSettings", [] { return std::make_unique<CQFSettings>(); },
+        {"SOFTWARE\\Torlesk\\Client\\QFSettings",
+         [] { return std::make_unique<CQFSettings>(); },
          {{"LastPicture", REG_SZ},
           {"QF", REG_DWORD},
           {"ExcellentScale", REG_DWORD},
@@ -113,10 +121,15 @@ TEST_F(RegistrySettings, EveryRecordCreatesItsKeyAndWritesItsAbsentValuesInOrder
           {"FairScale", REG_DWORD},
           {"PoorScale", REG_DWORD},
           {"Preview", REG_DWORD}}},
-        {"SOFTWARE\\Torlesk\\ThinClient", [] { return std::make_unique<CThinClientSettings>(); },
-         {{"QF", REG_DWORD}, {"AccelOn", REG_DWORD}, {"Server", REG_SZ}, {"ServerPort", REG_DWORD},
+        {"SOFTWARE\\Torlesk\\ThinClient",
+         [] { return std::make_unique<CThinClientSettings>(); },
+         {{"QF", REG_DWORD},
+          {"AccelOn", REG_DWORD},
+          {"Server", REG_SZ},
+          {"ServerPort", REG_DWORD},
           {"ErrMsg", REG_SZ}}},
-        {"SOFTWARE\\Torlesk\\Client\\RadiusAuth", [] { return std::make_unique<CRadiusAuthSettings>(); },
+        {"SOFTWARE\\Torlesk\\Client\\RadiusAuth",
+         [] { return std::make_unique<CRadiusAuthSettings>(); },
          {{"UserID", REG_SZ}, {"UserPwd", REG_SZ}, {"SavePasswd", REG_DWORD}, {"Enabled", REG_DWORD}}},
     };
     for (const auto& c : cases) {
@@ -184,8 +197,8 @@ TEST_F(RegistrySettings, SettersMarkOnlyRealChanges) {
         const char* after;
         bool changed;
     } cases[] = {
-        {"", nullptr, false}, {"", "", false}, {"a", "a", false}, {"a", "A", true}, {"a", nullptr, true},
-        {"ab", "a", true},
+        {"", nullptr, false}, {"", "", false},      {"a", "a", false},
+        {"a", "A", true},     {"a", nullptr, true}, {"ab", "a", true},
     };
     for (auto setter : {&CRegistrySettings::SetString, &CRegistrySettings::SetWideString}) {
         for (const auto& c : cases) {
@@ -265,8 +278,9 @@ TEST_F(RegistrySettings, TheNumberSlotsWantTheirTypeAndSize) {
         ASSERT_EQ(Set(key, "Probe", c.type, c.data), ERROR_SUCCESS);
         DWORD value = 0xDEADBEEF;
         BOOL present = FALSE;
-        const LONG result = c.binarySlot ? names.ExchangeBinary("Probe", &value, &present, FALSE, FALSE, FALSE)
-                                         : names.ExchangeDword("Probe", &value, &present, FALSE, FALSE, FALSE);
+        const LONG result = c.binarySlot
+                                ? names.ExchangeBinary("Probe", &value, &present, FALSE, FALSE, FALSE)
+                                : names.ExchangeDword("Probe", &value, &present, FALSE, FALSE, FALSE);
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_EQ(value, c.value) << c.what;
         EXPECT_EQ(present, c.result == ERROR_SUCCESS) << c.what;
@@ -294,7 +308,8 @@ TEST_F(RegistrySettings, AWideTextIsStoredAsUtf16Binary) {
 
     record.SetWideString("\xe6\x97\xa5\xf0\x9f\x98\x80", &record.m_strName, &record.m_bNameChanged);
     record.Exchange(TRUE, FALSE, FALSE);
-    EXPECT_EQ(*Get(key, "Name"), std::make_pair(DWORD(REG_BINARY), std::string("\xe5\x65\x3d\xd8\x00\xde\0\0", 8)));
+    EXPECT_EQ(*Get(key, "Name"),
+              std::make_pair(DWORD(REG_BINARY), std::string("\xe5\x65\x3d\xd8\x00\xde\0\0", 8)));
     record.Exchange(FALSE, FALSE, FALSE);
     EXPECT_EQ(record.m_strName, "\xe6\x97\xa5\xf0\x9f\x98\x80");
     RegCloseKey(key);

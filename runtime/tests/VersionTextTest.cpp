@@ -21,7 +21,8 @@ protected:
 
     static void Seed(const std::string& text) {
         platform::RegFileError error;
-        ASSERT_TRUE(platform::ImportRegFile("REGEDIT4\n" + text, error)) << error.line << ": " << error.message;
+        ASSERT_TRUE(platform::ImportRegFile("REGEDIT4\n" + text, error))
+            << error.line << ": " << error.message;
     }
 
     static CString VersionText(const char* version) {
@@ -60,13 +61,15 @@ TEST_F(VersionTextTest, DescribesEachFamily) {
 }
 
 TEST_F(VersionTextTest, The95FamilyTakesItsNameFromTheRegistry) {
-    Seed("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion]\n\"Version\"=\"Windows Millennium\"\n");
+    Seed("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion]\n\"Version\"=\"Windows "
+         "Millennium\"\n");
     EXPECT_EQ(VersionText("PlatformId=1;MajorVersion=4;MinorVersion=90;BuildNumber=3000;CSDVersion= "),
               "Windows Millennium version 4.90 \r\n(Build 3000)");
 }
 
 TEST_F(VersionTextTest, OlderNtTakesItsEditionFromTheRegistry) {
-    const char* nt4 = "MajorVersion=4;MinorVersion=0;BuildNumber=1381;CSDVersion=Service Pack 5;ServicePackMajor=5";
+    const char* nt4 =
+        "MajorVersion=4;MinorVersion=0;BuildNumber=1381;CSDVersion=Service Pack 5;ServicePackMajor=5";
     const struct {
         const char* productType;
         const char* text;
@@ -107,8 +110,8 @@ TEST_F(VersionTextTest, TheProviderIsLookedForUntilFound) {
     Seed("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torlesk\\AppNames]\n\"ClientProviderName\"=dword:00000001\n");
     provider.GetProvidedByText(text);
     EXPECT_EQ(text, "This Software is provided by Velorix Technologies");
-    Seed("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torlesk\\AppNames]\n\"ClientProviderName\"=\"" + std::string(256, 'x') +
-         "\"\n");
+    Seed("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torlesk\\AppNames]\n\"ClientProviderName\"=\"" +
+         std::string(256, 'x') + "\"\n");
     provider.GetProvidedByText(text);
     EXPECT_EQ(text, "This Software is provided by Velorix Technologies");
 

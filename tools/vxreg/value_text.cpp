@@ -12,8 +12,8 @@ const struct {
     const char* name;
     DWORD type;
 } kTypes[] = {
-    {"REG_NONE", REG_NONE},         {"REG_SZ", REG_SZ},       {"REG_EXPAND_SZ", REG_EXPAND_SZ},
-    {"REG_BINARY", REG_BINARY},     {"REG_DWORD", REG_DWORD}, {"REG_MULTI_SZ", REG_MULTI_SZ},
+    {"REG_NONE", REG_NONE},     {"REG_SZ", REG_SZ},       {"REG_EXPAND_SZ", REG_EXPAND_SZ},
+    {"REG_BINARY", REG_BINARY}, {"REG_DWORD", REG_DWORD}, {"REG_MULTI_SZ", REG_MULTI_SZ},
 };
 
 std::optional<unsigned long long> Number(std::string_view text) {
@@ -105,7 +105,8 @@ std::string FormatData(DWORD type, const std::vector<uint8_t>& data) {
     };
     if ((type == REG_SZ || type == REG_EXPAND_SZ) && !data.empty() && data.back() == 0)
         return asText(1);
-    if (type == REG_MULTI_SZ && data.size() >= 2 && data[data.size() - 1] == 0 && data[data.size() - 2] == 0) {
+    if (type == REG_MULTI_SZ && data.size() >= 2 && data[data.size() - 1] == 0 &&
+        data[data.size() - 2] == 0) {
         std::string text;
         for (char c : asText(2))
             text += c ? std::string(1, c) : "\\0";

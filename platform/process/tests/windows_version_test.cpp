@@ -55,7 +55,8 @@ TEST_F(WindowsVersionTest, RefusesOtherSizes) {
 }
 
 TEST_F(WindowsVersionTest, TheEnvironmentConfiguresThe95FamilyWithoutTheExtendedForm) {
-    setenv("VX_WINDOWS_VERSION", "PlatformId=1;MajorVersion=4;MinorVersion=10;BuildNumber=2222;CSDVersion= A ", 1);
+    setenv("VX_WINDOWS_VERSION",
+           "PlatformId=1;MajorVersion=4;MinorVersion=10;BuildNumber=2222;CSDVersion= A ", 1);
     BOOL ok = TRUE;
     Query(sizeof(OSVERSIONINFOEXA), ok);
     EXPECT_FALSE(ok);
@@ -73,9 +74,11 @@ TEST_F(WindowsVersionTest, TheMachineHiveConfiguresAndTheEnvironmentOverrides) {
               ERROR_SUCCESS);
     const DWORD major = 4, minor = 0, build = 1381, sp = 6, type = VER_NT_SERVER;
     const char csd[] = "Service Pack 6";
-    const std::pair<const char*, DWORD> numbers[] = {
-        {"MajorVersion", major}, {"MinorVersion", minor}, {"BuildNumber", build}, {"ServicePackMajor", sp},
-        {"ProductType", type}};
+    const std::pair<const char*, DWORD> numbers[] = {{"MajorVersion", major},
+                                                     {"MinorVersion", minor},
+                                                     {"BuildNumber", build},
+                                                     {"ServicePackMajor", sp},
+                                                     {"ProductType", type}};
     for (const auto& [name, value] : numbers)
         RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
     RegSetValueExA(key, "CSDVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(csd), sizeof(csd));

@@ -18,7 +18,9 @@ std::string Export(const char* key) {
     return text;
 }
 
-bool Import(const std::string& text, platform::RegFileError& error) { return platform::ImportRegFile(text, error); }
+bool Import(const std::string& text, platform::RegFileError& error) {
+    return platform::ImportRegFile(text, error);
+}
 
 void Import(const std::string& text) {
     platform::RegFileError error;
@@ -27,7 +29,8 @@ void Import(const std::string& text) {
 
 HKEY Create(HKEY root, const char* path) {
     HKEY key = nullptr;
-    EXPECT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
     return key;
 }
 
@@ -90,7 +93,8 @@ TEST(RegFile, ExportWritesTheFamiliarForm) {
     ASSERT_EQ(Set(key, "Long", REG_BINARY, std::string(30, '\x11')), ERROR_SUCCESS);
     RegCloseKey(key);
     std::string text;
-    ASSERT_EQ(platform::FormatRegKey("HKLM\\software\\torlesk\\client\\HTTPSettings", false, text), ERROR_SUCCESS);
+    ASSERT_EQ(platform::FormatRegKey("HKLM\\software\\torlesk\\client\\HTTPSettings", false, text),
+              ERROR_SUCCESS);
     EXPECT_EQ(text, "[HKEY_LOCAL_MACHINE\\software\\torlesk\\client\\HTTPSettings]\n"
                     "\"Server\"=\"accel.example.net\"\n"
                     "\"ServerPort\"=dword:00001f90\n"
@@ -127,7 +131,8 @@ TEST(RegFile, ImportUnderstandsTheWholeFormat) {
            "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Never\\Existed]\r\n");
 
     HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk\\ThinClient", 0, KEY_READ, &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk\\ThinClient", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
     EXPECT_EQ(*Get(key, "QF"), std::make_pair(DWORD(REG_DWORD), std::string("\x4b\0\0\0", 4)));
     EXPECT_EQ(*Get(key, "Server"), std::make_pair(DWORD(REG_SZ), std::string("proxy \"one\" \\ two\0", 18)));
     EXPECT_EQ(Get(key, "")->second, std::string("default\0", 8));

@@ -23,9 +23,11 @@ protected:
         SHDeleteKeyA(HKEY_LOCAL_MACHINE, kTestKey);
     }
 
-    static HKEY Create(HKEY parent, const char* path, REGSAM access = KEY_ALL_ACCESS, DWORD* disposition = nullptr) {
+    static HKEY Create(HKEY parent, const char* path, REGSAM access = KEY_ALL_ACCESS,
+                       DWORD* disposition = nullptr) {
         HKEY key = nullptr;
-        EXPECT_EQ(RegCreateKeyExA(parent, path, 0, nullptr, 0, access, nullptr, &key, disposition), ERROR_SUCCESS)
+        EXPECT_EQ(RegCreateKeyExA(parent, path, 0, nullptr, 0, access, nullptr, &key, disposition),
+                  ERROR_SUCCESS)
             << path;
         return key;
     }
@@ -69,7 +71,8 @@ TEST_F(RegistryTest, KeysAreFoundWithoutRegardToCaseAndKeepTheirFirstSpelling) {
     EXPECT_EQ(SubKeys(m_key), std::vector<std::string>{"Vendor"});
 
     HKEY opened = nullptr;
-    ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, "software\\registrytest\\vendor\\PRODUCT", KEY_READ, opened), ERROR_SUCCESS);
+    ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, "software\\registrytest\\vendor\\PRODUCT", KEY_READ, opened),
+              ERROR_SUCCESS);
     EXPECT_TRUE(Get(opened, "name"));
     for (HKEY key : {created, again, opened})
         EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
@@ -82,12 +85,9 @@ TEST_F(RegistryTest, BadPathsMissingKeysAndBadHandlesAreRefused) {
         const char* path;
         LSTATUS expected;
     } cases[] = {
-        {"Missing", ERROR_FILE_NOT_FOUND},
-        {"Missing\\Deeper", ERROR_FILE_NOT_FOUND},
-        {"\\Leading", ERROR_BAD_PATHNAME},
-        {"Double\\\\Backslash", ERROR_BAD_PATHNAME},
-        {"\\", ERROR_BAD_PATHNAME},
-        {tooLong.c_str(), ERROR_INVALID_PARAMETER},
+        {"Missing", ERROR_FILE_NOT_FOUND}, {"Missing\\Deeper", ERROR_FILE_NOT_FOUND},
+        {"\\Leading", ERROR_BAD_PATHNAME}, {"Double\\\\Backslash", ERROR_BAD_PATHNAME},
+        {"\\", ERROR_BAD_PATHNAME},        {tooLong.c_str(), ERROR_INVALID_PARAMETER},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Open(m_key, c.path, KEY_READ, key), c.expected) << c.path;
@@ -224,7 +224,8 @@ TEST_F(RegistryTest, EnumValueReportsBuffersThatAreTooSmall) {
     EXPECT_EQ(RegEnumValueA(m_key, 1, name, &nameSize, nullptr, &type, nullptr, &dataSize), ERROR_SUCCESS);
     EXPECT_EQ(dataSize, 257u);
     nameSize = sizeof(name);
-    EXPECT_EQ(RegEnumValueA(m_key, 3, name, &nameSize, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(RegEnumValueA(m_key, 3, name, &nameSize, nullptr, nullptr, nullptr, nullptr),
+              ERROR_NO_MORE_ITEMS);
 }
 
 TEST_F(RegistryTest, AccessRightsOfTheHandleAreEnforced) {
@@ -323,8 +324,8 @@ TEST_F(RegistryTest, QueryInfoCountsAndMeasures) {
     char className[8] = "junk";
     DWORD classSize = sizeof(className);
     FILETIME written = {};
-    ASSERT_EQ(RegQueryInfoKeyA(m_key, className, &classSize, nullptr, &subKeys, &maxSubKey, &maxClass, &values,
-                               &maxName, &maxData, nullptr, &written),
+    ASSERT_EQ(RegQueryInfoKeyA(m_key, className, &classSize, nullptr, &subKeys, &maxSubKey, &maxClass,
+                               &values, &maxName, &maxData, nullptr, &written),
               ERROR_SUCCESS);
     EXPECT_EQ(subKeys, 2u);
     EXPECT_EQ(maxSubKey, 13u);
@@ -341,8 +342,8 @@ TEST_F(RegistryTest, ClassesRootIsAViewOfTheMachineClassesKey) {
     ASSERT_EQ(Set(clsid, "ThreadingModel", REG_SZ, std::string("Apartment\0", 10)), ERROR_SUCCESS);
     HKEY viaMachine = nullptr;
     ASSERT_EQ(Open(HKEY_LOCAL_MACHINE,
-                   "Software\\Classes\\clsid\\{a03a1cc0-e329-11d4-90be-00010244bfac}\\InprocServer32", KEY_READ,
-                   viaMachine),
+                   "Software\\Classes\\clsid\\{a03a1cc0-e329-11d4-90be-00010244bfac}\\InprocServer32",
+                   KEY_READ, viaMachine),
               ERROR_SUCCESS);
     EXPECT_EQ(Get(viaMachine, "ThreadingModel")->second, std::string("Apartment\0", 10));
     RegCloseKey(viaMachine);

@@ -36,7 +36,8 @@ inline std::optional<std::pair<DWORD, std::string>> Get(HKEY key, const char* na
     if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
         return std::nullopt;
     std::string data(size, '\0');
-    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS)
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
+        ERROR_SUCCESS)
         return std::nullopt;
     data.resize(size);
     return std::make_pair(type, data);
@@ -55,7 +56,8 @@ inline void Collect(HKEY key, const std::string& path, Snapshot& snapshot) {
             break;
         std::string data(dataSize, '\0');
         nameSize = sizeof(name);
-        RegEnumValueA(key, index, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &dataSize);
+        RegEnumValueA(key, index, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                      &dataSize);
         values.push_back({name, type, data});
     }
     for (DWORD index = 0;; ++index) {

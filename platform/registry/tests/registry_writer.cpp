@@ -34,22 +34,24 @@ int main(int argc, char** argv) {
 
     // One handle held for the whole run, another opened each time.
     HKEY kept = nullptr;
-    if (LSTATUS r = RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shared", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                    &kept, nullptr))
+    if (LSTATUS r = RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shared", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                    nullptr, &kept, nullptr))
         return Fail("RegCreateKeyExA", r);
     for (int i = 0; i < iterations; ++i) {
         const std::string data = std::string(kFill, letter) + ":" + std::to_string(i);
-        if (LSTATUS r = RegSetValueExA(kept, "Data", 0, REG_BINARY, reinterpret_cast<const BYTE*>(data.data()),
-                                       static_cast<DWORD>(data.size())))
+        if (LSTATUS r =
+                RegSetValueExA(kept, "Data", 0, REG_BINARY, reinterpret_cast<const BYTE*>(data.data()),
+                               static_cast<DWORD>(data.size())))
             return Fail("RegSetValueExA", r);
 
         HKEY fresh = nullptr;
         const std::string sub = std::string("SOFTWARE\\Shared\\Sub") + letter + "\\" + std::to_string(i % 5);
-        if (LSTATUS r = RegCreateKeyExA(HKEY_LOCAL_MACHINE, sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                        &fresh, nullptr))
+        if (LSTATUS r = RegCreateKeyExA(HKEY_LOCAL_MACHINE, sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                        nullptr, &fresh, nullptr))
             return Fail("RegCreateKeyExA sub", r);
         const DWORD counter = static_cast<DWORD>(letter) << 24 | static_cast<DWORD>(i);
-        RegSetValueExA(fresh, "Counter", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&counter), sizeof(counter));
+        RegSetValueExA(fresh, "Counter", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&counter),
+                       sizeof(counter));
         RegCloseKey(fresh);
         if (i % 10 == 9) {
             if (LSTATUS r = SHDeleteKeyA(kept, (std::string("Sub") + letter).c_str()))
@@ -61,7 +63,8 @@ int main(int argc, char** argv) {
             return Fail("RegQueryValueExA", r);
         std::string read(size + 64, '\0');
         size = static_cast<DWORD>(read.size());
-        if (LSTATUS r = RegQueryValueExA(kept, "Data", nullptr, nullptr, reinterpret_cast<BYTE*>(read.data()), &size))
+        if (LSTATUS r =
+                RegQueryValueExA(kept, "Data", nullptr, nullptr, reinterpret_cast<BYTE*>(read.data()), &size))
             return Fail("RegQueryValueExA", r);
         read.resize(size);
         if (!Consistent(read)) {

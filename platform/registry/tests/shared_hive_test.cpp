@@ -53,7 +53,8 @@ TEST(SharedHive, TwoProcessesWritingTheSameKeysLeaveOneWritersWholeValue) {
     const auto data = Get(key, "Data");
     ASSERT_TRUE(data);
     const std::string tail = ":" + std::to_string(iterations - 1);
-    EXPECT_TRUE(data->second == std::string(2000, 'A') + tail || data->second == std::string(2000, 'B') + tail);
+    EXPECT_TRUE(data->second == std::string(2000, 'A') + tail ||
+                data->second == std::string(2000, 'B') + tail);
     RegCloseKey(key);
 
     sqlite3* db = nullptr;
@@ -88,7 +89,8 @@ TEST(SharedHive, AReadOnlyMarkerLetsRecordsReadAndRefusesEveryWrite) {
     EXPECT_EQ(Get(key, "ServerPort")->second, std::string("\x90\x1f\0\0", 4));
     RegCloseKey(key);
     EXPECT_EQ(regtest::SetDword(HKEY_LOCAL_MACHINE, "x", 1), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk\\Client\\HTTPSettings"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk\\Client\\HTTPSettings"),
+              ERROR_ACCESS_DENIED);
     EXPECT_EQ(SHDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE"), ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegDeleteTreeA(HKEY_LOCAL_MACHINE, nullptr), ERROR_ACCESS_DENIED);
     platform::RegFileError error;

@@ -43,7 +43,9 @@ std::string ReadFile(const fs::path& path) {
     return text.str();
 }
 
-fs::path Scratch(const char* name) { return fs::path(vxtest::StateRoot()) / name; }
+fs::path Scratch(const char* name) {
+    return fs::path(vxtest::StateRoot()) / name;
+}
 
 // Runs a program with its output captured, in another state root when one
 // is given.
@@ -77,17 +79,21 @@ Result RunProgram(std::vector<std::string> args, const std::string& stateRoot = 
 }
 
 // prefix goes before the program (to run it as another user).
-Result Vxreg(std::vector<std::string> args, std::vector<std::string> prefix = {}, const std::string& stateRoot = "") {
+Result Vxreg(std::vector<std::string> args, std::vector<std::string> prefix = {},
+             const std::string& stateRoot = "") {
     prefix.push_back(vxtest::BinDir() + "/vxreg");
     prefix.insert(prefix.end(), args.begin(), args.end());
     return RunProgram(prefix, stateRoot);
 }
 
-void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void Write(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 HKEY Create(HKEY root, const char* path) {
     HKEY key = nullptr;
-    EXPECT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
     return key;
 }
 
@@ -102,7 +108,8 @@ TEST(Vxreg, ExportThenImportGivesBackTheSameHives) {
         ASSERT_EQ(Set(key, "multi", REG_MULTI_SZ, std::string("a\0b\0\0", 5)), ERROR_SUCCESS);
         ASSERT_EQ(regtest::SetDword(key, "AvailPorts", 32), ERROR_SUCCESS);
         RegCloseKey(key);
-        RegCloseKey(Create(root, "SOFTWARE\\Torlesk\\Client\\MAILSettings\\PortMapping\\FRIEND1\\mail.example"));
+        RegCloseKey(
+            Create(root, "SOFTWARE\\Torlesk\\Client\\MAILSettings\\PortMapping\\FRIEND1\\mail.example"));
     }
     const auto machine = regtest::Take(HKEY_LOCAL_MACHINE);
     const auto user = regtest::Take(HKEY_CURRENT_USER);
@@ -167,7 +174,8 @@ TEST(Vxreg, QuerySetAndDelete) {
         EXPECT_EQ(shown.out, std::string(c.shown) + "\n");
     }
     HKEY thin = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk\\ThinClient", 0, KEY_READ, &thin), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk\\ThinClient", 0, KEY_READ, &thin),
+              ERROR_SUCCESS);
     EXPECT_EQ(*Get(thin, "QF"), std::make_pair(DWORD(REG_DWORD), std::string("\x4b\0\0\0", 4)));
     EXPECT_EQ(*Get(thin, "List"), std::make_pair(DWORD(REG_MULTI_SZ), std::string("a\0b\0\0", 5)));
     RegCloseKey(thin);
@@ -235,7 +243,8 @@ TEST(Vxreg, AReadOnlyHiveFileAndDirectoryAreReadButNotWritten) {
         const auto readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
         for (const auto& entry : fs::directory_iterator(machine))
             fs::permissions(entry.path(), readable);
-        fs::permissions(machine, readable | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+        fs::permissions(machine,
+                        readable | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
 
         const Result read = Vxreg({"query", http, "-v", "Server"}, asUser, root);
         EXPECT_EQ(read.status, 0) << read.err;
