@@ -86,8 +86,9 @@ LSTATUS OpenOrCreate(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, bool create,
     if (const DWORD result = SplitKeyPath(lpSubKey, path); result != ERROR_SUCCESS)
         return result;
     Hive& hive = *parent.hive;
-    const REGSAM access = MapAccess(samDesired, hive.Writable());
-    if ((access & kWriteRights) && !hive.Writable())
+    const bool writable = hive.Writable();
+    const REGSAM access = MapAccess(samDesired, writable);
+    if ((access & kWriteRights) && !writable)
         return ERROR_ACCESS_DENIED;
 
     KeyId id = 0;

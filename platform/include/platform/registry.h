@@ -6,33 +6,19 @@
 // HKEY_LOCAL_MACHINE\SOFTWARE\Classes. Names are case-insensitive (ASCII
 // folding) and case-preserving; values keep their type and exact bytes. All
 // calls return a Win32 error number and leave the thread's last error alone.
-// See platform/registry/README.md for where this differs from the original.
+// platform/registry/README.md says where this differs from the real platform.
 
+#include <platform/access_rights.h>
 #include <platform/errors.h>
 #include <platform/types.h>
 
-using REGSAM = DWORD;
+using REGSAM = ACCESS_MASK;
 using LSTATUS = LONG;
 
 #define VX_PREDEFINED_KEY(value) (reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG>(value))))
 #define HKEY_CLASSES_ROOT VX_PREDEFINED_KEY(0x80000000)
 #define HKEY_CURRENT_USER VX_PREDEFINED_KEY(0x80000001)
 #define HKEY_LOCAL_MACHINE VX_PREDEFINED_KEY(0x80000002)
-
-// Standard and generic access rights.
-#define DELETE 0x00010000L
-#define READ_CONTROL 0x00020000L
-#define WRITE_DAC 0x00040000L
-#define WRITE_OWNER 0x00080000L
-#define SYNCHRONIZE 0x00100000L
-#define STANDARD_RIGHTS_READ READ_CONTROL
-#define STANDARD_RIGHTS_WRITE READ_CONTROL
-#define STANDARD_RIGHTS_ALL 0x001F0000L
-#define MAXIMUM_ALLOWED 0x02000000L
-#define GENERIC_READ 0x80000000L
-#define GENERIC_WRITE 0x40000000L
-#define GENERIC_EXECUTE 0x20000000L
-#define GENERIC_ALL 0x10000000L
 
 // Key access rights.
 #define KEY_QUERY_VALUE 0x0001
