@@ -1,0 +1,52 @@
+// A module for the loader tests: it finds its own path the way a
+// self-registering module does, and hands out one trivial object.
+#include <platform/com.h>
+
+#include <atomic>
+
+namespace {
+
+// {6A3F0F10-5B2C-4C1E-9D7A-0B1C2D3E4F50}
+constexpr CLSID kClsid = {0x6A3F0F10, 0x5B2C, 0x4C1E, {0x9D, 0x7A, 0x0B, 0x1C, 0x2D, 0x3E, 0x4F, 0x50}};
+
+struct Object final : IUnknown {
+    std::atomic<ULONG> refs = 1;
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (riid != IID_IUnknown) {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        *ppv = this;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG left = --refs;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) DWORD VxTestModulePath(char* buffer, DWORD size) {
+    HMODULE self = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&VxTestModulePath),
+                            &self))
+        return 0;
+    return GetModuleFileNameA(self, buffer, size);
+}
+
+STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
+    *ppv = nullptr;
+    if (rclsid != kClsid)
+        return CLASS_E_CLASSNOTAVAILABLE;
+    auto* object = new Object;
+    const HRESULT hr = object->QueryInterface(riid, ppv);
+    object->Release();
+    return hr;
+}
+
+STDAPI DllCanUnloadNow() { return S_FALSE; }
