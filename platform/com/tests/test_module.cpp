@@ -1,5 +1,6 @@
 // A module for the loader tests: it finds its own path the way a
-// self-registering module does, and hands out one trivial object.
+// self-registering module does, and hands out one trivial object (and,
+// for a second class, reports success without an object).
 #include <platform/com.h>
 
 #include <atomic>
@@ -8,6 +9,8 @@ namespace {
 
 // {6A3F0F10-5B2C-4C1E-9D7A-0B1C2D3E4F50}
 constexpr CLSID kClsid = {0x6A3F0F10, 0x5B2C, 0x4C1E, {0x9D, 0x7A, 0x0B, 0x1C, 0x2D, 0x3E, 0x4F, 0x50}};
+// {6A3F0F10-5B2C-4C1E-9D7A-0B1C2D3E4F51}: a faulty class that reports success without an object.
+constexpr CLSID kNullObjectClsid = {0x6A3F0F10, 0x5B2C, 0x4C1E, {0x9D, 0x7A, 0x0B, 0x1C, 0x2D, 0x3E, 0x4F, 0x51}};
 
 struct Object final : IUnknown {
     std::atomic<ULONG> refs = 1;
@@ -41,6 +44,8 @@ extern "C" __attribute__((visibility("default"))) DWORD VxTestModulePath(char* b
 
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
     *ppv = nullptr;
+    if (rclsid == kNullObjectClsid)
+        return S_OK;
     if (rclsid != kClsid)
         return CLASS_E_CLASSNOTAVAILABLE;
     auto* object = new Object;
