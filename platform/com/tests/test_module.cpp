@@ -1,6 +1,7 @@
 // A module for the loader tests: it finds its own path the way a
-// self-registering module does, and hands out one trivial object (and,
-// for a second class, reports success without an object).
+// self-registering module does, and hands out one trivial object, itself or
+// through a class factory (and, for a second class, reports success without
+// an object).
 #include <platform/com.h>
 
 #include <atomic>
@@ -32,6 +33,31 @@ struct Object final : IUnknown {
     }
 };
 
+struct Factory final : IClassFactory {
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (riid != IID_IUnknown && riid != IID_IClassFactory) {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        *ppv = this;
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+        *ppv = nullptr;
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
+        auto* object = new Object;
+        const HRESULT hr = object->QueryInterface(riid, ppv);
+        object->Release();
+        return hr;
+    }
+    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+};
+
+Factory g_factory;
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) DWORD VxTestModulePath(char* buffer, DWORD size) {
@@ -48,6 +74,8 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
         return S_OK;
     if (rclsid != kClsid)
         return CLASS_E_CLASSNOTAVAILABLE;
+    if (riid == IID_IClassFactory)
+        return g_factory.QueryInterface(riid, ppv);
     auto* object = new Object;
     const HRESULT hr = object->QueryInterface(riid, ppv);
     object->Release();
