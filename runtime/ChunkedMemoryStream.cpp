@@ -15,7 +15,8 @@ CChunkedMemoryStream::CChunkedMemoryStream() : m_pBlocks(64) {}
 CChunkedMemoryStream::~CChunkedMemoryStream() = default;
 
 size_t CChunkedMemoryStream::AllocatedBlocks() const {
-    return static_cast<size_t>(std::count_if(m_pBlocks.begin(), m_pBlocks.end(), [](const auto& b) { return b != nullptr; }));
+    return static_cast<size_t>(
+        std::count_if(m_pBlocks.begin(), m_pBlocks.end(), [](const auto& b) { return b != nullptr; }));
 }
 
 // The block holding bytes from index * kBlockSize, allocated (zeroed) when it
@@ -83,7 +84,8 @@ STDMETHODIMP CChunkedMemoryStream::Write(const void* pv, ULONG cb, ULONG* pcbWri
 
 // Positions are 32-bit: a target outside 0 .. 4 GB - 1 is refused rather than
 // cut to its low half.
-STDMETHODIMP CChunkedMemoryStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition) {
+STDMETHODIMP CChunkedMemoryStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
+                                        ULARGE_INTEGER* plibNewPosition) {
     LONGLONG base = 0;
     switch (dwOrigin) {
     case STREAM_SEEK_SET:
@@ -110,7 +112,8 @@ STDMETHODIMP CChunkedMemoryStream::SetSize(ULARGE_INTEGER libNewSize) {
     if (libNewSize.QuadPart > kMaxSize)
         return STG_E_MEDIUMFULL;
     const auto newSize = static_cast<DWORD>(libNewSize.QuadPart);
-    const DWORD blocksNeeded = static_cast<DWORD>((static_cast<ULONGLONG>(newSize) + kBlockSize - 1) / kBlockSize);
+    const DWORD blocksNeeded =
+        static_cast<DWORD>((static_cast<ULONGLONG>(newSize) + kBlockSize - 1) / kBlockSize);
     for (size_t i = blocksNeeded; i < m_pBlocks.size(); ++i)
         m_pBlocks[i].reset();
     m_nLastBlock = static_cast<LONG>(blocksNeeded) - 1;
@@ -165,13 +168,21 @@ STDMETHODIMP CChunkedMemoryStream::CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULAR
     return hr;
 }
 
-STDMETHODIMP CChunkedMemoryStream::Commit(DWORD) { return E_NOTIMPL; }
+STDMETHODIMP CChunkedMemoryStream::Commit(DWORD) {
+    return E_NOTIMPL;
+}
 
-STDMETHODIMP CChunkedMemoryStream::Revert() { return E_NOTIMPL; }
+STDMETHODIMP CChunkedMemoryStream::Revert() {
+    return E_NOTIMPL;
+}
 
-STDMETHODIMP CChunkedMemoryStream::LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) { return E_NOTIMPL; }
+STDMETHODIMP CChunkedMemoryStream::LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) {
+    return E_NOTIMPL;
+}
 
-STDMETHODIMP CChunkedMemoryStream::UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) { return E_NOTIMPL; }
+STDMETHODIMP CChunkedMemoryStream::UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) {
+    return E_NOTIMPL;
+}
 
 STDMETHODIMP CChunkedMemoryStream::Stat(STATSTG* pstatstg, DWORD) {
     if (!pstatstg)
@@ -187,4 +198,6 @@ STDMETHODIMP CChunkedMemoryStream::Stat(STATSTG* pstatstg, DWORD) {
     return S_OK;
 }
 
-STDMETHODIMP CChunkedMemoryStream::Clone(IStream**) { return E_NOTIMPL; }
+STDMETHODIMP CChunkedMemoryStream::Clone(IStream**) {
+    return E_NOTIMPL;
+}

@@ -31,7 +31,8 @@ public:
 
     // CopyTo for any sequential stream: the codec adapter copies a held-back
     // body into its consumer's output stream.
-    HRESULT CopyToSequential(ISequentialStream* pTarget, ULONGLONG cb, ULONGLONG* pcbRead, ULONGLONG* pcbWritten);
+    HRESULT CopyToSequential(ISequentialStream* pTarget, ULONGLONG cb, ULONGLONG* pcbRead,
+                             ULONGLONG* pcbWritten);
 
     static constexpr DWORD kBlockSize = 32768;
 

@@ -102,7 +102,8 @@ STDMETHODIMP CCodecAdapter::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
             written = CollectHeader(pData, cb, bEnd);
             break;
         case STATE_ENGINE:
-            ThrowOnFailure(m_pDecompressor->Write(pv, cb, &written), "m_pDecompressor->Write(pv, cb, &cbWritten)");
+            ThrowOnFailure(m_pDecompressor->Write(pv, cb, &written),
+                           "m_pDecompressor->Write(pv, cb, &cbWritten)");
             written = cb;
             break;
         default:
@@ -137,7 +138,8 @@ ULONG CCodecAdapter::CollectHeader(const BYTE* pData, ULONG cb, bool bEnd) {
     return StartPassThrough(nTaken, pRest, cbRest, bEnd);
 }
 
-ULONG CCodecAdapter::StartEngine(DWORD dwMagicOffset, ULONG nTaken, const BYTE* pRest, ULONG cbRest, bool bEnd) {
+ULONG CCodecAdapter::StartEngine(DWORD dwMagicOffset, ULONG nTaken, const BYTE* pRest, ULONG cbRest,
+                                 bool bEnd) {
     const DWORD dwCodecID = ReadLE32(m_pBuffer + dwMagicOffset + kCodecNumberOffset);
     CLSID clsid{};
     if (FAILED(FindCodecById(dwCodecID, &clsid)))
@@ -150,9 +152,10 @@ ULONG CCodecAdapter::StartEngine(DWORD dwMagicOffset, ULONG nTaken, const BYTE* 
         m_pDecompressor = nullptr;
     }
     if (!m_pDecompressor) {
-        ThrowOnFailure(VPGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IVPEngine,
-                                        reinterpret_cast<void**>(&m_pDecompressor)),
-                       "VPGetClassObject(clsid, CLSCTX_INPROC_SERVER, NULL, IID_IVPEngine, &m_pDecompressor)");
+        ThrowOnFailure(
+            VPGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IVPEngine,
+                             reinterpret_cast<void**>(&m_pDecompressor)),
+            "VPGetClassObject(clsid, CLSCTX_INPROC_SERVER, NULL, IID_IVPEngine, &m_pDecompressor)");
         m_clsidDecompressor = clsid;
     } else {
         ThrowOnFailure(m_pDecompressor->CleanUp(), "m_pDecompressor->CleanUp()");
@@ -171,9 +174,11 @@ ULONG CCodecAdapter::StartEngine(DWORD dwMagicOffset, ULONG nTaken, const BYTE* 
     m_nDataLen = 0;
     written = 0;
     if (cbRest > 0)
-        ThrowOnFailure(m_pDecompressor->Write(pRest, cbRest, &written), "m_pDecompressor->Write(pv, cb, &cbWritten)");
+        ThrowOnFailure(m_pDecompressor->Write(pRest, cbRest, &written),
+                       "m_pDecompressor->Write(pv, cb, &cbWritten)");
     else if (bEnd)
-        ThrowOnFailure(m_pDecompressor->Write(nullptr, 0, &written), "m_pDecompressor->Write(NULL, 0, &cbWritten)");
+        ThrowOnFailure(m_pDecompressor->Write(nullptr, 0, &written),
+                       "m_pDecompressor->Write(NULL, 0, &cbWritten)");
     return nTaken + std::min(written, cbRest);
 }
 
@@ -210,9 +215,11 @@ ULONG CCodecAdapter::StartPassThrough(ULONG nTaken, const BYTE* pRest, ULONG cbR
         if (m_pDelayedBuffer)
             m_pDelayedBuffer->Release();
         m_pDelayedBuffer = new CMemoryIStream;
-        ThrowOnFailure(m_pDelayedBuffer->Write(m_pBuffer, nCollected, nullptr), "m_pDelayedBuffer->Write(header)");
+        ThrowOnFailure(m_pDelayedBuffer->Write(m_pBuffer, nCollected, nullptr),
+                       "m_pDelayedBuffer->Write(header)");
         if (cbRest > 0)
-            ThrowOnFailure(m_pDelayedBuffer->Write(pRest, cbRest, &written), "m_pDelayedBuffer->Write(pv, cb)");
+            ThrowOnFailure(m_pDelayedBuffer->Write(pRest, cbRest, &written),
+                           "m_pDelayedBuffer->Write(pv, cb)");
     } else {
         WriteOutput(m_pBuffer, nCollected);
         if (cbRest > 0)
@@ -237,14 +244,16 @@ ULONG CCodecAdapter::PassThrough(const BYTE* pData, ULONG cb, bool bEnd) {
         return 0;
     }
     ULONG written = 0;
-    ThrowOnFailure(m_pDelayedBuffer->Write(pData, cb, &written), "m_pDelayedBuffer->Write(pv, cb, &cbWritten)");
+    ThrowOnFailure(m_pDelayedBuffer->Write(pData, cb, &written),
+                   "m_pDelayedBuffer->Write(pv, cb, &cbWritten)");
     return written;
 }
 
 // The end of a held-back body: announce its size, copy it out, free it.
 void CCodecAdapter::FlushDelayedBuffer() {
     STATSTG stat{};
-    ThrowOnFailure(m_pDelayedBuffer->Stat(&stat, STATFLAG_NONAME), "m_pDelayedBuffer->Stat(&stat, STATFLAG_NONAME)");
+    ThrowOnFailure(m_pDelayedBuffer->Stat(&stat, STATFLAG_NONAME),
+                   "m_pDelayedBuffer->Stat(&stat, STATFLAG_NONAME)");
     const DWORD dwSize = static_cast<DWORD>(stat.cbSize.QuadPart);
     AnnounceSize(dwSize);
     ThrowOnFailure(m_pDelayedBuffer->Seek(Zero(), STREAM_SEEK_SET, nullptr), "m_pDelayedBuffer->Seek(0)");

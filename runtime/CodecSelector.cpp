@@ -59,8 +59,8 @@ public:
             return S_OK;
         }
         DWORD dwUniversalFlags = 0;
-        const HRESULT hr =
-            m_selector.SelectUniversalEngine(m_ppCandidates, m_nCount, m_pClsid, m_ppEngine, &dwUniversalFlags);
+        const HRESULT hr = m_selector.SelectUniversalEngine(m_ppCandidates, m_nCount, m_pClsid, m_ppEngine,
+                                                            &dwUniversalFlags);
         Apply(m_pInitData, nFallbackType, *m_ppEngine ? dwUniversalFlags : 0);
         return hr;
     }
@@ -86,7 +86,8 @@ STDMETHODIMP CCodecSelector::SelectEngineByType(CLSID** ppCandidates, DWORD nCou
     const Matcher match = [nType](const CODEC_INFO& info, INT*, DWORD* pdwFlags) {
         return MatchCodecType(info, nType, pdwFlags);
     };
-    return CEngineSearch(*this, ppCandidates, nCount, pClsid, pInitData, ppEngine).Run(match, false, nType, nType);
+    return CEngineSearch(*this, ppCandidates, nCount, pClsid, pInitData, ppEngine)
+        .Run(match, false, nType, nType);
 }
 
 STDMETHODIMP CCodecSelector::SelectEngineByMimeType(CLSID** ppCandidates, DWORD nCount, CLSID* pClsid,

@@ -18,18 +18,21 @@ public:
     STDMETHOD(Unused5)() { return E_NOTIMPL; }
     // The first candidate with an entry of that type code that loads; the
     // initialisation data gets the requested code and the entry's flags.
-    STDMETHOD(SelectEngineByType)(CLSID** ppCandidates, DWORD nCount, CLSID* pClsid, INT nType,
-                                  VPENGINE_INITDATA* pInitData, IVPEngine** ppEngine);
+    STDMETHOD(SelectEngineByType)
+    (CLSID** ppCandidates, DWORD nCount, CLSID* pClsid, INT nType, VPENGINE_INITDATA* pInitData,
+     IVPEngine** ppEngine);
     // The same by MIME text; the initialisation data gets the entry's code.
-    STDMETHOD(SelectEngineByMimeType)(CLSID** ppCandidates, DWORD nCount, CLSID* pClsid, LPCSTR pszMimeType,
-                                      VPENGINE_INITDATA* pInitData, IVPEngine** ppEngine);
+    STDMETHOD(SelectEngineByMimeType)
+    (CLSID** ppCandidates, DWORD nCount, CLSID* pClsid, LPCSTR pszMimeType, VPENGINE_INITDATA* pInitData,
+     IVPEngine** ppEngine);
     // A copy of every registered class identifier in table order, from malloc.
     STDMETHOD(GetCodecList)(CLSID** ppList, DWORD* pnCount);
-    STDMETHOD(SelectUniversalEngine)(CLSID** ppCandidates, DWORD nCount, CLSID* pClsid, IVPEngine** ppEngine,
-                                     DWORD* pdwFlags);
+    STDMETHOD(SelectUniversalEngine)
+    (CLSID** ppCandidates, DWORD nCount, CLSID* pClsid, IVPEngine** ppEngine, DWORD* pdwFlags);
     // The same by the extension of a file name (the text after its last '.').
-    STDMETHOD(SelectEngineByExtension)(CLSID** ppCandidates, DWORD nCount, CLSID* pClsid, LPCSTR pszFileName,
-                                       VPENGINE_INITDATA* pInitData, IVPEngine** ppEngine);
+    STDMETHOD(SelectEngineByExtension)
+    (CLSID** ppCandidates, DWORD nCount, CLSID* pClsid, LPCSTR pszFileName, VPENGINE_INITDATA* pInitData,
+     IVPEngine** ppEngine);
     STDMETHOD(Unused6)() { return E_NOTIMPL; }
     STDMETHOD(SetCompCtl)(ICompCtl* pCompCtl);
 

@@ -58,14 +58,14 @@ DWORD ReadSmallValue(HKEY hKey, const char* pszName, DWORD dwFallback) {
     DWORD cb = sizeof data;
     if (RegQueryValueExA(hKey, pszName, nullptr, nullptr, data, &cb) != ERROR_SUCCESS)
         return dwFallback;
-    return static_cast<DWORD>(data[0]) | static_cast<DWORD>(data[1]) << 8 | static_cast<DWORD>(data[2]) << 16 |
-           static_cast<DWORD>(data[3]) << 24;
+    return static_cast<DWORD>(data[0]) | static_cast<DWORD>(data[1]) << 8 |
+           static_cast<DWORD>(data[2]) << 16 | static_cast<DWORD>(data[3]) << 24;
 }
 
 DWORD SubKeyCount(HKEY hKey, bool* pOk) {
     DWORD count = 0;
-    *pOk = RegQueryInfoKeyA(hKey, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr,
-                            nullptr, nullptr) == ERROR_SUCCESS;
+    *pOk = RegQueryInfoKeyA(hKey, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, nullptr) == ERROR_SUCCESS;
     return count;
 }
 
@@ -88,7 +88,8 @@ std::vector<CODEC_TYPE_INFO> ReadTypes(HKEY hEngine, const char* pszKey) {
     for (DWORD i = 0; ok && i < count; ++i) {
         char name[kTypeNameSize] = {};
         DWORD cch = kTypeNameSize;
-        if (RegEnumKeyExA(key, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS || cch == 0)
+        if (RegEnumKeyExA(key, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS ||
+            cch == 0)
             continue;
         CODEC_TYPE_INFO info{-1, {}, 0};
         const std::string lowered = Lowered(name, kTypeNameSize - 1);
@@ -190,7 +191,9 @@ const CODEC_INFO* FindCodecEntry(REFCLSID clsid) {
     return nullptr;
 }
 
-BOOL IsRegisteredCodec(REFCLSID clsid) { return FindCodecEntry(clsid) ? TRUE : FALSE; }
+BOOL IsRegisteredCodec(REFCLSID clsid) {
+    return FindCodecEntry(clsid) ? TRUE : FALSE;
+}
 
 bool MatchCodecType(const CODEC_INFO& info, INT nType, DWORD* pdwFlags) {
     for (const auto* types : {&info.ExtensionTypes, &info.MimeTypes}) {

@@ -11,9 +11,9 @@
 #include <vector>
 
 struct CODEC_TYPE_INFO {
-    INT nType;        // internal type code; -1 when missing
-    char szName[16];  // a fragment matched as a substring; stored lower case
-    DWORD dwFlags;    // OR-ed into the engine's initialisation flags
+    INT nType;       // internal type code; -1 when missing
+    char szName[16]; // a fragment matched as a substring; stored lower case
+    DWORD dwFlags;   // OR-ed into the engine's initialisation flags
 };
 
 struct CODEC_INFO {

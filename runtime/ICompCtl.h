@@ -42,9 +42,9 @@ struct VPCREATESTREAM_PARAMS {
 };
 
 struct VPWRITEREADY_PARAMS {
-    DWORD dwCode;      // 0: the size is final and the streams are wanted now
-    DWORD dwSize;      // the total size in bytes
-    DWORD* pdwSize;    // reserved: NULL from the adapter; receives the size where given
+    DWORD dwCode;   // 0: the size is final and the streams are wanted now
+    DWORD dwSize;   // the total size in bytes
+    DWORD* pdwSize; // reserved: NULL from the adapter; receives the size where given
     ISequentialStream** ppStream;
     ISequentialStream** ppBackupStream;
 };

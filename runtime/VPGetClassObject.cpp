@@ -18,9 +18,11 @@ CString PlugInModulePath(REFCLSID rclsid) {
         return {};
     char path[kMaxModulePath + 1] = {};
     DWORD type = 0, cb = sizeof path;
-    const LSTATUS status = RegQueryValueExA(hKey, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(path), &cb);
+    const LSTATUS status =
+        RegQueryValueExA(hKey, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(path), &cb);
     RegCloseKey(hKey);
-    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ) || cb == 0 || path[cb - 1] != '\0')
+    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ) || cb == 0 ||
+        path[cb - 1] != '\0')
         return {};
     return path;
 }

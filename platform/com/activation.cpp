@@ -16,7 +16,8 @@ std::string InprocServerPath(REFCLSID rclsid) {
         return {};
     char path[MAX_PATH] = {};
     DWORD type = 0, cb = sizeof path - 1;
-    const LSTATUS status = RegQueryValueExA(hKey, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(path), &cb);
+    const LSTATUS status =
+        RegQueryValueExA(hKey, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(path), &cb);
     RegCloseKey(hKey);
     if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ))
         return {};
@@ -48,8 +49,8 @@ HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContex
         return E_POINTER;
     *ppv = nullptr;
     IClassFactory* factory = nullptr;
-    const HRESULT hr =
-        CoGetClassObject(rclsid, dwClsContext, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    const HRESULT hr = CoGetClassObject(rclsid, dwClsContext, nullptr, IID_IClassFactory,
+                                        reinterpret_cast<void**>(&factory));
     if (FAILED(hr))
         return hr;
     if (!factory)

@@ -100,10 +100,18 @@ int StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax) {
     return CHARS_IN_GUID;
 }
 
-HRESULT StringFromCLSID(REFCLSID rclsid, LPOLESTR* lplpsz) { return AllocText(rclsid, lplpsz); }
+HRESULT StringFromCLSID(REFCLSID rclsid, LPOLESTR* lplpsz) {
+    return AllocText(rclsid, lplpsz);
+}
 
-HRESULT StringFromIID(REFIID riid, LPOLESTR* lplpsz) { return AllocText(riid, lplpsz); }
+HRESULT StringFromIID(REFIID riid, LPOLESTR* lplpsz) {
+    return AllocText(riid, lplpsz);
+}
 
-HRESULT CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid) { return FromText(lpsz, pclsid, CO_E_CLASSSTRING); }
+HRESULT CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid) {
+    return FromText(lpsz, pclsid, CO_E_CLASSSTRING);
+}
 
-HRESULT IIDFromString(LPCOLESTR lpsz, LPIID lpiid) { return FromText(lpsz, lpiid, E_INVALIDARG); }
+HRESULT IIDFromString(LPCOLESTR lpsz, LPIID lpiid) {
+    return FromText(lpsz, lpiid, E_INVALIDARG);
+}

@@ -38,7 +38,11 @@ private:
     std::map<void*, std::unique_ptr<LoadedModule>> m_modules; // by dlopen handle
 };
 
-inline HMODULE ToHandle(LoadedModule* module) { return reinterpret_cast<HMODULE>(module); }
-inline LoadedModule* FromHandle(HMODULE module) { return reinterpret_cast<LoadedModule*>(module); }
+inline HMODULE ToHandle(LoadedModule* module) {
+    return reinterpret_cast<HMODULE>(module);
+}
+inline LoadedModule* FromHandle(HMODULE module) {
+    return reinterpret_cast<LoadedModule*>(module);
+}
 
 } // namespace platform

@@ -39,9 +39,13 @@ HMODULE LoadLibraryA(LPCSTR lpLibFileName) {
     return ToHandle(module);
 }
 
-HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE, DWORD) { return LoadLibraryA(lpLibFileName); }
+HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE, DWORD) {
+    return LoadLibraryA(lpLibFileName);
+}
 
-BOOL FreeLibrary(HMODULE hLibModule) { return KnownModule(hLibModule) ? TRUE : FALSE; }
+BOOL FreeLibrary(HMODULE hLibModule) {
+    return KnownModule(hLibModule) ? TRUE : FALSE;
+}
 
 FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
     LoadedModule* module = KnownModule(hModule);

@@ -46,8 +46,8 @@ struct Owner : ICompCtl {
 void Register(const char* module) {
     const std::string path = std::string(VX_LIB_DIR) + "/" + module;
     HMODULE handle = LoadLibraryA(path.c_str());
-    auto registerServer = handle ? reinterpret_cast<LPFNREGISTERSERVER>(GetProcAddress(handle, "DllRegisterServer"))
-                                 : nullptr;
+    auto registerServer =
+        handle ? reinterpret_cast<LPFNREGISTERSERVER>(GetProcAddress(handle, "DllRegisterServer")) : nullptr;
     if (!registerServer || FAILED(registerServer())) {
         std::fprintf(stderr, "cannot register %s\n", path.c_str());
         std::abort();

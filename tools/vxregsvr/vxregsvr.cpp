@@ -20,7 +20,8 @@ int Usage() {
 }
 
 bool IsOption(const char* arg, char letter) {
-    return (arg[0] == '/' || arg[0] == '-') && (arg[1] == letter || arg[1] == letter - 'a' + 'A') && arg[2] == 0;
+    return (arg[0] == '/' || arg[0] == '-') && (arg[1] == letter || arg[1] == letter - 'a' + 'A') &&
+           arg[2] == 0;
 }
 
 } // namespace
@@ -57,7 +58,8 @@ int main(int argc, char** argv) {
     const HRESULT hr = entry();
     if (FAILED(hr)) {
         if (!silent)
-            std::fprintf(stderr, "vxregsvr: %s: %s failed (0x%08X)\n", module, exportName, static_cast<unsigned>(hr));
+            std::fprintf(stderr, "vxregsvr: %s: %s failed (0x%08X)\n", module, exportName,
+                         static_cast<unsigned>(hr));
         return 5;
     }
     if (!silent)

@@ -14,8 +14,9 @@ constexpr CLSID kClsid = {0x6A3F0F10, 0x5B2C, 0x4C1E, {0x9D, 0x7A, 0x0B, 0x1C, 0
 
 void RegisterServer(const std::string& path) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{6A3F0F10-5B2C-4C1E-9D7A-0B1C2D3E4F50}\\InprocServer32", 0,
-                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT,
+                              "CLSID\\{6A3F0F10-5B2C-4C1E-9D7A-0B1C2D3E4F50}\\InprocServer32", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
                              static_cast<DWORD>(path.size() + 1)),
@@ -25,7 +26,8 @@ void RegisterServer(const std::string& path) {
 
 TEST(Activation, CreatesThroughTheRegisteredModulesClassFactory) {
     IUnknown* object = nullptr;
-    EXPECT_EQ(CoCreateInstance(kClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object)),
+    EXPECT_EQ(CoCreateInstance(kClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void**>(&object)),
               REGDB_E_CLASSNOTREG);
 
     RegisterServer("/nonexistent/module.so");
@@ -33,10 +35,12 @@ TEST(Activation, CreatesThroughTheRegisteredModulesClassFactory) {
               CO_E_DLLNOTFOUND);
 
     RegisterServer(vxtest::LibDir() + "/vxcom_test_module.so");
-    ASSERT_EQ(CoCreateInstance(kClsid, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&object)), S_OK);
+    ASSERT_EQ(CoCreateInstance(kClsid, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&object)),
+              S_OK);
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->Release(), 0u);
-    EXPECT_EQ(CoCreateInstance(kClsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object)),
+    EXPECT_EQ(CoCreateInstance(kClsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown,
+                               reinterpret_cast<void**>(&object)),
               REGDB_E_CLASSNOTREG);
     EXPECT_EQ(CoCreateInstance(kClsid, nullptr, CLSCTX_ALL, IID_IStream, reinterpret_cast<void**>(&object)),
               E_NOINTERFACE);

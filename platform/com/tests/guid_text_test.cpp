@@ -42,11 +42,11 @@ TEST(GuidText, ParsesEitherCaseAndRoundTrips) {
 TEST(GuidText, RejectsMalformedText) {
     const char16_t* bad[] = {
         u"",
-        u"E20DFE6A-EB73-11D2-AF1C-0000C09D15A3",     // no braces
-        u"{E20DFE6A-EB73-11D2-AF1C-0000C09D15A3}x",  // trailing text
-        u"{E20DFE6A-EB73-11D2-AF1C-0000C09D15A}",    // short
-        u"{E20DFE6A+EB73-11D2-AF1C-0000C09D15A3}",   // wrong separator
-        u"{E20DFE6G-EB73-11D2-AF1C-0000C09D15A3}",   // not hexadecimal
+        u"E20DFE6A-EB73-11D2-AF1C-0000C09D15A3",    // no braces
+        u"{E20DFE6A-EB73-11D2-AF1C-0000C09D15A3}x", // trailing text
+        u"{E20DFE6A-EB73-11D2-AF1C-0000C09D15A}",   // short
+        u"{E20DFE6A+EB73-11D2-AF1C-0000C09D15A3}",  // wrong separator
+        u"{E20DFE6G-EB73-11D2-AF1C-0000C09D15A3}",  // not hexadecimal
     };
     for (const char16_t* text : bad) {
         CLSID clsid = kEngine;

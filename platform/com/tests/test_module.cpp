@@ -11,7 +11,8 @@ namespace {
 // {6A3F0F10-5B2C-4C1E-9D7A-0B1C2D3E4F50}
 constexpr CLSID kClsid = {0x6A3F0F10, 0x5B2C, 0x4C1E, {0x9D, 0x7A, 0x0B, 0x1C, 0x2D, 0x3E, 0x4F, 0x50}};
 // {6A3F0F10-5B2C-4C1E-9D7A-0B1C2D3E4F51}: a faulty class that reports success without an object.
-constexpr CLSID kNullObjectClsid = {0x6A3F0F10, 0x5B2C, 0x4C1E, {0x9D, 0x7A, 0x0B, 0x1C, 0x2D, 0x3E, 0x4F, 0x51}};
+constexpr CLSID kNullObjectClsid = {
+    0x6A3F0F10, 0x5B2C, 0x4C1E, {0x9D, 0x7A, 0x0B, 0x1C, 0x2D, 0x3E, 0x4F, 0x51}};
 
 struct Object final : IUnknown {
     std::atomic<ULONG> refs = 1;
@@ -62,8 +63,8 @@ Factory g_factory;
 
 extern "C" __attribute__((visibility("default"))) DWORD VxTestModulePath(char* buffer, DWORD size) {
     HMODULE self = nullptr;
-    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&VxTestModulePath),
-                            &self))
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                            reinterpret_cast<LPCSTR>(&VxTestModulePath), &self))
         return 0;
     return GetModuleFileNameA(self, buffer, size);
 }
@@ -82,4 +83,6 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
     return hr;
 }
 
-STDAPI DllCanUnloadNow() { return S_FALSE; }
+STDAPI DllCanUnloadNow() {
+    return S_FALSE;
+}

@@ -4,7 +4,9 @@
 
 namespace vxcodec {
 
-HRESULT Job::ExtractBitmap(BYTE*, DWORD) { return VPENGINE_E_UNSUPPORTED; }
+HRESULT Job::ExtractBitmap(BYTE*, DWORD) {
+    return VPENGINE_E_UNSUPPORTED;
+}
 
 STDMETHODIMP Engine::QueryInterface(REFIID riid, void** ppv) {
     if (!ppv)
@@ -18,7 +20,9 @@ STDMETHODIMP Engine::QueryInterface(REFIID riid, void** ppv) {
     return E_NOINTERFACE;
 }
 
-STDMETHODIMP_(ULONG) Engine::AddRef() { return ++m_refs; }
+STDMETHODIMP_(ULONG) Engine::AddRef() {
+    return ++m_refs;
+}
 
 STDMETHODIMP_(ULONG) Engine::Release() {
     const ULONG left = --m_refs;

@@ -11,7 +11,9 @@ struct EngineError {
     HRESULT hr;
 };
 
-[[noreturn]] inline void Fail(HRESULT hr) { throw EngineError{hr}; }
+[[noreturn]] inline void Fail(HRESULT hr) {
+    throw EngineError{hr};
+}
 
 inline void Check(HRESULT hr) {
     if (FAILED(hr))

@@ -9,7 +9,8 @@
 
 namespace vxcodec {
 
-template <class TEngine> HRESULT GetEngineObject(REFCLSID engineClsid, REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
+template <class TEngine>
+HRESULT GetEngineObject(REFCLSID engineClsid, REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
     if (!ppv)
         return E_POINTER;
     *ppv = nullptr;

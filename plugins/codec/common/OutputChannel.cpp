@@ -29,8 +29,8 @@ void WriteAll(ISequentialStream* stream, std::span<const uint8_t> data) {
 
 OutputChannel::OutputChannel(const VPENGINE_INITDATA& init, DWORD dwType, DWORD dwOfferedModes,
                              bool bStreamRequired)
-    : m_pCompCtl(init.pCompCtl), m_pInitStream(init.pOutStream), m_dwType(dwType), m_dwOfferedModes(dwOfferedModes),
-      m_bStreamRequired(bStreamRequired) {}
+    : m_pCompCtl(init.pCompCtl), m_pInitStream(init.pOutStream), m_dwType(dwType),
+      m_dwOfferedModes(dwOfferedModes), m_bStreamRequired(bStreamRequired) {}
 
 void OutputChannel::Open(VPSTREAM_PARAM* pParam) {
     if (m_bOpen)
@@ -42,11 +42,18 @@ void OutputChannel::Open(VPSTREAM_PARAM* pParam) {
     }
     DWORD dwKind = 0;
     ISequentialStream* stream = nullptr;
-    VPCREATESTREAM_PARAMS crs{m_dwOfferedModes | VPSTREAM_KIND_1, m_dwType, kEngineSource, &m_dwMode, &dwKind,
-                              &stream,                             &m_pBackup, pParam};
+    VPCREATESTREAM_PARAMS crs{m_dwOfferedModes | VPSTREAM_KIND_1,
+                              m_dwType,
+                              kEngineSource,
+                              &m_dwMode,
+                              &dwKind,
+                              &stream,
+                              &m_pBackup,
+                              pParam};
     Check(m_pCompCtl->CreateStream(crs));
     if (!(m_dwMode & m_dwOfferedModes) ||
-        (m_dwMode != VPSTREAM_MODE_DIRECT && m_dwMode != VPSTREAM_MODE_DELAYED && m_dwMode != VPSTREAM_MODE_STREAMING))
+        (m_dwMode != VPSTREAM_MODE_DIRECT && m_dwMode != VPSTREAM_MODE_DELAYED &&
+         m_dwMode != VPSTREAM_MODE_STREAMING))
         Fail(VPENGINE_E_OUTPUTMODE);
     m_pStream = stream ? stream : m_pInitStream;
 }

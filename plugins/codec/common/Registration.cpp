@@ -17,8 +17,8 @@ std::string GuidText(REFGUID guid) {
 class Key {
 public:
     Key(HKEY parent, const std::string& path) {
-        m_ok = RegCreateKeyExA(parent, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key, nullptr) ==
-               ERROR_SUCCESS;
+        m_ok = RegCreateKeyExA(parent, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key,
+                               nullptr) == ERROR_SUCCESS;
     }
     Key(const Key&) = delete;
     Key& operator=(const Key&) = delete;
@@ -60,7 +60,8 @@ bool RegisterTypes(const std::string& engineKey, const char* group, const std::v
 HRESULT RegisterEngine(const EngineRegistration& registration, const void* pModuleAddress) {
     HMODULE self = nullptr;
     char path[MAX_PATH] = {};
-    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, static_cast<LPCSTR>(pModuleAddress), &self))
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, static_cast<LPCSTR>(pModuleAddress),
+                            &self))
         return SELFREG_E_CLASS;
     const DWORD length = GetModuleFileNameA(self, path, sizeof path);
     if (length == 0 || length >= sizeof path)

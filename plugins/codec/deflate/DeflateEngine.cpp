@@ -29,7 +29,8 @@ private:
         out.parameter = kLevel;
         uLongf size = compressBound(static_cast<uLong>(input.size()));
         out.payload.resize(size);
-        if (compress2(out.payload.data(), &size, input.data(), static_cast<uLong>(input.size()), kLevel) != Z_OK)
+        if (compress2(out.payload.data(), &size, input.data(), static_cast<uLong>(input.size()), kLevel) !=
+            Z_OK)
             Fail(VPENGINE_E_INTERNAL);
         out.payload.resize(size);
         return out;

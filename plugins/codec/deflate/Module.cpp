@@ -33,8 +33,14 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
     return GetEngineObject<DeflateEngine>(CLSID_VxDeflateEngine, rclsid, riid, ppv);
 }
 
-STDAPI DllCanUnloadNow() { return S_FALSE; }
+STDAPI DllCanUnloadNow() {
+    return S_FALSE;
+}
 
-STDAPI DllRegisterServer() { return RegisterEngine(Registration(), reinterpret_cast<const void*>(&DllRegisterServer)); }
+STDAPI DllRegisterServer() {
+    return RegisterEngine(Registration(), reinterpret_cast<const void*>(&DllRegisterServer));
+}
 
-STDAPI DllUnregisterServer() { return UnregisterEngine(CLSID_VxDeflateEngine); }
+STDAPI DllUnregisterServer() {
+    return UnregisterEngine(CLSID_VxDeflateEngine);
+}

@@ -36,9 +36,9 @@ struct Owner : ICompCtl {
 
 // Feeds a fuzz input to a decompressing engine. The first byte chooses the
 // output mode and whether the rest is a whole body or a payload that gets a
-// valid header for the codec, with a small size for decodedSize (so that the fuzzer reaches the decoder itself
-// quickly); the pieces are cut at sizes taken from the input. After each
-// piece, probe(engine) may look at the engine's state.
+// valid header for the codec, with a small size for decodedSize (so that the fuzzer reaches the decoder
+// itself quickly); the pieces are cut at sizes taken from the input. After each piece, probe(engine) may look
+// at the engine's state.
 template <class Probe>
 void FeedDecoder(IVPEngine* engine, uint32_t codec, uint32_t (*decodedSize)(uint32_t width, uint32_t height),
                  std::span<const uint8_t> input, Probe probe) {
@@ -63,7 +63,8 @@ void FeedDecoder(IVPEngine* engine, uint32_t codec, uint32_t (*decodedSize)(uint
     body.insert(body.end(), input.begin(), input.end());
 
     Owner owner;
-    static constexpr DWORD kModes[] = {VPSTREAM_MODE_DIRECT, VPSTREAM_MODE_DELAYED, VPSTREAM_MODE_STREAMING, 8};
+    static constexpr DWORD kModes[] = {VPSTREAM_MODE_DIRECT, VPSTREAM_MODE_DELAYED, VPSTREAM_MODE_STREAMING,
+                                       8};
     owner.mode = kModes[(control >> 1) & 3];
     owner.giveStream = (control & 8) == 0;
     VPENGINE_INITDATA init{};

@@ -8,7 +8,9 @@ namespace {
 
 constexpr uint32_t kHeaders = 14 + 40;
 
-uint32_t Stride(uint32_t width) { return (width * 3 + 3) & ~3u; }
+uint32_t Stride(uint32_t width) {
+    return (width * 3 + 3) & ~3u;
+}
 
 void Put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -17,7 +19,9 @@ void Put32(uint8_t* p, uint32_t v) {
 
 } // namespace
 
-uint32_t BmpImageSize(uint32_t width, uint32_t height) { return kHeaders + Stride(width) * height; }
+uint32_t BmpImageSize(uint32_t width, uint32_t height) {
+    return kHeaders + Stride(width) * height;
+}
 
 void WriteBmpImage(std::span<uint8_t> out, uint32_t width, uint32_t height, std::span<const uint8_t> bgr) {
     const uint32_t stride = Stride(width);

@@ -60,7 +60,8 @@ Picture DecodeBmp(std::span<const uint8_t> file) {
     const uint32_t colorsUsed = Get32(file, 46);
     const bool topDown = rawHeight < 0;
     const int64_t height = topDown ? -static_cast<int64_t>(rawHeight) : rawHeight;
-    CheckPictureSize(static_cast<uint64_t>(std::max(width, 0)), static_cast<uint64_t>(std::max<int64_t>(height, 0)));
+    CheckPictureSize(static_cast<uint64_t>(std::max(width, 0)),
+                     static_cast<uint64_t>(std::max<int64_t>(height, 0)));
 
     const bool paletted = bits == 1 || bits == 4 || bits == 8;
     if (!(paletted || bits == 16 || bits == 24 || bits == 32) ||

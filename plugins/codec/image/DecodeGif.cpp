@@ -43,7 +43,8 @@ void PaintRow(Picture& picture, const GifImageDesc& desc, const ColorMapObject& 
     for (int x = 0; x < desc.Width; ++x) {
         const int sx = desc.Left + x;
         const int index = line[static_cast<size_t>(x)];
-        if (sx < 0 || static_cast<uint32_t>(sx) >= picture.width || index == transparent || index >= map.ColorCount)
+        if (sx < 0 || static_cast<uint32_t>(sx) >= picture.width || index == transparent ||
+            index >= map.ColorCount)
             continue;
         uint8_t* out = &picture.rgb[(static_cast<size_t>(sy) * picture.width + static_cast<size_t>(sx)) * 3];
         out[0] = map.Colors[index].Red;
@@ -58,7 +59,8 @@ Picture ReadFirstImage(GifFileType* gif, int transparent) {
     if (DGifGetImageDesc(gif) != GIF_OK)
         Fail(VPENGINE_E_BADDATA);
     const GifImageDesc desc = gif->Image;
-    CheckPictureSize(static_cast<uint64_t>(std::max(desc.Width, 0)), static_cast<uint64_t>(std::max(desc.Height, 0)));
+    CheckPictureSize(static_cast<uint64_t>(std::max(desc.Width, 0)),
+                     static_cast<uint64_t>(std::max(desc.Height, 0)));
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
     if (!map)
         Fail(VPENGINE_E_BADDATA);
@@ -92,7 +94,8 @@ Picture DecodeGif(std::span<const uint8_t> file) {
     std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&reader, ReadFromMemory, &error));
     if (!gif)
         Fail(VPENGINE_E_BADDATA);
-    CheckPictureSize(static_cast<uint64_t>(std::max(gif->SWidth, 0)), static_cast<uint64_t>(std::max(gif->SHeight, 0)));
+    CheckPictureSize(static_cast<uint64_t>(std::max(gif->SWidth, 0)),
+                     static_cast<uint64_t>(std::max(gif->SHeight, 0)));
     int transparent = NO_TRANSPARENT_COLOR;
     GifRecordType type = UNDEFINED_RECORD_TYPE;
     while (DGifGetRecordType(gif.get(), &type) == GIF_OK) {

@@ -34,9 +34,9 @@ private:
         const Picture picture = DecodePicture(input);
         input = {};
         uint8_t* webp = nullptr;
-        const size_t size = WebPEncodeRGB(picture.rgb.data(), static_cast<int>(picture.width),
-                                          static_cast<int>(picture.height), static_cast<int>(picture.width * 3),
-                                          static_cast<float>(m_nQuality), &webp);
+        const size_t size = WebPEncodeRGB(
+            picture.rgb.data(), static_cast<int>(picture.width), static_cast<int>(picture.height),
+            static_cast<int>(picture.width * 3), static_cast<float>(m_nQuality), &webp);
         if (size == 0) {
             WebPFree(webp);
             Fail(VPENGINE_E_INTERNAL);
@@ -114,7 +114,8 @@ private:
         if (status != VP8_STATUS_OK || static_cast<uint32_t>(features.width) != m_param.dwWidth ||
             static_cast<uint32_t>(features.height) != m_param.dwHeight)
             Fail(VPENGINE_E_BADDATA);
-        m_pDecoder = WebPINewRGB(MODE_BGR, m_pixels.data(), m_pixels.size(), static_cast<int>(m_param.dwWidth * 3));
+        m_pDecoder =
+            WebPINewRGB(MODE_BGR, m_pixels.data(), m_pixels.size(), static_cast<int>(m_param.dwWidth * 3));
         if (!m_pDecoder)
             Fail(E_OUTOFMEMORY);
         return true;

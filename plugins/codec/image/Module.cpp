@@ -31,8 +31,14 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
     return GetEngineObject<ImageEngine>(CLSID_VxImageEngine, rclsid, riid, ppv);
 }
 
-STDAPI DllCanUnloadNow() { return S_FALSE; }
+STDAPI DllCanUnloadNow() {
+    return S_FALSE;
+}
 
-STDAPI DllRegisterServer() { return RegisterEngine(Registration(), reinterpret_cast<const void*>(&DllRegisterServer)); }
+STDAPI DllRegisterServer() {
+    return RegisterEngine(Registration(), reinterpret_cast<const void*>(&DllRegisterServer));
+}
 
-STDAPI DllUnregisterServer() { return UnregisterEngine(CLSID_VxImageEngine); }
+STDAPI DllUnregisterServer() {
+    return UnregisterEngine(CLSID_VxImageEngine);
+}

@@ -27,18 +27,22 @@ namespace vxcodec::test {
 namespace {
 
 // {6A3F0F10-5B2C-4C1E-9D7A-0B1C2D3E4F51}: the test module's class that answers S_OK without an object.
-constexpr CLSID kNullObjectClsid = {0x6A3F0F10, 0x5B2C, 0x4C1E, {0x9D, 0x7A, 0x0B, 0x1C, 0x2D, 0x3E, 0x4F, 0x51}};
+constexpr CLSID kNullObjectClsid = {
+    0x6A3F0F10, 0x5B2C, 0x4C1E, {0x9D, 0x7A, 0x0B, 0x1C, 0x2D, 0x3E, 0x4F, 0x51}};
 const char kMissingEngine[] = "{00000000-0000-0000-0000-000000000001}";
 
 int RegSvr(const std::string& arguments) {
     return std::system((vxtest::BinDir() + "/vxregsvr /s " + arguments).c_str());
 }
 
-std::string Module(const char* name) { return vxtest::LibDir() + "/" + name; }
+std::string Module(const char* name) {
+    return vxtest::LibDir() + "/" + name;
+}
 
 void SetKey(const std::string& path, const char* name, DWORD type, const void* data, DWORD size) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
               ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
     RegCloseKey(key);
@@ -105,13 +109,15 @@ std::vector<uint8_t> Text(size_t n) {
 TEST(VxRegSvr, RegistersAndUnregistersAPlugInThatAnotherModuleThenCreates) {
     ASSERT_EQ(RegSvr(Module("VxDeflateEngine.so")), 0);
     HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE,
-                            "SOFTWARE\\Torlesk\\PlugIns\\{5E0B6F31-2C4D-4B8A-9F61-7A3C2D1E0B01}\\InprocServer32", 0,
-                            KEY_READ, &key),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                      "SOFTWARE\\Torlesk\\PlugIns\\{5E0B6F31-2C4D-4B8A-9F61-7A3C2D1E0B01}\\InprocServer32", 0,
+                      KEY_READ, &key),
+        ERROR_SUCCESS);
     char path[MAX_PATH] = {};
     DWORD size = sizeof path, type = 0;
-    EXPECT_EQ(RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(path), &size), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(path), &size),
+              ERROR_SUCCESS);
     RegCloseKey(key);
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(std::string(path), Module("VxDeflateEngine.so"));
@@ -133,17 +139,21 @@ TEST(VxRegSvr, RegistersAndUnregistersAPlugInThatAnotherModuleThenCreates) {
 
 TEST(VPGetClassObject, EverythingButAnObjectIsEFail) {
     const std::string plugIns = "SOFTWARE\\Torlesk\\PlugIns\\";
-    SetText(plugIns + "{6A3F0F10-5B2C-4C1E-9D7A-0B1C2D3E4F51}\\InprocServer32", Module("vxcom_test_module.so"));
+    SetText(plugIns + "{6A3F0F10-5B2C-4C1E-9D7A-0B1C2D3E4F51}\\InprocServer32",
+            Module("vxcom_test_module.so"));
     SetText(plugIns + kMissingEngine + "\\InprocServer32", "/nonexistent/engine.so");
     CLSID missing{};
     ASSERT_TRUE(SUCCEEDED(CLSIDFromString(u"{00000000-0000-0000-0000-000000000001}", &missing)));
 
     void* object = reinterpret_cast<void*>(1);
-    EXPECT_EQ(VPGetClassObject(kNullObjectClsid, CLSCTX_INPROC_SERVER, nullptr, IID_IUnknown, &object), E_FAIL);
+    EXPECT_EQ(VPGetClassObject(kNullObjectClsid, CLSCTX_INPROC_SERVER, nullptr, IID_IUnknown, &object),
+              E_FAIL);
     EXPECT_EQ(object, nullptr);
     EXPECT_EQ(VPGetClassObject(missing, CLSCTX_INPROC_SERVER, nullptr, IID_IUnknown, &object), E_FAIL);
-    EXPECT_EQ(VPGetClassObject(CLSID_VxImageEngine, CLSCTX_INPROC_SERVER, nullptr, IID_IUnknown, &object), E_FAIL);
-    EXPECT_EQ(VPGetClassObject(CLSID_VxImageEngine, CLSCTX_INPROC_SERVER, nullptr, IID_IUnknown, nullptr), E_FAIL);
+    EXPECT_EQ(VPGetClassObject(CLSID_VxImageEngine, CLSCTX_INPROC_SERVER, nullptr, IID_IUnknown, &object),
+              E_FAIL);
+    EXPECT_EQ(VPGetClassObject(CLSID_VxImageEngine, CLSCTX_INPROC_SERVER, nullptr, IID_IUnknown, nullptr),
+              E_FAIL);
 }
 
 TEST_F(RegisteredEngines, TextRoundTripThroughTheAdapterIsByteExact) {
@@ -151,7 +161,9 @@ TEST_F(RegisteredEngines, TextRoundTripThroughTheAdapterIsByteExact) {
     IVPEngine* compressor = nullptr;
     VPENGINE_INITDATA init{};
     CLSID chosen{};
-    ASSERT_EQ(selector.SelectEngineByMimeType(nullptr, 0, &chosen, "Text/HTML; charset=x", &init, &compressor), S_OK);
+    ASSERT_EQ(
+        selector.SelectEngineByMimeType(nullptr, 0, &chosen, "Text/HTML; charset=x", &init, &compressor),
+        S_OK);
     ASSERT_NE(compressor, nullptr);
     EXPECT_EQ(chosen, CLSID_VxDeflateEngine);
     EXPECT_EQ(init.nType, 7);
@@ -245,9 +257,11 @@ TEST(CodecSelection, FirstLoadableEngineInEnumerationOrderThenTheUniversalOne) {
     // An engine that enumerates first, registered for JPEG like the image
     // engine, whose module is missing: it is skipped.
     const std::string codecs = "SOFTWARE\\Torlesk\\CODEC\\";
-    SetNumber(codecs + kMissingEngine + "\\Implemented MIME Types\\image/jpeg", "Developer Defined Internal Type", 4);
+    SetNumber(codecs + kMissingEngine + "\\Implemented MIME Types\\image/jpeg",
+              "Developer Defined Internal Type", 4);
     SetNumber(codecs + kMissingEngine, "CodecID", 9);
-    SetText("SOFTWARE\\Torlesk\\PlugIns\\" + std::string(kMissingEngine) + "\\InprocServer32", "/nonexistent.so");
+    SetText("SOFTWARE\\Torlesk\\PlugIns\\" + std::string(kMissingEngine) + "\\InprocServer32",
+            "/nonexistent.so");
     SetNumber(codecs + "{5E0B6F31-2C4D-4B8A-9F61-7A3C2D1E0B02}\\Implemented MIME Types\\image/jpeg",
               "Developer Defined Internal Flags", 0x100);
     SetNumber(codecs + "{5E0B6F31-2C4D-4B8A-9F61-7A3C2D1E0B01}\\Implemented Universal Engine",
@@ -280,8 +294,9 @@ TEST(CodecSelection, FirstLoadableEngineInEnumerationOrderThenTheUniversalOne) {
         init.dwFlags = 0x1;
         IVPEngine* engine = nullptr;
         CLSID chosen{};
-        const HRESULT hr = c.extension ? selector.SelectEngineByExtension(nullptr, 0, &chosen, c.text, &init, &engine)
-                                       : selector.SelectEngineByMimeType(nullptr, 0, &chosen, c.text, &init, &engine);
+        const HRESULT hr = c.extension
+                               ? selector.SelectEngineByExtension(nullptr, 0, &chosen, c.text, &init, &engine)
+                               : selector.SelectEngineByMimeType(nullptr, 0, &chosen, c.text, &init, &engine);
         ASSERT_EQ(hr, S_OK);
         ASSERT_NE(engine, nullptr);
         engine->Release();

@@ -21,7 +21,9 @@
 namespace vxcodec::test {
 namespace {
 
-template <class TEngine> IVPEngine* NewEngine() { return new TEngine; }
+template <class TEngine> IVPEngine* NewEngine() {
+    return new TEngine;
+}
 
 uint32_t Get32(const std::vector<uint8_t>& d, size_t at) {
     return static_cast<uint32_t>(d[at]) | static_cast<uint32_t>(d[at + 1]) << 8 |
@@ -73,7 +75,8 @@ struct Decoded {
 };
 
 // As the codec adapter does: the first 52 bytes in one piece, then the rest.
-void Decompress(IVPEngine* engine, const std::vector<uint8_t>& body, DWORD mode, unsigned seed, Decoded& out) {
+void Decompress(IVPEngine* engine, const std::vector<uint8_t>& body, DWORD mode, unsigned seed,
+                Decoded& out) {
     out.owner.mode = mode;
     VPENGINE_INITDATA init{};
     init.dwMode = VPENGINE_MODE_DECOMPRESS;
@@ -83,7 +86,8 @@ void Decompress(IVPEngine* engine, const std::vector<uint8_t>& body, DWORD mode,
 }
 
 std::vector<uint8_t> Text(size_t n, unsigned seed) {
-    static const char* words[] = {"accelerator ", "channel ", "<p>", "</p>\n", "compressed ", "body ", "VLX2 "};
+    static const char* words[] = {"accelerator ", "channel ", "<p>",  "</p>\n",
+                                  "compressed ",  "body ",    "VLX2 "};
     std::mt19937 random(seed);
     std::string text;
     while (text.size() < n)
@@ -143,9 +147,9 @@ TEST(DeflateEngine, DamagedBodiesFailWithTheCompressionFacility) {
         std::vector<uint8_t> body;
         HRESULT hr;
     } cases[] = {
-        {"corrupted", corrupted, VPENGINE_E_BADDATA},     {"truncated", truncated, VPENGINE_E_NOTENOUGHDATA},
-        {"longer", longer, VPENGINE_E_BADDATA},           {"other codec", otherCodec, VPENGINE_E_BADDATA},
-        {"no magic", noMagic, VPENGINE_E_BADDATA},        {"prefixed", prefixed, S_OK},
+        {"corrupted", corrupted, VPENGINE_E_BADDATA}, {"truncated", truncated, VPENGINE_E_NOTENOUGHDATA},
+        {"longer", longer, VPENGINE_E_BADDATA},       {"other codec", otherCodec, VPENGINE_E_BADDATA},
+        {"no magic", noMagic, VPENGINE_E_BADDATA},    {"prefixed", prefixed, S_OK},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,10 +205,10 @@ TEST(ImageEngine, PicturesOfEveryInputFormatDecodeToABitmapOfTheirSize) {
 
 TEST(ImageEngine, GifFirstFrameOnWhite) {
     // 1 x 1, two colours (white, black), the pixel is colour 0.
-    const std::vector<uint8_t> gif = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00,
-                                      0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x21, 0xF9, 0x04, 0x00, 0x00,
-                                      0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00,
-                                      0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+    const std::vector<uint8_t> gif = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80,
+                                      0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x21, 0xF9, 0x04,
+                                      0x00, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01,
+                                      0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
     const Picture decoded = DecodePicture(gif);
     EXPECT_EQ(decoded.width, 1u);
     EXPECT_EQ(decoded.height, 1u);
@@ -244,7 +248,8 @@ TEST(ImageEngine, BitmapBuildsUpWhileDataArrives) {
     init.pCompCtl = &owner;
     ASSERT_EQ(engine->Init(&init, sizeof init, nullptr), S_OK);
     std::vector<uint8_t> bitmap(BmpImageSize(200, 150));
-    EXPECT_EQ(engine->ExtractBitmap(bitmap.data(), static_cast<DWORD>(bitmap.size())), VPENGINE_E_NOTENOUGHDATA);
+    EXPECT_EQ(engine->ExtractBitmap(bitmap.data(), static_cast<DWORD>(bitmap.size())),
+              VPENGINE_E_NOTENOUGHDATA);
 
     // The header alone already gives the owner its stream and the picture's size.
     ULONG written = 0;
