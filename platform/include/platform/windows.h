@@ -6,6 +6,7 @@
 // platform/windows/README.md for what crosses a process boundary.
 
 #include <platform/errors.h>
+#include <platform/kernel.h>
 #include <platform/types.h>
 
 // --- Error numbers of this area ------------------------------------------------
