@@ -1,0 +1,9 @@
+#pragma once
+
+namespace platform {
+
+// Whether WSAStartup has been called more often than WSACleanup: creating
+// sockets, listing protocols and looking names up need it (WSANOTINITIALISED).
+bool WinsockStarted();
+
+} // namespace platform
