@@ -70,7 +70,7 @@ void Reactor::Run() {
             }
             // A socket closed meanwhile is gone from the map (or about to be).
             if (socket)
-                socket->OnReadiness(events[i].events);
+                socket->OnReadiness();
         }
     }
 }
