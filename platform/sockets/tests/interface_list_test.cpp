@@ -1,27 +1,12 @@
-#include "winsock_test_support.h"
+#include "tests/support/vxtest_sockets.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <string>
+#include "tests/support/vxtest_interfaces.h"
+
 #include <vector>
 
-using namespace vxsock;
+using namespace vxtest;
 
 namespace {
-
-// Points the interface list at a file for the duration of a test.
-class InterfaceListFile {
-public:
-    explicit InterfaceListFile(const std::string& lines) {
-        m_path = std::string(std::getenv("VX_STATE_ROOT")) + "/interfaces.txt";
-        std::ofstream(m_path) << lines;
-        setenv("VX_INTERFACE_LIST", m_path.c_str(), 1);
-    }
-    ~InterfaceListFile() { unsetenv("VX_INTERFACE_LIST"); }
-
-private:
-    std::string m_path;
-};
 
 std::vector<INTERFACE_INFO> ListInterfaces(SOCKET s, int room, int& error) {
     std::vector<INTERFACE_INFO> entries(static_cast<size_t>(room));
@@ -40,7 +25,7 @@ std::vector<INTERFACE_INFO> ListInterfaces(SOCKET s, int room, int& error) {
 } // namespace
 
 TEST_F(WinsockTest, InterfaceListComesFromTheSeamFile) {
-    InterfaceListFile file("# flags address netmask broadcast\n"
+    ScopedInterfaceList file("# flags address netmask broadcast\n"
                            "up,loopback 127.0.0.1 255.0.0.0\n"
                            "\n"
                            "up,broadcast,multicast 192.168.7.20 255.255.255.0 192.168.7.255\n"
@@ -66,7 +51,7 @@ TEST_F(WinsockTest, InterfaceListComesFromTheSeamFile) {
 }
 
 TEST_F(WinsockTest, MalformedSeamFileFailsTheList) {
-    InterfaceListFile file("up,sideways 10.0.0.1 255.0.0.0\n");
+    ScopedInterfaceList file("up,sideways 10.0.0.1 255.0.0.0\n");
     ScopedSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     int error = 0;
     ListInterfaces(s, 10, error);

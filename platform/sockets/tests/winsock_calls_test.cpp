@@ -1,4 +1,4 @@
-#include "winsock_test_support.h"
+#include "tests/support/vxtest_sockets.h"
 
 #include <platform/kernel.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-using namespace vxsock;
+using namespace vxtest;
 
 TEST(WinsockStartup, CallsNeedStartupAndVersionsAreNegotiated) {
     EXPECT_EQ(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP), INVALID_SOCKET);

@@ -1,10 +1,10 @@
-#include "winsock_test_support.h"
+#include "tests/support/vxtest_sockets.h"
 
 #include <platform/kernel.h>
 
 #include <string>
 
-using namespace vxsock;
+using namespace vxtest;
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "winsock_test_support.h"
+#include "tests/support/vxtest_sockets.h"
 
 #include <cstring>
 
-using namespace vxsock;
+using namespace vxtest;
 
 TEST(WinsockNames, DottedAddressesParseAsWinsockDoes) {
     struct Case {

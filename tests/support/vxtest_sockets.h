@@ -1,6 +1,7 @@
 #pragma once
 
-// Loopback sockets for the Winsock tests.
+// Loopback sockets through the platform's Winsock calls, for tests of the
+// sockets area and of the code above it.
 
 #include <platform/sockets.h>
 
@@ -9,7 +10,7 @@
 #include <string>
 #include <utility>
 
-namespace vxsock {
+namespace vxtest {
 
 // Closes its socket at the end of the scope.
 class ScopedSocket {
@@ -64,4 +65,7 @@ std::string RecvExactly(SOCKET s, size_t count);
 // Makes a socket non-blocking.
 void SetNonBlocking(SOCKET s);
 
-} // namespace vxsock
+// True when nothing can be read from s within 200 ms.
+bool NothingArrives(SOCKET s);
+
+} // namespace vxtest

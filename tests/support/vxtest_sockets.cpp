@@ -1,6 +1,6 @@
-#include "winsock_test_support.h"
+#include "tests/support/vxtest_sockets.h"
 
-namespace vxsock {
+namespace vxtest {
 
 void WinsockTest::SetUp() {
     WSADATA data;
@@ -72,4 +72,9 @@ void SetNonBlocking(SOCKET s) {
     ASSERT_EQ(ioctlsocket(s, FIONBIO, &on), 0);
 }
 
-} // namespace vxsock
+bool NothingArrives(SOCKET s) {
+    WSAPOLLFD entry{s, POLLIN, 0};
+    return WSAPoll(&entry, 1, 200) == 0;
+}
+
+} // namespace vxtest
