@@ -1,5 +1,7 @@
 #include "tests/support/vxtest_sockets.h"
 
+#include <platform/kernel.h>
+
 #include <cstring>
 
 using namespace vxtest;
@@ -44,4 +46,34 @@ TEST_F(WinsockTest, HostsResolveBothWays) {
 
     EXPECT_EQ(gethostbyname("no-such-host.invalid"), nullptr);
     EXPECT_EQ(WSAGetLastError(), WSAHOST_NOT_FOUND);
+}
+
+namespace {
+
+struct LookupCall {
+    HANDLE hGo;
+    const hostent* host = nullptr;
+    int error = 0;
+};
+
+DWORD WINAPI LookUpAfterTheWait(LPVOID parameter) {
+    auto* call = static_cast<LookupCall*>(parameter);
+    WaitForSingleObject(call->hGo, INFINITE);
+    call->host = gethostbyname("localhost");
+    call->error = WSAGetLastError();
+    return 0;
+}
+
+} // namespace
+
+TEST_F(WinsockTest, TerminatedThreadLooksNothingUp) {
+    LookupCall call{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    HANDLE thread = CreateThread(nullptr, 0, LookUpAfterTheWait, &call, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_TRUE(TerminateThread(thread, 1));
+    ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(call.host, nullptr);
+    EXPECT_EQ(call.error, WSAEINTR);
+    CloseHandle(thread);
+    CloseHandle(call.hGo);
 }
