@@ -6,7 +6,9 @@
 #include <platform/errors.h>
 
 // A Windows Sockets error number e as 0x83E80000 | e.
-constexpr HRESULT HRESULT_FROM_WSA(int e) { return VX_HR(0x83E80000u | static_cast<uint32_t>(e)); }
+constexpr HRESULT HRESULT_FROM_WSA(int e) {
+    return VX_HR(0x83E80000u | static_cast<uint32_t>(e));
+}
 
 // The call is not allowed in the socket's state.
 #define VP_E_WRONGSTATE VX_HR(0x83E80002)

@@ -19,8 +19,8 @@ std::atomic<BOOL> s_bLANSuccess{FALSE};
 constexpr int kMaxInterfaces = 10;
 
 bool IsDialUpEntry(const INTERFACE_INFO& entry) {
-    return (entry.iiFlags & IFF_UP) && (entry.iiFlags & IFF_POINTTOPOINT) && !(entry.iiFlags & IFF_LOOPBACK) &&
-           entry.iiAddress.AddressIn.sin_addr.s_addr != INADDR_ANY;
+    return (entry.iiFlags & IFF_UP) && (entry.iiFlags & IFF_POINTTOPOINT) &&
+           !(entry.iiFlags & IFF_LOOPBACK) && entry.iiAddress.AddressIn.sin_addr.s_addr != INADDR_ANY;
 }
 
 } // namespace

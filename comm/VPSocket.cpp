@@ -16,7 +16,9 @@ constexpr DWORD kDefaultMTU = 1460;
 constexpr DWORD kAttachedTimeout = 180000;
 constexpr DWORD kSendWaitTimeout = 10000;
 
-HRESULT LastWsaError() { return HRESULT_FROM_WSA(WSAGetLastError()); }
+HRESULT LastWsaError() {
+    return HRESULT_FROM_WSA(WSAGetLastError());
+}
 
 // The calling thread's last error as an HRESULT, never a success.
 HRESULT LastErrorFailure() {
@@ -116,18 +118,16 @@ HRESULT VPSocket::WriteData() {
 HRESULT VPSocket::Create() {
     if (m_nState >= SS_CREATED)
         return VP_E_WRONGSTATE;
-    const SOCKET hSocket = CreateSocket(IPPROTO_TCP, 0);
-    if (hSocket == INVALID_SOCKET)
-        return LastWsaError();
-    m_hSocket = hSocket;
-    m_nState = SS_CREATED;
-    return S_OK;
+    return TakeNewHandle(CreateSocket(IPPROTO_TCP, 0));
 }
 
 HRESULT VPSocket::CreateOverlapped(DWORD dwFlags) {
     if (m_nState >= SS_CREATED)
         return VP_E_WRONGSTATE;
-    const SOCKET hSocket = WSASocketA(AF_INET, SOCK_STREAM, 0, nullptr, 0, dwFlags);
+    return TakeNewHandle(WSASocketA(AF_INET, SOCK_STREAM, 0, nullptr, 0, dwFlags));
+}
+
+HRESULT VPSocket::TakeNewHandle(SOCKET hSocket) {
     if (hSocket == INVALID_SOCKET)
         return LastWsaError();
     m_hSocket = hSocket;
@@ -144,22 +144,26 @@ HRESULT VPSocket::Attach(SOCKET hSocket) {
     try {
         WSAPROTOCOL_INFOA info;
         int nLength = sizeof info;
-        ThrowOnSocketError(getsockopt(hSocket, SOL_SOCKET, SO_PROTOCOL_INFO, reinterpret_cast<char*>(&info), &nLength),
-                           "getsockopt(SO_PROTOCOL_INFO)");
+        ThrowOnSocketError(
+            getsockopt(hSocket, SOL_SOCKET, SO_PROTOCOL_INFO, reinterpret_cast<char*>(&info), &nLength),
+            "getsockopt(SO_PROTOCOL_INFO)");
         if (info.iProtocol != IPPROTO_TCP)
             return E_INVALIDARG;
 
         BOOL bListening = FALSE;
         nLength = sizeof bListening;
-        ThrowOnSocketError(getsockopt(hSocket, SOL_SOCKET, SO_ACCEPTCONN, reinterpret_cast<char*>(&bListening), &nLength),
-                           "getsockopt(SO_ACCEPTCONN)");
+        ThrowOnSocketError(
+            getsockopt(hSocket, SOL_SOCKET, SO_ACCEPTCONN, reinterpret_cast<char*>(&bListening), &nLength),
+            "getsockopt(SO_ACCEPTCONN)");
         if (!bListening) {
             sockaddr_in addr;
             int nAddrLength = sizeof addr;
-            ThrowOnSocketError(getsockname(hSocket, reinterpret_cast<sockaddr*>(&addr), &nAddrLength), "getsockname");
+            ThrowOnSocketError(getsockname(hSocket, reinterpret_cast<sockaddr*>(&addr), &nAddrLength),
+                               "getsockname");
             m_AddrLocal.SetAddr(addr);
             nAddrLength = sizeof addr;
-            ThrowOnSocketError(getpeername(hSocket, reinterpret_cast<sockaddr*>(&addr), &nAddrLength), "getpeername");
+            ThrowOnSocketError(getpeername(hSocket, reinterpret_cast<sockaddr*>(&addr), &nAddrLength),
+                               "getpeername");
             m_AddrRemote.SetAddr(addr);
             m_nState = SS_CONNECTED;
         } else {
@@ -210,9 +214,11 @@ HRESULT VPSocket::ConnectFrom(const CSocketAddress& addrLocal, const CSocketAddr
     if (pConnectData && dwDataLength)
         m_ConnectData.assign(static_cast<const BYTE*>(pConnectData),
                              static_cast<const BYTE*>(pConnectData) + dwDataLength);
-    WSABUF callerData{static_cast<ULONG>(m_ConnectData.size()), reinterpret_cast<char*>(m_ConnectData.data())};
+    WSABUF callerData{static_cast<ULONG>(m_ConnectData.size()),
+                      reinterpret_cast<char*>(m_ConnectData.data())};
     if (WSAConnect(m_hSocket, addrRemote.GetSockAddr(), addrRemote.GetLength(),
-                   m_ConnectData.empty() ? nullptr : &callerData, nullptr, nullptr, nullptr) == SOCKET_ERROR) {
+                   m_ConnectData.empty() ? nullptr : &callerData, nullptr, nullptr,
+                   nullptr) == SOCKET_ERROR) {
         const int nError = WSAGetLastError();
         if (nError == WSAEWOULDBLOCK) {
             m_nState = SS_CONNECTPENDING;
@@ -267,7 +273,9 @@ HRESULT VPSocket::Bind(const CSocketAddress& addrLocal) {
     return hr;
 }
 
-HRESULT VPSocket::Bind(const sockaddr_in& addrLocal) { return Bind(CSocketAddress(addrLocal)); }
+HRESULT VPSocket::Bind(const sockaddr_in& addrLocal) {
+    return Bind(CSocketAddress(addrLocal));
+}
 
 HRESULT VPSocket::BindOverlapped(const CSocketAddress& addrLocal) {
     if (!IsCreated()) {
@@ -344,7 +352,8 @@ HRESULT VPSocket::Shutdown(DWORD dwMilliseconds, int nHow) {
     const HANDLE hClosed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (!hClosed)
         return LastErrorFailure();
-    if (WSAEventSelect(m_hSocket, hClosed, FD_CLOSE) == SOCKET_ERROR || shutdown(m_hSocket, nHow) == SOCKET_ERROR) {
+    if (WSAEventSelect(m_hSocket, hClosed, FD_CLOSE) == SOCKET_ERROR ||
+        shutdown(m_hSocket, nHow) == SOCKET_ERROR) {
         const HRESULT hr = LastWsaError();
         CloseHandle(hClosed);
         return hr;
@@ -374,7 +383,9 @@ HRESULT VPSocket::GetEventHandle(HANDLE* phEvent) {
     return S_OK;
 }
 
-HRESULT VPSocket::ResetNetworkEvent() { return WSAResetEvent(m_hNetworkEvent) ? S_OK : LastErrorFailure(); }
+HRESULT VPSocket::ResetNetworkEvent() {
+    return WSAResetEvent(m_hNetworkEvent) ? S_OK : LastErrorFailure();
+}
 
 HRESULT VPSocket::GetNetworkEvents(LONG* plEvents) {
     WSANETWORKEVENTS events;
@@ -409,16 +420,36 @@ HRESULT VPSocket::GetEventMask(LONG* plEvents) {
     return S_OK;
 }
 
-int VPSocket::GetState() { return m_nState; }
-void VPSocket::SetConnected() { m_nState = SS_CONNECTED; }
-int VPSocket::GetType() { return m_nType; }
-BOOL VPSocket::IsOpen() { return m_nState > SS_CREATED; }
-BOOL VPSocket::IsCreated() { return m_nState >= SS_CREATED; }
-BOOL VPSocket::IsConnected() { return m_nState == SS_CONNECTED; }
-BOOL VPSocket::IsBound() { return m_nState > SS_CONNECTED; }
-BOOL VPSocket::IsListening() { return m_nState == SS_LISTENING; }
-BOOL VPSocket::IsAcceptPending() { return m_nState == SS_ACCEPTPENDING; }
-BOOL VPSocket::IsClosing() { return m_nState == SS_CLOSING; }
+int VPSocket::GetState() {
+    return m_nState;
+}
+void VPSocket::SetConnected() {
+    m_nState = SS_CONNECTED;
+}
+int VPSocket::GetType() {
+    return m_nType;
+}
+BOOL VPSocket::IsOpen() {
+    return m_nState > SS_CREATED;
+}
+BOOL VPSocket::IsCreated() {
+    return m_nState >= SS_CREATED;
+}
+BOOL VPSocket::IsConnected() {
+    return m_nState == SS_CONNECTED;
+}
+BOOL VPSocket::IsBound() {
+    return m_nState > SS_CONNECTED;
+}
+BOOL VPSocket::IsListening() {
+    return m_nState == SS_LISTENING;
+}
+BOOL VPSocket::IsAcceptPending() {
+    return m_nState == SS_ACCEPTPENDING;
+}
+BOOL VPSocket::IsClosing() {
+    return m_nState == SS_CLOSING;
+}
 
 BOOL VPSocket::IsPeerClosedOrReadable() {
     char cByte;
@@ -435,8 +466,12 @@ BOOL VPSocket::IsPeerClosedOrReadable() {
     }
 }
 
-CSocketAddress& VPSocket::RemoteAddress() { return m_AddrRemote; }
-CSocketAddress& VPSocket::LocalAddress() { return m_AddrLocal; }
+CSocketAddress& VPSocket::RemoteAddress() {
+    return m_AddrRemote;
+}
+CSocketAddress& VPSocket::LocalAddress() {
+    return m_AddrLocal;
+}
 
 HRESULT VPSocket::GetRemoteAddress(CSocketAddress& addr) {
     addr = m_AddrRemote;
@@ -453,14 +488,18 @@ HRESULT VPSocket::SetRemoteAddress(const CSocketAddress& addr) {
     return S_OK;
 }
 
-HRESULT VPSocket::SetRemoteAddress(const sockaddr_in& addr) { return m_AddrRemote.SetAddr(addr); }
+HRESULT VPSocket::SetRemoteAddress(const sockaddr_in& addr) {
+    return m_AddrRemote.SetAddr(addr);
+}
 
 HRESULT VPSocket::SetLocalAddress(const CSocketAddress& addr) {
     m_AddrLocal = addr;
     return S_OK;
 }
 
-HRESULT VPSocket::SetLocalAddress(const sockaddr_in& addr) { return m_AddrLocal.SetAddr(addr); }
+HRESULT VPSocket::SetLocalAddress(const sockaddr_in& addr) {
+    return m_AddrLocal.SetAddr(addr);
+}
 
 HRESULT VPSocket::SetCoalescing(BOOL bCoalescing) {
     // Bytes still buffered would otherwise never leave: Commit sends only
@@ -492,8 +531,8 @@ HRESULT VPSocket::GetSockOpt(int nOption, void* pValue, int* pnLength, int nLeve
 
 HRESULT VPSocket::IoControl(DWORD dwControlCode, void* pInBuffer, DWORD cbInBuffer, void* pOutBuffer,
                             DWORD cbOutBuffer, DWORD* pcbReturned) {
-    if (WSAIoctl(m_hSocket, dwControlCode, pInBuffer, cbInBuffer, pOutBuffer, cbOutBuffer, pcbReturned, nullptr,
-                 nullptr) == SOCKET_ERROR)
+    if (WSAIoctl(m_hSocket, dwControlCode, pInBuffer, cbInBuffer, pOutBuffer, cbOutBuffer, pcbReturned,
+                 nullptr, nullptr) == SOCKET_ERROR)
         return LastWsaError();
     return S_OK;
 }
@@ -507,7 +546,9 @@ HRESULT VPSocket::SetBuffersSize(int nReceiveSize, int nSendSize) {
     return hr;
 }
 
-HRESULT VPSocket::SetBuffersSize(int nSize) { return SetBuffersSize(nSize, nSize); }
+HRESULT VPSocket::SetBuffersSize(int nSize) {
+    return SetBuffersSize(nSize, nSize);
+}
 
 HRESULT VPSocket::SetLinger(int nSeconds) {
     if (m_hSocket == INVALID_SOCKET)

@@ -47,7 +47,8 @@ public:
     virtual HRESULT Attach(SOCKET hSocket);
     virtual HRESULT Detach(SOCKET* phSocket);
     virtual HRESULT Connect(const CSocketAddress& addrRemote, const void* pConnectData, DWORD dwDataLength);
-    virtual HRESULT ConnectTo(const char* pszHost, USHORT nPort, const void* pConnectData, DWORD dwDataLength);
+    virtual HRESULT ConnectTo(const char* pszHost, USHORT nPort, const void* pConnectData,
+                              DWORD dwDataLength);
     // Accepts a waiting caller of this listening socket into pSocket. Nothing
     // waiting: the state becomes accept-pending and the result is the failure
     // 0x83E80000 | WSAEWOULDBLOCK, since no connection was made.
@@ -122,6 +123,8 @@ public:
     virtual HRESULT GetEventMask(LONG* plEvents);
 
 protected:
+    // A socket just made (or INVALID_SOCKET with the Winsock error set).
+    HRESULT TakeNewHandle(SOCKET hSocket);
     // Sends the coalescing buffer and frees it, whether or not the send
     // succeeds.
     HRESULT WriteData();

@@ -15,7 +15,9 @@ BOOL s_bNotifyWindow = FALSE;
 
 // The notification window (CAsynWnd) is not part of this library yet, so a
 // start that asks for it reports that the window could not be started.
-HRESULT StartNotifyWindow() { return E_NOTIMPL; }
+HRESULT StartNotifyWindow() {
+    return E_NOTIMPL;
+}
 
 } // namespace
 
@@ -30,7 +32,8 @@ BOOL VPSocketStartup(int nMajor, int nMinor, BOOL bStartNotifyWindow) {
     std::unique_ptr<BYTE[]> pProtocols(new (std::nothrow) BYTE[dwSize]);
     if (!pProtocols)
         return FALSE;
-    const int nCount = WSAEnumProtocolsA(nullptr, reinterpret_cast<WSAPROTOCOL_INFOA*>(pProtocols.get()), &dwSize);
+    const int nCount =
+        WSAEnumProtocolsA(nullptr, reinterpret_cast<WSAPROTOCOL_INFOA*>(pProtocols.get()), &dwSize);
     if (nCount == SOCKET_ERROR)
         return FALSE;
 

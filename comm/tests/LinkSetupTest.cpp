@@ -46,7 +46,8 @@ LinkResult Connect(const std::string& interfaces, const CSocketAddress& remote, 
 // Leaves the process-wide LAN-success flag clear: an attempt over the local
 // network that fails clears it, whether it was set or not.
 void ForgetLanSuccess() {
-    EXPECT_TRUE(FAILED(Connect(std::string(kLoopback) + kLan, LoopbackAddress(ClosedPort()), INVALID_SOCKET).hr));
+    EXPECT_TRUE(
+        FAILED(Connect(std::string(kLoopback) + kLan, LoopbackAddress(ClosedPort()), INVALID_SOCKET).hr));
 }
 
 class LinkSetupTest : public CommSocketTest {
@@ -131,9 +132,9 @@ TEST_F(LinkSetupTest, MissingLocalAddressIsAFailure) {
     EXPECT_EQ(socket->CreateConnectedWithInterfaceEnum(Server(), nullptr, nullptr, 0), E_FAIL);
 }
 
-// The machine's real interfaces, in a network namespace of the test's own with
-// a veth pair: the local network is tried and reached; with the loopback
-// alone there is no network.
+// The machine's real interfaces, in a network namespace of the test's own:
+// with the loopback alone there is no network; with a veth pair the local
+// network is tried and reached.
 namespace {
 
 constexpr const char* kInsideNamespace = "VX_TEST_IN_NETNS";
@@ -163,53 +164,48 @@ bool RerunInNetworkNamespace(std::string& reason) {
     return true;
 }
 
-bool RunShell(const char* command) { return std::system(command) == 0; }
+bool RunShell(const char* command) {
+    return std::system(command) == 0;
+}
 
 } // namespace
 
-TEST_F(CommSocketTest, LanPathOverARealInterface) {
+TEST_F(CommSocketTest, RealInterfacesGiveNoNetworkThenTheLanPath) {
     if (!std::getenv(kInsideNamespace)) {
         std::string reason;
         if (!RerunInNetworkNamespace(reason))
             GTEST_SKIP() << reason;
         return;
     }
-    ASSERT_TRUE(RunShell("ip link set lo up && ip link add vxa type veth peer name vxb && "
-                    "ip addr add 10.77.0.1/24 dev vxa && ip addr add 10.77.0.2/24 dev vxb && "
-                    "ip link set vxa up && ip link set vxb up"));
-    const SOCKET hListener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    CSocketAddress local;
+    {
+        // The loopback alone: nothing to try.
+        ASSERT_TRUE(RunShell("ip link set lo up"));
+        SocketPtr socket = NewSocket();
+        CSocketAddress remote;
+        remote.SetAddr("127.0.0.1", 9, FALSE);
+        EXPECT_EQ(socket->CreateConnectedWithInterfaceEnum(remote, &local, nullptr, 0), VP_E_NONETWORK);
+    }
+
+    ASSERT_TRUE(RunShell("ip link add vxa type veth peer name vxb && "
+                         "ip addr add 10.77.0.1/24 dev vxa && ip addr add 10.77.0.2/24 dev vxb && "
+                         "ip link set vxa up && ip link set vxb up"));
+    vxtest::ScopedSocket listener(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     sockaddr_in at{};
     at.sin_family = AF_INET;
     at.sin_addr.s_addr = inet_addr("10.77.0.2");
-    ASSERT_EQ(bind(hListener, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
-    ASSERT_EQ(listen(hListener, 5), 0);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(listen(listener, 5), 0);
     int nLength = sizeof at;
-    getsockname(hListener, reinterpret_cast<sockaddr*>(&at), &nLength);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&at), &nLength);
 
     SocketPtr socket = NewSocket();
-    CSocketAddress local;
     ASSERT_EQ(socket->CreateConnectedWithInterfaceEnum(CSocketAddress(at), &local, nullptr, 0), S_OK);
     EXPECT_EQ(local.GetAddress(), INADDR_ANY);
     EXPECT_TRUE(socket->IsConnected());
     sockaddr_in caller{};
     nLength = sizeof caller;
-    vxtest::ScopedSocket accepted(accept(hListener, reinterpret_cast<sockaddr*>(&caller), &nLength));
+    vxtest::ScopedSocket accepted(accept(listener, reinterpret_cast<sockaddr*>(&caller), &nLength));
     ASSERT_NE(accepted.get(), INVALID_SOCKET);
     EXPECT_EQ(ntohl(caller.sin_addr.s_addr) & 0xFFFFFF00u, 0x0A4D0000u);
-    closesocket(hListener);
-}
-
-TEST_F(CommSocketTest, NoNetworkWithTheLoopbackAlone) {
-    if (!std::getenv(kInsideNamespace)) {
-        std::string reason;
-        if (!RerunInNetworkNamespace(reason))
-            GTEST_SKIP() << reason;
-        return;
-    }
-    ASSERT_TRUE(RunShell("ip link set lo up"));
-    SocketPtr socket = NewSocket();
-    CSocketAddress local;
-    CSocketAddress remote;
-    remote.SetAddr("127.0.0.1", 9, FALSE);
-    EXPECT_EQ(socket->CreateConnectedWithInterfaceEnum(remote, &local, nullptr, 0), VP_E_NONETWORK);
 }

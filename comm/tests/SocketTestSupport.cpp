@@ -4,7 +4,9 @@
 
 namespace commtest {
 
-void CommSocketTest::SetUp() { ASSERT_TRUE(VPSocketStartup(2, 2, FALSE)); }
+void CommSocketTest::SetUp() {
+    ASSERT_TRUE(VPSocketStartup(2, 2, FALSE));
+}
 
 SocketPtr NewSocket() {
     VPSocket* pSocket = nullptr;

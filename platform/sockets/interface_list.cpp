@@ -88,8 +88,8 @@ int ListInterfacesOfFile(const char* path, std::vector<InterfaceAddress>& out) {
         if (!(fields >> flags) || flags.starts_with('#'))
             continue;
         InterfaceAddress item;
-        if (!(fields >> address >> netmask) || !ParseFlags(flags, item) || !ParseAddress(address, item.address) ||
-            !ParseAddress(netmask, item.netmask))
+        if (!(fields >> address >> netmask) || !ParseFlags(flags, item) ||
+            !ParseAddress(address, item.address) || !ParseAddress(netmask, item.netmask))
             return WSAENETDOWN;
         if (fields >> broadcast && !ParseAddress(broadcast, item.broadcastAddress))
             return WSAENETDOWN;

@@ -27,7 +27,9 @@ sockaddr_in ToSockaddr(const Ipv4Endpoint& endpoint) {
     return sin;
 }
 
-Ipv4Endpoint FromSockaddr(const sockaddr_in& sin) { return {sin.sin_addr.s_addr, sin.sin_port}; }
+Ipv4Endpoint FromSockaddr(const sockaddr_in& sin) {
+    return {sin.sin_addr.s_addr, sin.sin_port};
+}
 
 std::optional<std::chrono::milliseconds> TimeoutOf(uint32_t milliseconds) {
     if (milliseconds == 0)
@@ -36,12 +38,23 @@ std::optional<std::chrono::milliseconds> TimeoutOf(uint32_t milliseconds) {
 }
 
 int IoFlagsOf(IoFlags flags) {
-    return (flags.peek ? MSG_PEEK : 0) | (flags.outOfBand ? MSG_OOB : 0) | (flags.dontRoute ? MSG_DONTROUTE : 0);
+    return (flags.peek ? MSG_PEEK : 0) | (flags.outOfBand ? MSG_OOB : 0) |
+           (flags.dontRoute ? MSG_DONTROUTE : 0);
 }
 
 int GetIntOption(int fd, int level, int name, int& value) {
     socklen_t length = sizeof value;
     return ::getsockopt(fd, level, name, &value, &length) == 0 ? 0 : WsaErrorFromErrno(errno);
+}
+
+// getsockname(2) or getpeername(2).
+int NameOf(int fd, int (*query)(int, sockaddr*, socklen_t*), Ipv4Endpoint& out) {
+    sockaddr_in sin{};
+    socklen_t length = sizeof sin;
+    if (query(fd, reinterpret_cast<sockaddr*>(&sin), &length) != 0)
+        return WsaErrorFromErrno(errno);
+    out = FromSockaddr(sin);
+    return 0;
 }
 
 int SetIntOption(int fd, int level, int name, int value) {
@@ -158,7 +171,8 @@ int NativeSocket::Accept(std::shared_ptr<NativeSocket>& out, Ipv4Endpoint& peer)
     for (;;) {
         sockaddr_in sin{};
         socklen_t length = sizeof sin;
-        const int fd = ::accept4(m_fd, reinterpret_cast<sockaddr*>(&sin), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int fd =
+            ::accept4(m_fd, reinterpret_cast<sockaddr*>(&sin), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
             out.reset(new NativeSocket(m_kind, fd));
             out->m_phase = Phase::Connected;
@@ -419,7 +433,8 @@ int NativeSocket::GetOption(SocketOption option, int& value) {
 
 int NativeSocket::SetLinger(const LingerOption& option) {
     const ::linger value{option.on ? 1 : 0, option.seconds};
-    return ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &value, sizeof value) == 0 ? 0 : WsaErrorFromErrno(errno);
+    return ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &value, sizeof value) == 0 ? 0
+                                                                                : WsaErrorFromErrno(errno);
 }
 
 int NativeSocket::GetLinger(LingerOption& option) {
@@ -432,21 +447,11 @@ int NativeSocket::GetLinger(LingerOption& option) {
 }
 
 int NativeSocket::LocalName(Ipv4Endpoint& local) {
-    sockaddr_in sin{};
-    socklen_t length = sizeof sin;
-    if (::getsockname(m_fd, reinterpret_cast<sockaddr*>(&sin), &length) != 0)
-        return WsaErrorFromErrno(errno);
-    local = FromSockaddr(sin);
-    return 0;
+    return NameOf(m_fd, ::getsockname, local);
 }
 
 int NativeSocket::PeerName(Ipv4Endpoint& peer) {
-    sockaddr_in sin{};
-    socklen_t length = sizeof sin;
-    if (::getpeername(m_fd, reinterpret_cast<sockaddr*>(&sin), &length) != 0)
-        return WsaErrorFromErrno(errno);
-    peer = FromSockaddr(sin);
-    return 0;
+    return NameOf(m_fd, ::getpeername, peer);
 }
 
 } // namespace platform

@@ -17,8 +17,8 @@ class Event;
 enum class SocketKind { Tcp, Udp };
 
 enum class SocketOption {
-    AcceptConn,     // get only
-    ReuseAddr,      // kept and reported; see README
+    AcceptConn, // get only
+    ReuseAddr,  // kept and reported; see README
     DontRoute,
     SendBuffer,     // bytes
     ReceiveBuffer,  // bytes

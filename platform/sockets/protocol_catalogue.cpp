@@ -9,7 +9,8 @@ namespace {
 // {6E6F7278-5350-4B54-8000-000000000001}: the provider of both entries.
 constexpr GUID kProviderId = {0x6E6F7278, 0x5350, 0x4B54, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
 
-WSAPROTOCOL_INFOA MakeEntry(DWORD catalogueId, int socketType, int protocol, DWORD messageSize, const char* name) {
+WSAPROTOCOL_INFOA MakeEntry(DWORD catalogueId, int socketType, int protocol, DWORD messageSize,
+                            const char* name) {
     WSAPROTOCOL_INFOA info{};
     info.ProviderId = kProviderId;
     info.dwCatalogEntryId = catalogueId;
@@ -37,7 +38,8 @@ std::span<const WSAPROTOCOL_INFOA> ProtocolCatalogue() {
 
 const WSAPROTOCOL_INFOA* FindProtocol(int socketType, int protocol) {
     for (const auto& entry : ProtocolCatalogue()) {
-        if ((socketType == 0 || entry.iSocketType == socketType) && (protocol == 0 || entry.iProtocol == protocol))
+        if ((socketType == 0 || entry.iSocketType == socketType) &&
+            (protocol == 0 || entry.iProtocol == protocol))
             return &entry;
     }
     return nullptr;

@@ -33,7 +33,8 @@ Reactor::Reactor() : m_state(std::make_unique<State>()) {
     std::thread([this] { Run(); }).detach();
 }
 
-int Reactor::Watch(uint64_t id, const std::weak_ptr<NativeSocket>& socket, int fd, uint32_t events, bool& watched) {
+int Reactor::Watch(uint64_t id, const std::weak_ptr<NativeSocket>& socket, int fd, uint32_t events,
+                   bool& watched) {
     if (!watched) {
         std::lock_guard lock(m_state->mutex);
         m_state->sockets[id] = socket;

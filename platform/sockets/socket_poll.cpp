@@ -16,8 +16,8 @@ int PollSockets(std::span<SocketPoll> polls, std::optional<std::chrono::millisec
     std::vector<FdWaitEntry> entries;
     entries.reserve(polls.size());
     for (const auto& poll : polls)
-        entries.push_back({poll.socket->Fd(),
-                           static_cast<short>((poll.wantRead ? POLLIN : 0) | (poll.wantWrite ? POLLOUT : 0))});
+        entries.push_back({poll.socket->Fd(), static_cast<short>((poll.wantRead ? POLLIN : 0) |
+                                                                 (poll.wantWrite ? POLLOUT : 0))});
     switch (WaitForFds(entries, timeout)) {
     case FdWaitResult::TimedOut:
         return WSAETIMEDOUT;

@@ -32,7 +32,10 @@ SOCKET InsertSocket(std::shared_ptr<NativeSocket> socket) {
     return handle;
 }
 
-std::shared_ptr<NativeSocket> FindSocket(SOCKET handle) {
+namespace {
+
+// The socket of a handle, taken out of the table when remove is set.
+std::shared_ptr<NativeSocket> LookUp(SOCKET handle, bool remove) {
     auto& table = Table();
     std::lock_guard lock(table.mutex);
     const auto found = table.sockets.find(handle);
@@ -40,20 +43,20 @@ std::shared_ptr<NativeSocket> FindSocket(SOCKET handle) {
         SetLastError(WSAENOTSOCK);
         return nullptr;
     }
-    return found->second;
+    auto socket = found->second;
+    if (remove)
+        table.sockets.erase(found);
+    return socket;
+}
+
+} // namespace
+
+std::shared_ptr<NativeSocket> FindSocket(SOCKET handle) {
+    return LookUp(handle, false);
 }
 
 std::shared_ptr<NativeSocket> RemoveSocket(SOCKET handle) {
-    auto& table = Table();
-    std::lock_guard lock(table.mutex);
-    const auto found = table.sockets.find(handle);
-    if (found == table.sockets.end()) {
-        SetLastError(WSAENOTSOCK);
-        return nullptr;
-    }
-    auto socket = std::move(found->second);
-    table.sockets.erase(found);
-    return socket;
+    return LookUp(handle, true);
 }
 
 } // namespace platform

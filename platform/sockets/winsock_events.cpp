@@ -11,15 +11,24 @@
 
 using platform::FailWith;
 
-WSAEVENT WSACreateEvent() { return CreateEventA(nullptr, TRUE, FALSE, nullptr); }
+WSAEVENT WSACreateEvent() {
+    return CreateEventA(nullptr, TRUE, FALSE, nullptr);
+}
 
-BOOL WSACloseEvent(WSAEVENT hEvent) { return CloseHandle(hEvent); }
+BOOL WSACloseEvent(WSAEVENT hEvent) {
+    return CloseHandle(hEvent);
+}
 
-BOOL WSASetEvent(WSAEVENT hEvent) { return SetEvent(hEvent); }
+BOOL WSASetEvent(WSAEVENT hEvent) {
+    return SetEvent(hEvent);
+}
 
-BOOL WSAResetEvent(WSAEVENT hEvent) { return ResetEvent(hEvent); }
+BOOL WSAResetEvent(WSAEVENT hEvent) {
+    return ResetEvent(hEvent);
+}
 
-DWORD WSAWaitForMultipleEvents(DWORD cEvents, const WSAEVENT* lphEvents, BOOL fWaitAll, DWORD dwTimeout, BOOL) {
+DWORD WSAWaitForMultipleEvents(DWORD cEvents, const WSAEVENT* lphEvents, BOOL fWaitAll, DWORD dwTimeout,
+                               BOOL) {
     if (cEvents == 0 || cEvents > WSA_MAXIMUM_WAIT_EVENTS || !lphEvents) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return WSA_WAIT_FAILED;

@@ -71,10 +71,8 @@ bool ParsePart(const char*& p, uint64_t& value) {
 } // namespace
 
 hostent* gethostbyname(const char* name) {
-    if (!platform::WinsockStarted()) {
-        WSASetLastError(WSANOTINITIALISED);
+    if (!platform::RequireStarted())
         return nullptr;
-    }
     if (!name) {
         WSASetLastError(WSAEFAULT);
         return nullptr;
@@ -89,10 +87,8 @@ hostent* gethostbyname(const char* name) {
 }
 
 hostent* gethostbyaddr(const char* addr, int len, int type) {
-    if (!platform::WinsockStarted()) {
-        WSASetLastError(WSANOTINITIALISED);
+    if (!platform::RequireStarted())
         return nullptr;
-    }
     if (!addr || len < 4) {
         WSASetLastError(WSAEFAULT);
         return nullptr;

@@ -19,7 +19,8 @@ platform::IoFlags IoFlagsOf(int flags) {
 }
 
 // Accepts one caller of listener; the condition, when given, may refuse it.
-SOCKET AcceptCaller(SOCKET s, sockaddr* addr, int* addrlen, LPCONDITIONPROC condition, DWORD_PTR callbackData) {
+SOCKET AcceptCaller(SOCKET s, sockaddr* addr, int* addrlen, LPCONDITIONPROC condition,
+                    DWORD_PTR callbackData) {
     const auto listener = FindSocket(s);
     if (!listener)
         return INVALID_SOCKET;
@@ -55,13 +56,24 @@ SOCKET AcceptCaller(SOCKET s, sockaddr* addr, int* addrlen, LPCONDITIONPROC cond
     return platform::InsertSocket(std::move(accepted));
 }
 
+// getsockname and getpeername.
+int ReportName(SOCKET s, sockaddr* name, int* namelen, int (NativeSocket::*query)(platform::Ipv4Endpoint&)) {
+    const auto socket = FindSocket(s);
+    if (!socket)
+        return SOCKET_ERROR;
+    platform::Ipv4Endpoint endpoint;
+    if (const int error = (*socket.*query)(endpoint))
+        return FailWith(error);
+    if (const int error = platform::SockaddrFromEndpoint(endpoint, name, namelen))
+        return FailWith(error);
+    return 0;
+}
+
 } // namespace
 
 SOCKET WSASocketA(int af, int type, int protocol, LPWSAPROTOCOL_INFOA lpProtocolInfo, GROUP, DWORD dwFlags) {
-    if (!platform::WinsockStarted()) {
-        WSASetLastError(WSANOTINITIALISED);
+    if (!platform::RequireStarted())
         return INVALID_SOCKET;
-    }
     if (af == FROM_PROTOCOL_INFO || type == FROM_PROTOCOL_INFO || protocol == FROM_PROTOCOL_INFO) {
         if (!lpProtocolInfo) {
             WSASetLastError(WSAEINVAL);
@@ -93,7 +105,9 @@ SOCKET WSASocketA(int af, int type, int protocol, LPWSAPROTOCOL_INFOA lpProtocol
     return platform::InsertSocket(std::move(created));
 }
 
-SOCKET socket(int af, int type, int protocol) { return WSASocketA(af, type, protocol, nullptr, 0, 0); }
+SOCKET socket(int af, int type, int protocol) {
+    return WSASocketA(af, type, protocol, nullptr, 0, 0);
+}
 
 int bind(SOCKET s, const sockaddr* name, int namelen) {
     const auto socket = FindSocket(s);
@@ -116,9 +130,12 @@ int listen(SOCKET s, int backlog) {
     return 0;
 }
 
-SOCKET accept(SOCKET s, sockaddr* addr, int* addrlen) { return AcceptCaller(s, addr, addrlen, nullptr, 0); }
+SOCKET accept(SOCKET s, sockaddr* addr, int* addrlen) {
+    return AcceptCaller(s, addr, addrlen, nullptr, 0);
+}
 
-SOCKET WSAAccept(SOCKET s, sockaddr* addr, LPINT addrlen, LPCONDITIONPROC lpfnCondition, DWORD_PTR dwCallbackData) {
+SOCKET WSAAccept(SOCKET s, sockaddr* addr, LPINT addrlen, LPCONDITIONPROC lpfnCondition,
+                 DWORD_PTR dwCallbackData) {
     return AcceptCaller(s, addr, addrlen, lpfnCondition, dwCallbackData);
 }
 
@@ -196,27 +213,11 @@ int closesocket(SOCKET s) {
 }
 
 int getsockname(SOCKET s, sockaddr* name, int* namelen) {
-    const auto socket = FindSocket(s);
-    if (!socket)
-        return SOCKET_ERROR;
-    platform::Ipv4Endpoint local;
-    if (const int error = socket->LocalName(local))
-        return FailWith(error);
-    if (const int error = platform::SockaddrFromEndpoint(local, name, namelen))
-        return FailWith(error);
-    return 0;
+    return ReportName(s, name, namelen, &NativeSocket::LocalName);
 }
 
 int getpeername(SOCKET s, sockaddr* name, int* namelen) {
-    const auto socket = FindSocket(s);
-    if (!socket)
-        return SOCKET_ERROR;
-    platform::Ipv4Endpoint peer;
-    if (const int error = socket->PeerName(peer))
-        return FailWith(error);
-    if (const int error = platform::SockaddrFromEndpoint(peer, name, namelen))
-        return FailWith(error);
-    return 0;
+    return ReportName(s, name, namelen, &NativeSocket::PeerName);
 }
 
 int WSAPoll(LPWSAPOLLFD fdArray, ULONG fds, INT timeout) {
@@ -233,7 +234,8 @@ int WSAPoll(LPWSAPOLLFD fdArray, ULONG fds, INT timeout) {
             ++invalid;
             continue;
         }
-        polls.push_back({socket.get(), (fdArray[i].events & POLLIN) != 0, (fdArray[i].events & POLLOUT) != 0});
+        polls.push_back(
+            {socket.get(), (fdArray[i].events & POLLIN) != 0, (fdArray[i].events & POLLOUT) != 0});
         sockets.push_back(std::move(socket));
     }
     if (invalid > 0)

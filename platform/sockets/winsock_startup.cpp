@@ -15,7 +15,16 @@ std::atomic<int> g_startCount{0};
 
 } // namespace
 
-bool WinsockStarted() { return g_startCount > 0; }
+bool WinsockStarted() {
+    return g_startCount > 0;
+}
+
+bool RequireStarted() {
+    if (WinsockStarted())
+        return true;
+    WSASetLastError(WSANOTINITIALISED);
+    return false;
+}
 
 } // namespace platform
 
@@ -47,15 +56,17 @@ int WSACleanup() {
     return 0;
 }
 
-int WSAGetLastError() { return static_cast<int>(GetLastError()); }
+int WSAGetLastError() {
+    return static_cast<int>(GetLastError());
+}
 
-void WSASetLastError(int iError) { SetLastError(static_cast<DWORD>(iError)); }
+void WSASetLastError(int iError) {
+    SetLastError(static_cast<DWORD>(iError));
+}
 
 int WSAEnumProtocolsA(LPINT lpiProtocols, LPWSAPROTOCOL_INFOA lpProtocolBuffer, LPDWORD lpdwBufferLength) {
-    if (!platform::WinsockStarted()) {
-        WSASetLastError(WSANOTINITIALISED);
+    if (!platform::RequireStarted())
         return SOCKET_ERROR;
-    }
     if (!lpdwBufferLength) {
         WSASetLastError(WSAEFAULT);
         return SOCKET_ERROR;

@@ -6,4 +6,8 @@ namespace platform {
 // sockets, listing protocols and looking names up need it (WSANOTINITIALISED).
 bool WinsockStarted();
 
+// WinsockStarted, setting WSANOTINITIALISED as the thread's last error when
+// not.
+bool RequireStarted();
+
 } // namespace platform

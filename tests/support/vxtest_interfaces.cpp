@@ -13,6 +13,8 @@ ScopedInterfaceList::ScopedInterfaceList(const std::string& lines) {
     setenv("VX_INTERFACE_LIST", path.c_str(), 1);
 }
 
-ScopedInterfaceList::~ScopedInterfaceList() { unsetenv("VX_INTERFACE_LIST"); }
+ScopedInterfaceList::~ScopedInterfaceList() {
+    unsetenv("VX_INTERFACE_LIST");
+}
 
 } // namespace vxtest

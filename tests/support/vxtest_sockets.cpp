@@ -7,7 +7,9 @@ void WinsockTest::SetUp() {
     ASSERT_EQ(WSAStartup(0x0202, &data), 0);
 }
 
-void WinsockTest::TearDown() { WSACleanup(); }
+void WinsockTest::TearDown() {
+    WSACleanup();
+}
 
 sockaddr_in Loopback(USHORT port) {
     sockaddr_in addr{};

@@ -73,10 +73,18 @@ union sockaddr_gen {
 };
 
 // --- Byte order ----------------------------------------------------------------
-inline USHORT htons(USHORT v) { return static_cast<USHORT>((v << 8) | (v >> 8)); }
-inline USHORT ntohs(USHORT v) { return htons(v); }
-inline ULONG htonl(ULONG v) { return __builtin_bswap32(v); }
-inline ULONG ntohl(ULONG v) { return htonl(v); }
+inline USHORT htons(USHORT v) {
+    return static_cast<USHORT>((v << 8) | (v >> 8));
+}
+inline USHORT ntohs(USHORT v) {
+    return htons(v);
+}
+inline ULONG htonl(ULONG v) {
+    return __builtin_bswap32(v);
+}
+inline ULONG ntohl(ULONG v) {
+    return htonl(v);
+}
 
 // --- Start-up and the protocol catalogue --------------------------------------
 #define WSADESCRIPTION_LEN 256
@@ -135,7 +143,8 @@ VXAPI void WSASetLastError(int iError);
 
 // The installed protocols (TCP/IP and UDP/IP over IPv4). Without a buffer large
 // enough: SOCKET_ERROR, WSAENOBUFS and *lpdwBufferLength = the size needed.
-VXAPI int WSAEnumProtocolsA(LPINT lpiProtocols, LPWSAPROTOCOL_INFOA lpProtocolBuffer, LPDWORD lpdwBufferLength);
+VXAPI int WSAEnumProtocolsA(LPINT lpiProtocols, LPWSAPROTOCOL_INFOA lpProtocolBuffer,
+                            LPDWORD lpdwBufferLength);
 
 // --- Sockets ---------------------------------------------------------------------
 #define WSA_FLAG_OVERLAPPED 0x01
@@ -184,8 +193,8 @@ VXAPI SOCKET WSAAccept(SOCKET s, sockaddr* addr, LPINT addrlen, LPCONDITIONPROC 
 VXAPI int connect(SOCKET s, const sockaddr* name, int namelen);
 // Connect data cannot travel on TCP/IP: lpCallerData is ignored and
 // lpCalleeData, when given, receives 0 bytes.
-VXAPI int WSAConnect(SOCKET s, const sockaddr* name, int namelen, LPWSABUF lpCallerData, LPWSABUF lpCalleeData,
-                     LPQOS lpSQOS, LPQOS lpGQOS);
+VXAPI int WSAConnect(SOCKET s, const sockaddr* name, int namelen, LPWSABUF lpCallerData,
+                     LPWSABUF lpCalleeData, LPQOS lpSQOS, LPQOS lpGQOS);
 VXAPI int send(SOCKET s, const char* buf, int len, int flags);
 VXAPI int recv(SOCKET s, char* buf, int len, int flags);
 VXAPI int shutdown(SOCKET s, int how);

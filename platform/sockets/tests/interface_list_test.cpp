@@ -26,11 +26,11 @@ std::vector<INTERFACE_INFO> ListInterfaces(SOCKET s, int room, int& error) {
 
 TEST_F(WinsockTest, InterfaceListComesFromTheSeamFile) {
     ScopedInterfaceList file("# flags address netmask broadcast\n"
-                           "up,loopback 127.0.0.1 255.0.0.0\n"
-                           "\n"
-                           "up,broadcast,multicast 192.168.7.20 255.255.255.0 192.168.7.255\n"
-                           "up,pointtopoint 10.64.0.9 255.255.255.255\n"
-                           "- 172.16.0.1 255.240.0.0\n");
+                             "up,loopback 127.0.0.1 255.0.0.0\n"
+                             "\n"
+                             "up,broadcast,multicast 192.168.7.20 255.255.255.0 192.168.7.255\n"
+                             "up,pointtopoint 10.64.0.9 255.255.255.255\n"
+                             "- 172.16.0.1 255.240.0.0\n");
     ScopedSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     int error = 0;
     const auto entries = ListInterfaces(s, 10, error);

@@ -92,9 +92,7 @@ TEST_F(WinsockTest, FailuresReportWinsockErrors) {
     USHORT busyPort = 0;
     ScopedSocket listener = MakeListener(busyPort);
     USHORT freePort = 0;
-    {
-        ScopedSocket probe = MakeListener(freePort);
-    }
+    { ScopedSocket probe = MakeListener(freePort); }
     SocketPair pair = MakeConnectedPair();
     SocketPair quiet = MakeConnectedPair();
     ScopedSocket fresh(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
@@ -161,7 +159,8 @@ TEST_F(WinsockTest, FailuresReportWinsockErrors) {
 TEST_F(WinsockTest, ReceiveTimeOutFailsTheRecv) {
     SocketPair pair = MakeConnectedPair();
     const DWORD timeout = 100;
-    ASSERT_EQ(setsockopt(pair.server, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), 4), 0);
+    ASSERT_EQ(setsockopt(pair.server, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), 4),
+              0);
     DWORD read = 0;
     int length = sizeof read;
     ASSERT_EQ(getsockopt(pair.server, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char*>(&read), &length), 0);
@@ -178,7 +177,8 @@ TEST_F(WinsockTest, SendTimeOutReportsWhatWasSentThenFails) {
     setsockopt(pair.client, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&small), sizeof small);
     setsockopt(pair.server, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof small);
     const DWORD timeout = 200;
-    ASSERT_EQ(setsockopt(pair.client, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), 4), 0);
+    ASSERT_EQ(setsockopt(pair.client, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), 4),
+              0);
 
     // The reader never reads: a blocking send stops at the time-out.
     const std::string big(8 << 20, 'x');
@@ -223,7 +223,8 @@ TEST_F(WinsockTest, OptionsKeepTheirValues) {
     EXPECT_EQ(getInt(pair.client, SOL_SOCKET, SO_ACCEPTCONN), 0);
 
     const linger set{1, 7};
-    ASSERT_EQ(setsockopt(pair.client, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&set), sizeof set), 0);
+    ASSERT_EQ(setsockopt(pair.client, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&set), sizeof set),
+              0);
     linger got{};
     int length = sizeof got;
     ASSERT_EQ(getsockopt(pair.client, SOL_SOCKET, SO_LINGER, reinterpret_cast<char*>(&got), &length), 0);
@@ -240,9 +241,9 @@ TEST_F(WinsockTest, OptionsKeepTheirValues) {
 TEST_F(WinsockTest, LingerZeroCloseResetsThePeer) {
     SocketPair pair = MakeConnectedPair();
     const linger abortive{1, 0};
-    ASSERT_EQ(
-        setsockopt(pair.client, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abortive), sizeof abortive),
-        0);
+    ASSERT_EQ(setsockopt(pair.client, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abortive),
+                         sizeof abortive),
+              0);
     pair.client.Reset();
     char byte;
     EXPECT_EQ(recv(pair.server, &byte, 1, 0), SOCKET_ERROR);
@@ -264,8 +265,9 @@ TEST_F(WinsockTest, FionreadCountsWaitingBytes) {
     EXPECT_EQ(waiting, 10u);
     DWORD returned = 0;
     ULONG viaIoctl = 0;
-    ASSERT_EQ(WSAIoctl(pair.server, FIONREAD, nullptr, 0, &viaIoctl, sizeof viaIoctl, &returned, nullptr, nullptr),
-              0);
+    ASSERT_EQ(
+        WSAIoctl(pair.server, FIONREAD, nullptr, 0, &viaIoctl, sizeof viaIoctl, &returned, nullptr, nullptr),
+        0);
     EXPECT_EQ(viaIoctl, 10u);
 }
 
@@ -347,8 +349,8 @@ TEST_F(WinsockTest, AcceptConditionSeesTheCallerAndMayRefuseIt) {
     ScopedSocket admitted_client = ConnectLoopback(port);
     sockaddr_in from{};
     int fromLength = sizeof from;
-    ScopedSocket admitted(WSAAccept(listener, reinterpret_cast<sockaddr*>(&from), &fromLength, RecordingCondition,
-                                    reinterpret_cast<DWORD_PTR>(&record)));
+    ScopedSocket admitted(WSAAccept(listener, reinterpret_cast<sockaddr*>(&from), &fromLength,
+                                    RecordingCondition, reinterpret_cast<DWORD_PTR>(&record)));
     ASSERT_NE(admitted.get(), INVALID_SOCKET);
     sockaddr_in clientLocal{};
     int length = sizeof clientLocal;

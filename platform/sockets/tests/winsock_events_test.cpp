@@ -158,9 +158,7 @@ TEST_F(WinsockTest, ConnectIsSignalledWithItsResult) {
     USHORT port = 0;
     ScopedSocket listener = MakeListener(port);
     USHORT closedPort = 0;
-    {
-        ScopedSocket probe = MakeListener(closedPort);
-    }
+    { ScopedSocket probe = MakeListener(closedPort); }
     struct Case {
         USHORT port;
         int error;

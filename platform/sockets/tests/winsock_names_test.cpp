@@ -12,11 +12,11 @@ TEST(WinsockNames, DottedAddressesParseAsWinsockDoes) {
         ULONG hostOrder;
     };
     const Case cases[] = {
-        {"127.0.0.1", 0x7F000001u},   {"10.1.2.3", 0x0A010203u},   {"0.0.0.0", 0},
-        {"10.258", 0x0A000102u},      {"10.1.258", 0x0A010102u},   {"0x7f.1", 0x7F000001u},
-        {"0177.0.0.1", 0x7F000001u},  {"3232235777", 0xC0A80101u}, {"255.255.255.255", INADDR_NONE},
-        {"1.2.3.4.5", INADDR_NONE},   {"256.1.1.1", INADDR_NONE},  {"1..2", INADDR_NONE},
-        {"host.example", INADDR_NONE}, {"", INADDR_NONE},          {"1.2.3.4 ", INADDR_NONE},
+        {"127.0.0.1", 0x7F000001u},    {"10.1.2.3", 0x0A010203u},   {"0.0.0.0", 0},
+        {"10.258", 0x0A000102u},       {"10.1.258", 0x0A010102u},   {"0x7f.1", 0x7F000001u},
+        {"0177.0.0.1", 0x7F000001u},   {"3232235777", 0xC0A80101u}, {"255.255.255.255", INADDR_NONE},
+        {"1.2.3.4.5", INADDR_NONE},    {"256.1.1.1", INADDR_NONE},  {"1..2", INADDR_NONE},
+        {"host.example", INADDR_NONE}, {"", INADDR_NONE},           {"1.2.3.4 ", INADDR_NONE},
         {"08.1.1.1", INADDR_NONE},
     };
     for (const auto& c : cases)
