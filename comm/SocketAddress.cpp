@@ -9,7 +9,7 @@ CSocketAddress::CSocketAddress() : m_addr{}, m_nAddrLen(sizeof(sockaddr_in)), m_
 }
 
 CSocketAddress::CSocketAddress(const sockaddr_in& addr)
-    : m_addr(addr), m_nAddrLen(sizeof(sockaddr_in)), m_bResolved(FALSE) {}
+    : m_addr(addr), m_nAddrLen(sizeof(sockaddr_in)), m_bResolved(TRUE) {}
 
 CSocketAddress::CSocketAddress(const CSocketAddress& other)
     : m_addr(other.m_addr), m_nAddrLen(sizeof(sockaddr_in)), m_bResolved(other.m_bResolved) {}

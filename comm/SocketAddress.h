@@ -11,7 +11,7 @@ class CSocketAddress {
 public:
     // AF_INET, 0.0.0.0, port 0, no host name, not resolved.
     CSocketAddress();
-    // The record as given, no host name.
+    // The record as given (so resolved), no host name.
     explicit CSocketAddress(const sockaddr_in& addr);
     // Copying takes the address record and the resolved flag; the host name
     // of the target stays as it was.
