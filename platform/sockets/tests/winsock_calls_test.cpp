@@ -292,12 +292,14 @@ namespace {
 
 struct BlockedRecv {
     SOCKET s;
+    HANDLE hStarted;
     int result = 0;
     int error = 0;
 };
 
 DWORD WINAPI RecvThread(LPVOID parameter) {
     auto* call = static_cast<BlockedRecv*>(parameter);
+    SetEvent(call->hStarted);
     char byte;
     call->result = recv(call->s, &byte, 1, 0);
     call->error = WSAGetLastError();
@@ -308,13 +310,16 @@ DWORD WINAPI RecvThread(LPVOID parameter) {
 
 TEST_F(WinsockTest, TerminatedThreadLeavesItsBlockingCall) {
     SocketPair pair = MakeConnectedPair();
-    BlockedRecv call{pair.server};
+    BlockedRecv call{pair.server, CreateEventA(nullptr, TRUE, FALSE, nullptr)};
     HANDLE thread = CreateThread(nullptr, 0, RecvThread, &call, 0, nullptr);
     ASSERT_NE(thread, nullptr);
-    Sleep(100);
+    // Terminated before or during its recv: either way the recv fails.
+    ASSERT_EQ(WaitForSingleObject(call.hStarted, 10000), WAIT_OBJECT_0);
+    Sleep(50);
     ASSERT_TRUE(TerminateThread(thread, 9));
     ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
     CloseHandle(thread);
+    CloseHandle(call.hStarted);
     EXPECT_EQ(call.result, SOCKET_ERROR);
     EXPECT_EQ(call.error, WSAEINTR);
     // The connection itself is untouched.

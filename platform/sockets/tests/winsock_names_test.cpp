@@ -51,6 +51,7 @@ TEST_F(WinsockTest, HostsResolveBothWays) {
 namespace {
 
 struct LookupCall {
+    HANDLE hStarted;
     HANDLE hGo;
     const hostent* host = nullptr;
     int error = 0;
@@ -58,6 +59,7 @@ struct LookupCall {
 
 DWORD WINAPI LookUpAfterTheWait(LPVOID parameter) {
     auto* call = static_cast<LookupCall*>(parameter);
+    SetEvent(call->hStarted);
     WaitForSingleObject(call->hGo, INFINITE);
     call->host = gethostbyname("localhost");
     call->error = WSAGetLastError();
@@ -67,13 +69,15 @@ DWORD WINAPI LookUpAfterTheWait(LPVOID parameter) {
 } // namespace
 
 TEST_F(WinsockTest, TerminatedThreadLooksNothingUp) {
-    LookupCall call{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    LookupCall call{CreateEventA(nullptr, TRUE, FALSE, nullptr), CreateEventA(nullptr, TRUE, FALSE, nullptr)};
     HANDLE thread = CreateThread(nullptr, 0, LookUpAfterTheWait, &call, 0, nullptr);
     ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(call.hStarted, 10000), WAIT_OBJECT_0);
     ASSERT_TRUE(TerminateThread(thread, 1));
     ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
     EXPECT_EQ(call.host, nullptr);
     EXPECT_EQ(call.error, WSAEINTR);
     CloseHandle(thread);
+    CloseHandle(call.hStarted);
     CloseHandle(call.hGo);
 }
