@@ -1,8 +1,10 @@
 #include "BodyDecoder.h"
 
 #include "HttpErrors.h"
+#include "HttpText.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <utility>
 
@@ -13,18 +15,8 @@ namespace {
 // A chunk-size line with its extensions, and all trailer lines together.
 constexpr size_t kMaxChunkLine = 4096;
 constexpr size_t kMaxTrailerBytes = kMaxHeaderBytes;
-// Chunk sizes up to 2^60 - 1: fifteen significant hexadecimal digits.
-constexpr size_t kMaxChunkDigits = 15;
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+// Chunk sizes below 2^60: fifteen significant hexadecimal digits.
+constexpr uint64_t kChunkSizeLimit = uint64_t{1} << 60;
 
 } // namespace
 
@@ -103,19 +95,13 @@ HRESULT BodyDecoder::EndLine() {
         line.pop_back();
     switch (m_part) {
     case Part::Size: {
-        if (bTooLong)
-            return VXHTTP_E_BADBODY;
-        size_t at = line.find_first_not_of('0');
-        const bool bZeros = at != 0 && !line.empty();
         uint64_t size = 0;
-        size_t digits = 0;
-        for (at = at == std::string::npos ? line.size() : at; at < line.size() && HexDigit(line[at]) >= 0;
-             ++at, ++digits)
-            size = size * 16 + static_cast<uint64_t>(HexDigit(line[at]));
-        if ((digits == 0 && !bZeros) || digits > kMaxChunkDigits)
+        const char* end = line.data() + line.size();
+        const auto [digitsEnd, error] = std::from_chars(line.data(), end, size, 16);
+        if (bTooLong || error != std::errc() || digitsEnd == line.data() || size >= kChunkSizeLimit)
             return VXHTTP_E_BADBODY;
-        const size_t rest = line.find_first_not_of(" \t", at);
-        if (rest != std::string::npos && line[rest] != ';')
+        const std::string rest = TrimBlanks(std::string_view(digitsEnd, end - digitsEnd));
+        if (!rest.empty() && rest[0] != ';')
             return VXHTTP_E_BADBODY;
         m_nRemaining = size;
         m_part = size == 0 ? Part::Trailer : Part::Data;

@@ -3,7 +3,7 @@
 // The numbers by which callers name header fields (IVP_FieldBase::
 // GetFieldByNumber and IProcessorSink::OnField).
 
-#include <strings.h>
+#include "HttpText.h"
 
 #include <string_view>
 
@@ -19,10 +19,6 @@ inline constexpr NumberedField kNumberedFields[] = {
     {8, "Last-Modified"},        {16, "Location"},      {45, "WWW-Authenticate"},
     {46, "Content-Disposition"}, {53, "Accept-Ranges"},
 };
-
-inline bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 // The field name of a number, empty for a number without one.
 inline std::string_view FieldName(int number) {

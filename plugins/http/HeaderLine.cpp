@@ -1,16 +1,9 @@
 #include "HeaderLine.h"
 
 #include "HttpDate.h"
+#include "HttpText.h"
 
 namespace vxhttp {
-
-std::string TrimBlanks(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const size_t last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
 
 void HeaderLine::SetLine(std::string text) {
     const size_t colon = text.find(':');

@@ -41,7 +41,4 @@ private:
     bool m_bDropped = false;
 };
 
-// Text without the blanks (space, tab) at either end.
-std::string TrimBlanks(std::string_view text);
-
 } // namespace vxhttp

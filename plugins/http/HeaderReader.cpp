@@ -1,7 +1,7 @@
 #include "HeaderReader.h"
 
-#include "HeaderLine.h"
 #include "HttpErrors.h"
+#include "HttpText.h"
 
 #include <cstring>
 #include <utility>

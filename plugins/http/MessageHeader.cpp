@@ -2,6 +2,7 @@
 
 #include "FieldNumbers.h"
 #include "HttpErrors.h"
+#include "HttpText.h"
 
 #include <algorithm>
 #include <cctype>
