@@ -224,7 +224,10 @@ STDMETHODIMP ClientTunnel::FlushHeader(ISequentialStream* pStream) {
     // it) writes nothing.
     if (std::exchange(m_bHeaderFlushed, true))
         return S_OK;
-    // Body bytes that left before the header are decoded already.
+    // A header that goes out before the body keeps a chunked body chunked,
+    // so that the receiver can tell where it ends (a request body cannot end
+    // with the connection, a response may be followed by the next one). Once
+    // the body has started to leave decoded, it stays decoded.
     m_bRechunk = m_header.KeepsChunked() && !m_pTarget;
     const std::string text = m_header.Text(m_bRechunk);
     ULONG written = 0;

@@ -4,8 +4,8 @@
 // message written to it in blocks of any size, lets its user read and change
 // the header through the field object, writes the header (FlushHeader) and
 // the body (FlushRemainder, then every later Write) to the streams it is
-// given. The body leaves without its chunked coding, except for a request
-// whose length is not known when its header goes out, which stays chunked.
+// given. The body leaves without its chunked coding, unless the header went
+// out first without a new Content-Length: then it is chunked anew.
 //
 // Streams and the sink handed to it are borrowed: their owners keep them
 // alive while the processor may use them. One thread at a time drives it;

@@ -206,7 +206,7 @@ bool MessageHeader::IsInterim() const {
 }
 
 bool MessageHeader::KeepsChunked() const {
-    return m_bRequest && m_bChunked && !m_nNewLength;
+    return m_bChunked && !m_nNewLength;
 }
 
 void MessageHeader::Report(IProcessorSink* pSink, DWORD dwCookie) {

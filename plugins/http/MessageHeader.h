@@ -34,8 +34,8 @@ public:
     bool IsInterim() const;
     BodyKind Body() const { return m_body; }
     uint64_t BodyLength() const { return m_nBodyLength; }
-    // A request whose chunked body length is not known when the header goes
-    // out keeps its chunked coding; every other body leaves decoded.
+    // A chunked body may keep its coding when the header goes out first: no
+    // Content-Length has been set for it.
     bool KeepsChunked() const;
     // The header as FlushHeader writes it, ending with the blank line; the
     // chunked coding stays named only when the body leaves chunked.

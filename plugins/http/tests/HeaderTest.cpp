@@ -318,35 +318,42 @@ TEST_F(ProcessorTest, FlushHeaderAndSetContentLengthFromInsideTheProcessorsCalls
     EXPECT_EQ(adapter.data, "abc");
 }
 
-// A chunked request whose length nobody sets keeps its chunked coding (a
-// request body cannot end with the connection); the body is chunked anew.
-TEST_F(ProcessorTest, ChunkedRequestWithoutANewLengthStaysChunked) {
-    const std::string head = "POST http://example.com/ HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
-    const std::string message = head + "3\r\nabc\r\n4\r\ndefg\r\n0\r\n\r\n";
-    for (size_t piece : {message.size(), size_t{1}, size_t{5}}) {
-        IVP_ProcessorStream* processor = Create();
-        RecordingStream channel;
-        bool bFlushed = false;
-        for (size_t at = 0; at < message.size(); at += piece) {
-            ULONG written = 0;
-            const size_t n = std::min(piece, message.size() - at);
-            ASSERT_EQ(processor->Write(message.data() + at, static_cast<ULONG>(n), &written), S_OK);
-            int action = 0;
-            processor->GetAction(&action);
-            if (action != 0 && !std::exchange(bFlushed, true)) {
-                ASSERT_EQ(processor->FlushHeader(&channel), S_OK);
-                ASSERT_EQ(processor->FlushRemainder(&channel), S_OK);
+// A chunked message whose header goes out first, with no new length, keeps
+// its chunked coding, so that the receiver can still tell where it ends (a
+// request body cannot end with the connection; the browser may get another
+// response after it); the body is chunked anew.
+TEST_F(ProcessorTest, ChunkedMessageWithItsHeaderFirstStaysChunked) {
+    for (const std::string head : {"POST http://example.com/ HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n",
+                                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"}) {
+        const std::string message = head + "3;x=y\r\nabc\r\n4\r\ndefg\r\n0\r\nTrailer: t\r\n\r\n";
+        const std::string next = "HTTP/1.1 204 No Content\r\n\r\n";
+        for (size_t piece : {message.size(), size_t{1}, size_t{5}}) {
+            SCOPED_TRACE(head + " in pieces of " + std::to_string(piece));
+            IVP_ProcessorStream* processor = Create();
+            RecordingStream out;
+            bool bFlushed = false;
+            for (size_t at = 0; at < message.size(); at += piece) {
+                ULONG written = 0;
+                const size_t n = std::min(piece, message.size() - at);
+                ASSERT_EQ(processor->Write(message.data() + at, static_cast<ULONG>(n), &written), S_OK);
+                int action = 0;
+                processor->GetAction(&action);
+                if (action != 0 && !std::exchange(bFlushed, true)) {
+                    ASSERT_EQ(processor->FlushHeader(&out), S_OK);
+                    ASSERT_EQ(processor->FlushRemainder(&out), S_OK);
+                }
             }
+            EXPECT_EQ(Feed(processor, next), piece == message.size() ? 3 : 4);
+            if (piece == message.size()) {
+                EXPECT_EQ(out.data, head + "7\r\nabcdefg\r\n0\r\n\r\n" + next);
+            }
+            // Whatever the pieces, a receiver finds the same body and then the next message.
+            IVP_ProcessorStream* receiver = Create();
+            RecordingStream body;
+            ASSERT_EQ(Feed(receiver, out.data), 3) << out.data;
+            ASSERT_EQ(receiver->FlushRemainder(&body), S_OK);
+            EXPECT_EQ(body.data, "abcdefg" + next);
         }
-        if (piece == message.size()) {
-            EXPECT_EQ(channel.data, head + "7\r\nabcdefg\r\n0\r\n\r\n");
-        }
-        // Whatever the pieces, the output is a chunked request of the same body.
-        IVP_ProcessorStream* server = Create();
-        RecordingStream body;
-        ASSERT_EQ(Feed(server, channel.data), 3) << channel.data;
-        ASSERT_EQ(server->FlushRemainder(&body), S_OK);
-        EXPECT_EQ(body.data, "abcdefg");
     }
 }
 

@@ -100,7 +100,9 @@ struct Outcome {
 class SplitTest : public ProcessorTest {
 protected:
     // Writes the message in the given pieces as the callers do: on the first
-    // complete header the header is flushed and the remainder forwarded.
+    // complete header the remainder is forwarded to a stream that decodes or
+    // keeps the body, then the header is flushed (a header flushed first is
+    // the chunked tests' matter).
     Outcome Run(const MessageCase& c, const std::vector<size_t>& pieces, bool bForwardAtOnce) {
         IVP_ProcessorStream* processor = Create();
         RecordingStream header, body;
@@ -130,8 +132,8 @@ protected:
             outcome.actions.push_back(action);
             if (action != 0 && !bFlushed && bForwardAtOnce) {
                 bFlushed = true;
-                EXPECT_EQ(processor->FlushHeader(&header), S_OK);
                 EXPECT_EQ(processor->FlushRemainder(&body), S_OK);
+                EXPECT_EQ(processor->FlushHeader(&header), S_OK);
             }
         }
         ULONG written = 0;
@@ -141,8 +143,8 @@ protected:
         EXPECT_EQ(action, c.messageEnd == kAtEnd ? 4 : outcome.actions.back()) << "after the end marker";
         outcome.actions.push_back(action);
         if (!bForwardAtOnce) {
-            EXPECT_EQ(processor->FlushHeader(&header), S_OK);
             EXPECT_EQ(processor->FlushRemainder(&body), S_OK);
+            EXPECT_EQ(processor->FlushHeader(&header), S_OK);
         }
         EXPECT_EQ(processor->Write(nullptr, 0, &written), S_OK) << "a repeated end marker is harmless";
 
