@@ -1,0 +1,85 @@
+#pragma once
+
+// VP_HTTP_ClientTunnel: the HTTP message processor. It parses one HTTP
+// message written to it in blocks of any size, lets its user read and change
+// the header through the field object, writes the header (FlushHeader) and
+// the body (FlushRemainder, then every later Write) to the streams it is
+// given. The body leaves without its chunked coding, unless the header went
+// out first without a new Content-Length: then it is chunked anew.
+//
+// Streams and the sink handed to it are borrowed: their owners keep them
+// alive while the processor may use them. One thread at a time drives it;
+// the sink and the target streams may call FlushHeader, GetField and the
+// field object's setters from inside Write and FlushRemainder.
+
+#include "HeaderReader.h"
+#include "MessageHeader.h"
+
+#include "runtime/IVPProcessorStream.h"
+
+#include <atomic>
+
+namespace vxhttp {
+
+// {FC5CF622-F336-11D2-8C47-004005410ED2}
+inline constexpr CLSID CLSID_VP_HTTP_ClientTunnel = {
+    0xFC5CF622, 0xF336, 0x11D2, {0x8C, 0x47, 0x00, 0x40, 0x05, 0x41, 0x0E, 0xD2}};
+
+class ClientTunnel final : public IVP_ProcessorStream {
+public:
+    ClientTunnel() = default;
+    ClientTunnel(const ClientTunnel&) = delete;
+    ClientTunnel& operator=(const ClientTunnel&) = delete;
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+    STDMETHODIMP Read(void*, ULONG, ULONG* pcbRead) override;
+    STDMETHODIMP Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
+    STDMETHODIMP CopyTo(ISequentialStream*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetOutStream(ISequentialStream*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetAction(int* pAction) override;
+    STDMETHODIMP GetField(IVP_FieldBase** ppField) override;
+    STDMETHODIMP Reset() override { return E_NOTIMPL; }
+    STDMETHODIMP Unused1() override { return E_NOTIMPL; }
+    STDMETHODIMP Advice(IProcessorSink* pSink, DWORD dwCookie) override;
+    STDMETHODIMP FlushHeader(ISequentialStream* pStream) override;
+    STDMETHODIMP FlushRemainder(ISequentialStream* pStream) override;
+    STDMETHODIMP Unused2() override { return E_NOTIMPL; }
+    STDMETHODIMP Unused3() override { return E_NOTIMPL; }
+
+private:
+    ~ClientTunnel() = default;
+
+    HRESULT Consume(std::span<const uint8_t> input);
+    HRESULT ReadHeader(std::span<const uint8_t>& input);
+    HRESULT End();
+    // Hands decoded body bytes and the bytes after the message to the
+    // target, or keeps them until there is one.
+    HRESULT Deliver(std::string body, bool bCompleted, std::span<const uint8_t> after);
+    HRESULT Send(const std::string& bytes);
+    HRESULT Fail(HRESULT hr);
+    void AppendBody(std::string& out, const std::string& body) const;
+
+    std::atomic<ULONG> m_cRef{1};
+    HeaderReader m_reader;
+    MessageHeader m_header;
+    BodyDecoder m_body;
+    IProcessorSink* m_pSink = nullptr;
+    DWORD m_dwCookie = 0;
+    ISequentialStream* m_pTarget = nullptr;
+    std::string m_pendingBody;  // decoded body not yet delivered
+    std::string m_pendingAfter; // bytes after the message not yet delivered
+    HRESULT m_hrFailure = S_OK;
+    bool m_bHeaderComplete = false;
+    bool m_bMessageComplete = false;
+    bool m_bHeaderReported = false; // a Write ended with the header complete and the body not
+    bool m_bEndReceived = false;
+    bool m_bEndForwarded = false;
+    bool m_bLastChunkSent = false;
+    bool m_bHeaderFlushed = false;
+    bool m_bRechunk = false;
+    bool m_bBusy = false; // inside Write or FlushRemainder
+};
+
+} // namespace vxhttp

@@ -1,0 +1,69 @@
+#pragma once
+
+// The processor as its callers get it: VxHttpProcessor registered by
+// vxregsvr in the test's fresh registry and created through VPGetClassObject.
+
+#include "runtime/IProcessorSink.h"
+#include "runtime/IVPFieldBase.h"
+#include "runtime/IVPProcessorStream.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vxhttp::test {
+
+// A borrowed stream that keeps what is written to it, counts end markers
+// (Write(NULL, 0)), and can run a callback inside each Write.
+class RecordingStream : public ISequentialStream {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
+
+    std::string data;
+    int endMarkers = 0;
+    int writes = 0;
+    std::function<void()> onWrite;
+};
+
+// A sink that records the numbers it is called with and hands back a
+// replacement line for chosen numbers.
+class RecordingSink : public IProcessorSink {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP OnField(int nField, IVP_FieldBase* pField, DWORD dwCookie, DWORD dwReserved,
+                         LPCSTR* ppszText, DWORD* pcbText) override;
+
+    std::vector<int> numbers;
+    std::vector<DWORD> cookies;
+    std::function<const char*(int nField, IVP_FieldBase* pField)> replace;
+};
+
+class ProcessorTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // A new processor (the fixture releases it).
+    IVP_ProcessorStream* Create();
+    IVP_FieldBase* Field(IVP_ProcessorStream* processor);
+    // Writes the whole message in one block; returns GetAction.
+    int Feed(IVP_ProcessorStream* processor, const std::string& message);
+
+    std::vector<IVP_ProcessorStream*> m_processors;
+};
+
+// The module's path in the build tree.
+std::string ModulePath();
+// vxregsvr's exit code for the arguments.
+int RegSvr(const std::string& arguments);
+// The value text of a named field, or "<none>".
+std::string Named(IVP_FieldBase* field, const char* name);
+
+} // namespace vxhttp::test
