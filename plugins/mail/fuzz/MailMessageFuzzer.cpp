@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string wire;
     DottedMessage message(transform, [&wire](std::string_view piece) { wire += piece; });
     const size_t step = size ? 1 + data[0] % 64 : 1;
-    for (size_t at = 0; at < input.size() && !message.Ended(); at += step)
-        at -= step - message.Feed(input.substr(at, step)) - 0; // Feed stops at the terminator
+    for (size_t at = 0; at < input.size() && !message.Ended();)
+        at += message.Feed(input.substr(at, step)); // all of it, or up to the terminator
     return 0;
 }
