@@ -20,7 +20,8 @@ inline constexpr CLSID CLSID_POP3Processor = {
 inline constexpr IID IID_IVP_MailStream = {
     0x7273E110, 0xF857, 0x11D4, {0xBF, 0x18, 0x00, 0xB0, 0xD0, 0x4B, 0x65, 0x25}};
 // {7273E113-F857-11D4-BF18-00B0D04B6525}
-inline constexpr IID IID_IMailSink = {0x7273E113, 0xF857, 0x11D4, {0xBF, 0x18, 0x00, 0xB0, 0xD0, 0x4B, 0x65, 0x25}};
+inline constexpr IID IID_IMailSink = {
+    0x7273E113, 0xF857, 0x11D4, {0xBF, 0x18, 0x00, 0xB0, 0xD0, 0x4B, 0x65, 0x25}};
 // {7273E114-F857-11D4-BF18-00B0D04B6525}
 inline constexpr IID IID_IMessageSink = {
     0x7273E114, 0xF857, 0x11D4, {0xBF, 0x18, 0x00, 0xB0, 0xD0, 0x4B, 0x65, 0x25}};
@@ -81,15 +82,17 @@ struct IVP_StreamProvider : IUnknown {
 struct IMailSink : IUnknown {
     // pszLine: the command line without its line break. *pdwDisposition:
     // VPMAIL_FORWARD or VPMAIL_ANSWERED.
-    STDMETHOD(OnCommand)(const char* pszLine, ULONG cbLine, DWORD dwCode, DWORD dwProtocol, DWORD dwSequence,
-                         DWORD dwReserved, DWORD* pdwDisposition) PURE;
+    STDMETHOD(OnCommand)
+    (const char* pszLine, ULONG cbLine, DWORD dwCode, DWORD dwProtocol, DWORD dwSequence, DWORD dwReserved,
+     DWORD* pdwDisposition) PURE;
 };
 
 struct IMessageSink : IUnknown {
     // *ppOut: NULL to keep the part as it is, or a borrowed stream that takes
     // the part's decoded bytes and then Write(NULL, 0); its output reaches the
     // provider's stream.
-    STDMETHOD(GetPartStream)(IVP_StreamProvider* pProvider, VP_MAILPART* pPart, ISequentialStream** ppOut) PURE;
+    STDMETHOD(GetPartStream)
+    (IVP_StreamProvider* pProvider, VP_MAILPART* pPart, ISequentialStream** ppOut) PURE;
 };
 
 struct IVP_MailStream : IUnknown {

@@ -4,8 +4,8 @@ namespace vxmail {
 
 DottedMessage::DottedMessage(PartHandler handler, Output output) : m_output(std::move(output)) {
     if (handler)
-        m_rewriter =
-            std::make_unique<MimeRewriter>(std::move(handler), [this](std::string_view content) { Emit(content); });
+        m_rewriter = std::make_unique<MimeRewriter>(std::move(handler),
+                                                    [this](std::string_view content) { Emit(content); });
 }
 
 size_t DottedMessage::Feed(std::string_view wire) {

@@ -26,7 +26,8 @@ int HexDigit(char c) {
 std::string PercentDecode(std::string_view text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
+            HexDigit(text[i + 2]) >= 0) {
             out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
             i += 2;
         } else {
@@ -59,7 +60,8 @@ std::string ReadValue(std::string_view text, size_t& at) {
 }
 
 // Joins "name*0", "name*1*", ... and decodes "name*" values.
-std::map<std::string, std::string> JoinParameters(const std::map<std::string, std::map<int, Segment>>& parts) {
+std::map<std::string, std::string>
+JoinParameters(const std::map<std::string, std::map<int, Segment>>& parts) {
     std::map<std::string, std::string> params;
     for (const auto& [name, segments] : parts) {
         std::string value;
@@ -106,7 +108,8 @@ StructuredValue ParseStructuredValue(std::string_view value) {
         if (const size_t star = name.find('*'); star != std::string::npos) {
             const std::string digits = name.substr(star + 1);
             name.resize(star);
-            if (digits.empty() || digits.size() > 2 || digits.find_first_not_of("0123456789") != std::string::npos)
+            if (digits.empty() || digits.size() > 2 ||
+                digits.find_first_not_of("0123456789") != std::string::npos)
                 continue;
             index = std::atoi(digits.c_str());
             if (index >= kMaxContinuations)
@@ -207,7 +210,8 @@ std::string HeaderBlock::TransferEncodingName() const {
 }
 
 std::string HeaderBlock::FileName() const {
-    for (const auto& [field, param] : {std::pair{"Content-Disposition", "filename"}, std::pair{"Content-Type", "name"}}) {
+    for (const auto& [field, param] :
+         {std::pair{"Content-Disposition", "filename"}, std::pair{"Content-Type", "name"}}) {
         const auto value = Get(field);
         if (!value)
             continue;

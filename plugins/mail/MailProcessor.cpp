@@ -146,8 +146,8 @@ bool MailProcessor::RunCommand(std::string_view line, DWORD code, int kind) {
     m_replies.push_back(Reply{kLocal, {}, 0, false});
     if (m_mailSink) {
         m_inCommand = true;
-        hr = m_mailSink->OnCommand(text.data(), static_cast<ULONG>(text.size()), code, m_protocol, ++m_commands, 0,
-                                   &disposition);
+        hr = m_mailSink->OnCommand(text.data(), static_cast<ULONG>(text.size()), code, m_protocol,
+                                   ++m_commands, 0, &disposition);
         m_inCommand = false;
     }
     // The sink's answer, if any, is the back entry until it is complete.

@@ -104,8 +104,8 @@ void MimeRewriter::OnDelimiter(const Delimiter& delimiter, std::string_view line
 void MimeRewriter::EndHeaders() {
     const HeaderBlock headers(m_headers);
     const std::string boundary = headers.Boundary();
-    if (headers.MimeType().starts_with("multipart/") && !boundary.empty() && boundary.size() <= kMaxBoundary &&
-        m_boundaries.size() < kMaxDepth) {
+    if (headers.MimeType().starts_with("multipart/") && !boundary.empty() &&
+        boundary.size() <= kMaxBoundary && m_boundaries.size() < kMaxDepth) {
         PassHeld();
         m_boundaries.push_back(boundary);
         m_state = State::Through; // the preamble
@@ -125,7 +125,8 @@ void MimeRewriter::EndLeaf() {
     const std::string_view lineBreak = LineBreakOf(m_body);
     const std::string_view body = std::string_view(m_body).substr(0, m_body.size() - lineBreak.size());
     const HeaderBlock headers(m_headers);
-    const MimePart part{headers, m_headers, body, m_encoding, headers.MimeType(), headers.FileName(), ++m_parts};
+    const MimePart part{headers,  m_headers, body, m_encoding, headers.MimeType(), headers.FileName(),
+                        ++m_parts};
     if (auto replacement = m_handler(part)) {
         m_output(*replacement);
         m_output(lineBreak);

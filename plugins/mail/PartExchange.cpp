@@ -8,8 +8,7 @@ namespace {
 
 constexpr size_t kWriteBlock = 1 << 20;
 
-template <class TInterface>
-HRESULT AnswerQuery(TInterface* self, REFIID iid, REFIID riid, void** ppv) {
+template <class TInterface> HRESULT AnswerQuery(TInterface* self, REFIID iid, REFIID riid, void** ppv) {
     if (!ppv)
         return E_POINTER;
     if (riid == IID_IUnknown || riid == iid) {

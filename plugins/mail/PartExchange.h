@@ -21,7 +21,8 @@ public:
 
     // The provider's output for the decoded part, or nullopt when the sink
     // wants the part unchanged, fails, or nothing came back.
-    std::optional<std::string> Transform(IMessageSink* sink, const MimePart& part, const std::string& decoded);
+    std::optional<std::string> Transform(IMessageSink* sink, const MimePart& part,
+                                         const std::string& decoded);
 
 private:
     struct Stream : ISequentialStream {

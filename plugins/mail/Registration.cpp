@@ -18,8 +18,8 @@ std::string PlugInKey(REFCLSID clsid) {
 
 bool SetDefaultText(const std::string& path, const std::string& text) {
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
         return false;
     const bool ok = RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                                    static_cast<DWORD>(text.size() + 1)) == ERROR_SUCCESS;
@@ -32,7 +32,8 @@ bool SetDefaultText(const std::string& path, const std::string& text) {
 HRESULT RegisterPlugIn(REFCLSID clsid, const char* description, const void* pModuleAddress) {
     HMODULE self = nullptr;
     char path[MAX_PATH] = {};
-    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, static_cast<LPCSTR>(pModuleAddress), &self))
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, static_cast<LPCSTR>(pModuleAddress),
+                            &self))
         return SELFREG_E_CLASS;
     const DWORD length = GetModuleFileNameA(self, path, sizeof path);
     if (length == 0 || length >= sizeof path)

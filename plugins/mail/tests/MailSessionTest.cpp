@@ -33,7 +33,8 @@ std::string Upper(std::string text) {
 class MailSession : public ::testing::Test {
 protected:
     void Start(REFCLSID clsid) {
-        const std::string command = vxtest::BinDir() + "/vxregsvr /s " + vxtest::LibDir() + "/VxMailProcessor.so";
+        const std::string command =
+            vxtest::BinDir() + "/vxregsvr /s " + vxtest::LibDir() + "/VxMailProcessor.so";
         ASSERT_EQ(std::system(command.c_str()), 0);
         ASSERT_EQ(VPGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IVP_MailStream,
                                    reinterpret_cast<void**>(&m_processor)),
@@ -53,8 +54,9 @@ protected:
         for (size_t at = 0; at < bytes.size();) {
             const size_t n = std::min(bytes.size() - at, size(random));
             ULONG written = 0;
-            const HRESULT hr = fromClient ? m_processor->WriteCommand(bytes.data() + at, static_cast<ULONG>(n), &written)
-                                          : m_processor->WriteResponse(bytes.data() + at, static_cast<ULONG>(n), &written);
+            const HRESULT hr =
+                fromClient ? m_processor->WriteCommand(bytes.data() + at, static_cast<ULONG>(n), &written)
+                           : m_processor->WriteResponse(bytes.data() + at, static_cast<ULONG>(n), &written);
             if (FAILED(hr))
                 return hr;
             EXPECT_EQ(written, n);
@@ -107,7 +109,8 @@ const std::string kNested = "--outer\r\n"
                             "--inner--\r\n"
                             "--outer--\r\n"
                             "epilogue\r\n";
-const std::string kMessage = kMessageHeader + kTextPart + kAttachmentHeader + kAttachmentBody + "\r\n" + kNested;
+const std::string kMessage =
+    kMessageHeader + kTextPart + kAttachmentHeader + kAttachmentBody + "\r\n" + kNested;
 
 std::vector<Step> SmtpSession(const std::string& message) {
     return {{true, "HOST: mail.example.com: 25\r\n"},
@@ -151,11 +154,12 @@ TEST_P(SmtpSessionTest, PartsKeptByTheSinkLeaveTheSessionByteForByte) {
     EXPECT_EQ(m_messageSink.parts[2].mimeType, "text/html");
     EXPECT_EQ(m_messageSink.parts[2].index, 3u);
 
-    const std::vector<std::pair<DWORD, std::string>> expected = {{VPMAIL_CMD_HELO, "HELO me"},
-                                                                 {VPMAIL_CMD_MAIL, "MAIL FROM:<a@example.com>"},
-                                                                 {VPMAIL_CMD_RCPT, "RCPT TO:<b@example.com>"},
-                                                                 {VPMAIL_CMD_DATA, "DATA"},
-                                                                 {VPMAIL_CMD_QUIT, "QUIT"}};
+    const std::vector<std::pair<DWORD, std::string>> expected = {
+        {VPMAIL_CMD_HELO, "HELO me"},
+        {VPMAIL_CMD_MAIL, "MAIL FROM:<a@example.com>"},
+        {VPMAIL_CMD_RCPT, "RCPT TO:<b@example.com>"},
+        {VPMAIL_CMD_DATA, "DATA"},
+        {VPMAIL_CMD_QUIT, "QUIT"}};
     ASSERT_EQ(m_mailSink.commands.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(m_mailSink.commands[i].code, expected[i].first);
@@ -187,8 +191,12 @@ TEST_P(SmtpSessionTest, PartsTheSinkShrinksGoOutInTheCompressedForm) {
                                 "--b--\r\n";
     std::string stuffed = message;
     stuffed.replace(stuffed.find("\r\n.\r\n") + 2, 1, "..");
-    Run({{true, "HOST: h: 25\r\n"}, {false, "220 hi\r\n"}, {true, "DATA\r\n"}, {false, "354 go\r\n"},
-         {true, stuffed + ".\r\n"}, {false, "250 ok\r\n"}},
+    Run({{true, "HOST: h: 25\r\n"},
+         {false, "220 hi\r\n"},
+         {true, "DATA\r\n"},
+         {false, "354 go\r\n"},
+         {true, stuffed + ".\r\n"},
+         {false, "250 ok\r\n"}},
         GetParam());
 
     // "short" would grow, so it stays; the big part, 3000 x, CRLF and ".", is replaced.
@@ -237,7 +245,8 @@ TEST_F(MailSession, AnEhloAnsweredWithNothingStillGetsAReply) {
     Start(CLSID_SMTPProcessor);
     m_mailSink.processor = nullptr; // takes EHLO over (below) without writing a reply
     struct SilentSink : StackObject<IMailSink> {
-        STDMETHODIMP OnCommand(const char*, ULONG, DWORD, DWORD, DWORD, DWORD, DWORD* pdwDisposition) override {
+        STDMETHODIMP OnCommand(const char*, ULONG, DWORD, DWORD, DWORD, DWORD,
+                               DWORD* pdwDisposition) override {
             *pdwDisposition = VPMAIL_ANSWERED;
             return S_OK;
         }
@@ -291,8 +300,8 @@ TEST_P(Pop3SessionTest, PartsKeptByTheSinkLeaveTheSessionByteForByte) {
     EXPECT_EQ(m_channel.data, Joined(steps, true));
     EXPECT_EQ(m_client.data, Joined(steps, false));
     EXPECT_EQ(m_messageSink.parts.size(), 3u);
-    const std::vector<DWORD> codes = {VPMAIL_CMD_USER, VPMAIL_CMD_PASS, VPMAIL_CMD_STAT, VPMAIL_CMD_LIST,
-                                      VPMAIL_CMD_RETR, VPMAIL_CMD_QUIT};
+    const std::vector<DWORD> codes = {VPMAIL_CMD_USER, VPMAIL_CMD_PASS, VPMAIL_CMD_STAT,
+                                      VPMAIL_CMD_LIST, VPMAIL_CMD_RETR, VPMAIL_CMD_QUIT};
     ASSERT_EQ(m_mailSink.commands.size(), codes.size());
     for (size_t i = 0; i < codes.size(); ++i) {
         EXPECT_EQ(m_mailSink.commands[i].code, codes[i]);
@@ -354,8 +363,8 @@ TEST_F(MailSession, OverlongLinesEndTheSessionWithAReplyAndAClearError) {
         Start(smtp ? CLSID_SMTPProcessor : CLSID_POP3Processor);
         ASSERT_EQ(Feed(true, "HOST: h: 1\r\n", random), S_OK);
         EXPECT_EQ(Feed(false, std::string(5000, '2'), random), VXMAIL_E_REPLYTOOLONG);
-        EXPECT_EQ(m_client.data,
-                  smtp ? "421 4.4.0 Mail server reply line too long\r\n" : "-ERR Mail server reply line too long\r\n");
+        EXPECT_EQ(m_client.data, smtp ? "421 4.4.0 Mail server reply line too long\r\n"
+                                      : "-ERR Mail server reply line too long\r\n");
         m_processor->Release();
         m_processor = nullptr;
         m_client.data.clear();
@@ -383,7 +392,8 @@ TEST_F(MailSession, CallsBeforeAttachingOrWithoutDataFailCleanly) {
 // and must not upset the session when the sink transforms them.
 TEST_F(MailSession, MalformedMessagesPassAndTheSessionGoesOn) {
     const std::vector<std::string> messages = {
-        "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nno close\r\n",
+        "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nno "
+        "close\r\n",
         "Content-Type: multipart/mixed; boundary=never\r\n\r\nbody without any delimiter\r\n",
         "Content-Type: multipart/mixed\r\n\r\n--\r\nno boundary parameter\r\n",
         "Content-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\n!!not base64 at all**\r\n",

@@ -35,8 +35,8 @@ struct CommandRecord {
 };
 
 struct SystemMailSink : StackObject<IMailSink> {
-    STDMETHODIMP OnCommand(const char* pszLine, ULONG cbLine, DWORD dwCode, DWORD dwProtocol, DWORD dwSequence,
-                           DWORD dwReserved, DWORD* pdwDisposition) override;
+    STDMETHODIMP OnCommand(const char* pszLine, ULONG cbLine, DWORD dwCode, DWORD dwProtocol,
+                           DWORD dwSequence, DWORD dwReserved, DWORD* pdwDisposition) override;
 
     IVP_MailStream* processor = nullptr; // answers EHLO through it when set
     std::vector<CommandRecord> commands;
@@ -51,7 +51,8 @@ struct PartRecord {
 // Answers every part with a stream that applies transform to the whole part
 // and writes the result to the provider's stream; without a transform, NULL.
 struct TransformingMessageSink : StackObject<IMessageSink> {
-    STDMETHODIMP GetPartStream(IVP_StreamProvider* pProvider, VP_MAILPART* pPart, ISequentialStream** ppOut) override;
+    STDMETHODIMP GetPartStream(IVP_StreamProvider* pProvider, VP_MAILPART* pPart,
+                               ISequentialStream** ppOut) override;
 
     std::function<std::string(const std::string&)> transform;
     std::vector<PartRecord> parts;
