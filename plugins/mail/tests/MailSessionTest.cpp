@@ -45,9 +45,15 @@ protected:
         ASSERT_EQ(m_processor->AttachCommandStream(&m_channel), S_OK);
         ASSERT_EQ(m_processor->AttachResponseStream(&m_client), S_OK);
     }
-    void TearDown() override {
+    void TearDown() override { Stop(); }
+    // Ends the session, so that the test can start another.
+    void Stop() {
         if (m_processor)
             m_processor->Release();
+        m_processor = nullptr;
+        m_client.data.clear();
+        m_channel.data.clear();
+        m_messageSink.parts.clear();
     }
     HRESULT Feed(bool fromClient, const std::string& bytes, std::mt19937& random) {
         std::uniform_int_distribution<size_t> size(1, 40);
@@ -355,20 +361,14 @@ TEST_F(MailSession, OverlongLinesEndTheSessionWithAReplyAndAClearError) {
         EXPECT_EQ(m_client.data, smtp ? "500 5.5.2 Line too long\r\n" : "-ERR Line too long\r\n");
         EXPECT_EQ(m_channel.data, "HOST: h: 1\r\n");
         EXPECT_EQ(Feed(false, "220 late\r\n", random), VXMAIL_E_COMMANDTOOLONG); // the session is over
-        m_processor->Release();
-        m_processor = nullptr;
-        m_client.data.clear();
-        m_channel.data.clear();
+        Stop();
 
         Start(smtp ? CLSID_SMTPProcessor : CLSID_POP3Processor);
         ASSERT_EQ(Feed(true, "HOST: h: 1\r\n", random), S_OK);
         EXPECT_EQ(Feed(false, std::string(5000, '2'), random), VXMAIL_E_REPLYTOOLONG);
         EXPECT_EQ(m_client.data, smtp ? "421 4.4.0 Mail server reply line too long\r\n"
                                       : "-ERR Mail server reply line too long\r\n");
-        m_processor->Release();
-        m_processor = nullptr;
-        m_client.data.clear();
-        m_channel.data.clear();
+        Stop();
     }
 }
 
@@ -418,11 +418,7 @@ TEST_F(MailSession, MalformedMessagesPassAndTheSessionGoesOn) {
                 EXPECT_EQ(m_client.data, Joined(steps, false));
             }
             EXPECT_TRUE(m_client.data.ends_with("\r\n.\r\n+OK noop\r\n") || message.empty());
-            m_processor->Release();
-            m_processor = nullptr;
-            m_client.data.clear();
-            m_channel.data.clear();
-            m_messageSink.parts.clear();
+            Stop();
         }
     }
 }
