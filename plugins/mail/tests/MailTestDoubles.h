@@ -1,0 +1,71 @@
+#pragma once
+
+// The owner's side of a processor, as the proxy connections play it: the
+// channel and client streams, a mail sink that answers EHLO as the SMTP
+// connection does, and message sinks that keep or transform parts.
+
+#include "runtime/IVPMailStream.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vxmail::test {
+
+// Fixed counts: the doubles live on the test's stack, longer than the processor.
+template <class TInterface> struct StackObject : TInterface {
+    STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+};
+
+struct RecordingStream : StackObject<ISequentialStream> {
+    STDMETHODIMP Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
+
+    std::string data;
+    int ends = 0;
+};
+
+struct CommandRecord {
+    std::string line;
+    DWORD code;
+    DWORD protocol;
+    DWORD sequence;
+};
+
+struct SystemMailSink : StackObject<IMailSink> {
+    STDMETHODIMP OnCommand(const char* pszLine, ULONG cbLine, DWORD dwCode, DWORD dwProtocol,
+                           DWORD dwSequence, DWORD dwReserved, DWORD* pdwDisposition) override;
+
+    IVP_MailStream* processor = nullptr; // answers EHLO through it when set
+    std::vector<CommandRecord> commands;
+};
+
+struct PartRecord {
+    std::string mimeType; // "(null)" for NULL
+    std::string fileName;
+    DWORD index;
+};
+
+// Answers every part with a stream that applies transform to the whole part
+// and writes the result to the provider's stream; without a transform, NULL.
+struct TransformingMessageSink : StackObject<IMessageSink> {
+    STDMETHODIMP GetPartStream(IVP_StreamProvider* pProvider, VP_MAILPART* pPart,
+                               ISequentialStream** ppOut) override;
+
+    std::function<std::string(const std::string&)> transform;
+    std::vector<PartRecord> parts;
+
+private:
+    struct PartStream : StackObject<ISequentialStream> {
+        STDMETHODIMP Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+        STDMETHODIMP Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
+        TransformingMessageSink* owner = nullptr;
+        IVP_StreamProvider* provider = nullptr;
+        std::string data;
+    };
+    PartStream m_stream;
+};
+
+} // namespace vxmail::test
