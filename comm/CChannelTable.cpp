@@ -2,7 +2,7 @@
 
 CChannelTable::CChannelTable() : m_Entries(kInitialSize) {}
 
-DWORD CChannelTable::Add(CSyncEndPoint* pEndPoint) {
+DWORD CChannelTable::Add(CEndPoint* pEndPoint) {
     const DWORD dwStart = m_dwCursor;
     DWORD dwIndex = dwStart;
     while (!IsFree(dwIndex)) {
@@ -18,11 +18,11 @@ DWORD CChannelTable::Add(CSyncEndPoint* pEndPoint) {
     return dwIndex;
 }
 
-CSyncEndPoint* CChannelTable::Find(DWORD dwIndex) const {
+CEndPoint* CChannelTable::Find(DWORD dwIndex) const {
     return dwIndex != 0 && dwIndex < Size() ? m_Entries[dwIndex].pEndPoint : nullptr;
 }
 
-bool CChannelTable::Remove(DWORD dwIndex, CSyncEndPoint* pEndPoint) {
+bool CChannelTable::Remove(DWORD dwIndex, CEndPoint* pEndPoint) {
     if (!pEndPoint || Find(dwIndex) != pEndPoint)
         return false;
     Entry& entry = m_Entries[dwIndex];

@@ -20,7 +20,7 @@
 #include <deque>
 #include <vector>
 
-class CSyncEndPoint;
+class CEndPoint;
 
 class CChannelTable {
 public:
@@ -30,11 +30,11 @@ public:
 
     // The index for a new channel (may throw std::bad_alloc when the table
     // grows).
-    DWORD Add(CSyncEndPoint* pEndPoint);
+    DWORD Add(CEndPoint* pEndPoint);
     // The live channel at an index, or none.
-    CSyncEndPoint* Find(DWORD dwIndex) const;
+    CEndPoint* Find(DWORD dwIndex) const;
     // Takes the channel out when the index holds it; false otherwise.
-    bool Remove(DWORD dwIndex, CSyncEndPoint* pEndPoint);
+    bool Remove(DWORD dwIndex, CEndPoint* pEndPoint);
 
     // The channel's first packet was queued for the server.
     void OnOpenSent(DWORD dwIndex);
@@ -50,7 +50,7 @@ public:
 
 private:
     struct Entry {
-        CSyncEndPoint* pEndPoint = nullptr;
+        CEndPoint* pEndPoint = nullptr;
         uint64_t qwOpenStamp = 0; // 0 until the first packet is queued
         bool bServerClosed = false;
         bool bRetired = false;

@@ -5,8 +5,8 @@
 namespace {
 
 // Distinct stand-in pointers; the table never dereferences them.
-CSyncEndPoint* Channel(int n) {
-    return reinterpret_cast<CSyncEndPoint*>(static_cast<uintptr_t>(0x1000 + 16 * n));
+CEndPoint* Channel(int n) {
+    return reinterpret_cast<CEndPoint*>(static_cast<uintptr_t>(0x1000 + 16 * n));
 }
 
 } // namespace
