@@ -101,6 +101,7 @@ constexpr HRESULT VX_HR(uint32_t value) { return static_cast<HRESULT>(value); }
 #define ERROR_NO_MORE_ITEMS 259L
 #define ERROR_NOT_OWNER 288L
 #define ERROR_TOO_MANY_POSTS 298L
+#define ERROR_MR_MID_NOT_FOUND 317L
 #define ERROR_OPERATION_ABORTED 995L
 #define ERROR_IO_PENDING 997L
 #define ERROR_NOACCESS 998L
@@ -120,6 +121,7 @@ constexpr HRESULT VX_HR(uint32_t value) { return static_cast<HRESULT>(value); }
 #define ERROR_RESOURCE_DATA_NOT_FOUND 1812L
 #define ERROR_RESOURCE_TYPE_NOT_FOUND 1813L
 #define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
+#define ERROR_RESOURCE_LANG_NOT_FOUND 1815L
 
 // --- The thread's last error ------------------------------------------------
 VXAPI DWORD GetLastError();
@@ -135,12 +137,22 @@ VXAPI void SetLastError(DWORD dwErrCode);
 #define FORMAT_MESSAGE_MAX_WIDTH_MASK 0x000000FF
 
 #define LANG_NEUTRAL 0x00
+#define LANG_ENGLISH 0x09
 #define SUBLANG_DEFAULT 0x01
 #define MAKELANGID(p, s) ((static_cast<WORD>(s) << 10) | static_cast<WORD>(p))
+#define PRIMARYLANGID(lgid) (static_cast<WORD>(lgid) & 0x3FF)
 
-// The system's text for a Win32 error number or an HRESULT, from the platform's
-// own message table. Supports FORMAT_MESSAGE_FROM_SYSTEM (with
-// FORMAT_MESSAGE_IGNORE_INSERTS); returns the number of characters written
-// without the NUL, or 0 with the last error set.
-VXAPI DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPSTR lpBuffer,
-                           DWORD nSize, void* Arguments);
+// The system's text for a Win32 error number, a Windows Sockets or WinINet
+// error number, or an HRESULT (0x8007xxxx gives the text of Win32 code xxxx),
+// from the platform's own English message table; each text ends with CRLF.
+// Supports FORMAT_MESSAGE_FROM_SYSTEM, optionally with
+// FORMAT_MESSAGE_IGNORE_INSERTS (the texts have no inserts), in the default,
+// neutral or an English language. Other sources, FORMAT_MESSAGE_ALLOCATE_BUFFER
+// and line widths are not supported (ERROR_INVALID_PARAMETER). Returns the
+// number of characters written without the NUL, or 0 with the last error set:
+// ERROR_MR_MID_NOT_FOUND for a number without text,
+// ERROR_RESOURCE_LANG_NOT_FOUND for another language, and
+// ERROR_INSUFFICIENT_BUFFER when the text and its NUL do not fit in nSize
+// characters (the buffer then holds as much of the text as fits, NUL-ended).
+VXAPI DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
+                           LPSTR lpBuffer, DWORD nSize, void* Arguments);
