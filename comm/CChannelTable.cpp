@@ -41,8 +41,12 @@ void CChannelTable::OnOpenSent(DWORD dwIndex) {
 }
 
 void CChannelTable::OnServerClose(DWORD dwIndex) {
-    if (Find(dwIndex))
+    if (Find(dwIndex)) {
         m_Entries[dwIndex].bServerClosed = true;
+    } else if (IsRetired(dwIndex)) {
+        m_Entries[dwIndex].bRetired = false;
+        std::erase_if(m_Retired, [dwIndex](const Retired& retired) { return retired.dwIndex == dwIndex; });
+    }
 }
 
 void CChannelTable::OnReceived(DWORD dwIndex) {

@@ -8,9 +8,11 @@
 // still arrive. A channel closed by the client after its first packet went
 // out, before the server closed it, may still get packets the server sent
 // before it read the close; the index is retired until the server is known to
-// have read that close. The server reads the link in order, so that is known
-// once a packet arrives on a channel whose first packet was queued after the
-// close. Retired indexes are freed when the link ends.
+// have read that close. The server reads the link in order and sends nothing
+// on a channel after reading its close, so that is known once a packet
+// arrives on a channel whose first packet was queued after the close, or once
+// the server closes the index itself. Retired indexes are freed when the link
+// ends.
 //
 // No lock of its own: its owner serialises every call.
 
@@ -38,7 +40,8 @@ public:
 
     // The channel's first packet was queued for the server.
     void OnOpenSent(DWORD dwIndex);
-    // The server closed the channel: it sends nothing more on the index.
+    // The server closed the channel at the index, live or retired: it sends
+    // nothing more on it.
     void OnServerClose(DWORD dwIndex);
     // A packet of the server arrived for the live channel at the index.
     void OnReceived(DWORD dwIndex);

@@ -13,8 +13,10 @@ void PutDword(BYTE* p, DWORD value) {
 } // namespace
 
 CAdvBuf BuildAuthRequest(const char* pszUserName, const char* pszPassword) {
-    const DWORD lu = static_cast<DWORD>(std::strlen(pszUserName ? pszUserName : ""));
-    const DWORD lp = static_cast<DWORD>(std::strlen(pszPassword ? pszPassword : ""));
+    pszUserName = pszUserName ? pszUserName : "";
+    pszPassword = pszPassword ? pszPassword : "";
+    const DWORD lu = static_cast<DWORD>(std::strlen(pszUserName));
+    const DWORD lp = static_cast<DWORD>(std::strlen(pszPassword));
     const DWORD total = EP_HEADER_SIZE + 4 + lu + 1 + 4 + lp + 1;
     CAdvBuf request = CAdvBuf::Allocate(total);
     if (!request)

@@ -82,4 +82,13 @@ TEST(CChannelTable, ServerClosedOrNeverOpenedChannelsAndLinkEndFreeIndexes) {
     EXPECT_TRUE(table.IsRetired(c));
     table.FreeRetired();
     EXPECT_FALSE(table.IsRetired(c));
+
+    // The server's own close of a retired index ends its late packets too.
+    const DWORD d = table.Add(Channel(4));
+    table.OnOpenSent(d);
+    ASSERT_TRUE(table.Remove(d, Channel(4)));
+    ASSERT_TRUE(table.IsRetired(d));
+    table.OnServerClose(d);
+    EXPECT_FALSE(table.IsRetired(d));
+    EXPECT_EQ(table.Add(Channel(5)), d + 1); // next fit from the cursor
 }
