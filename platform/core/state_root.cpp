@@ -13,11 +13,12 @@ const char* NonEmptyEnv(const char* name) {
     return value && *value ? value : nullptr;
 }
 
-// Directories are created on first use, private to the user.
+// Directories are created on first use, private to the user. An existing
+// one keeps its mode: a directory made read-only stays so (a read-only hive).
 std::filesystem::path Ensure(const std::filesystem::path& dir) {
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    ::chmod(dir.c_str(), 0700);
+    if (std::filesystem::create_directories(dir, ec))
+        ::chmod(dir.c_str(), 0700);
     return dir;
 }
 

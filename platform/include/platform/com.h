@@ -109,4 +109,110 @@ struct IClassFactory : IUnknown {
 #define CLASS_E_CLASSNOTAVAILABLE VX_HR(0x80040111)
 #define REGDB_E_CLASSNOTREG VX_HR(0x80040154)
 #define CO_E_NOTINITIALIZED VX_HR(0x800401F0)
+#define CO_E_CLASSSTRING VX_HR(0x800401F3)
+#define CO_E_DLLNOTFOUND VX_HR(0x800401F8)
+#define CO_E_ERRORINDLL VX_HR(0x800401F9)
+#define CO_E_CLSREG_INCONSISTENT VX_HR(0x8000401F)
+#define SELFREG_E_TYPELIB VX_HR(0x80040200)
 #define SELFREG_E_CLASS VX_HR(0x80040201)
+#define RPC_E_CHANGED_MODE VX_HR(0x80010106)
+
+// --- GUID text ----------------------------------------------------------------
+// The registry form: 38 characters, upper-case hexadecimal groups in braces,
+// "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}".
+
+#define CHARS_IN_GUID 39
+
+// Writes the registry form with its NUL; returns the characters written
+// including the NUL, or 0 when cchMax is below 39.
+VXAPI int StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax);
+// The registry form in memory from CoTaskMemAlloc, which the caller frees.
+VXAPI HRESULT StringFromCLSID(REFCLSID rclsid, LPOLESTR* lplpsz);
+VXAPI HRESULT StringFromIID(REFIID rclsid, LPOLESTR* lplpsz);
+// Parses the registry form (either letter case): NOERROR, or CO_E_CLASSSTRING
+// (E_INVALIDARG from IIDFromString) with the GUID zeroed.
+VXAPI HRESULT CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid);
+VXAPI HRESULT IIDFromString(LPCOLESTR lpsz, LPIID lpiid);
+
+#define NOERROR 0
+
+// --- Task memory ----------------------------------------------------------------
+// Memory handed between components; CoTaskMemFree(NULL) does nothing.
+VXAPI LPVOID CoTaskMemAlloc(SIZE_T cb);
+VXAPI LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb);
+VXAPI void CoTaskMemFree(LPVOID pv);
+
+// --- Modules ----------------------------------------------------------------------
+// Shared objects loaded with dlopen (RTLD_NOW | RTLD_LOCAL). A loaded module
+// stays loaded until the process ends: FreeLibrary only checks its handle.
+// Failures set the last error (ERROR_MOD_NOT_FOUND, ERROR_PROC_NOT_FOUND,
+// ERROR_INVALID_HANDLE).
+
+// void (*)(): the one function type that converts to any other without a
+// warning, which is all callers do with it.
+using FARPROC = void (*)();
+
+#define GET_MODULE_HANDLE_EX_FLAG_PIN 0x00000001
+#define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x00000002
+#define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x00000004
+
+VXAPI HMODULE LoadLibraryA(LPCSTR lpLibFileName);
+// The flags are accepted and ignored.
+VXAPI HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
+VXAPI BOOL FreeLibrary(HMODULE hLibModule);
+VXAPI FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
+// NULL names the program itself; otherwise a module already loaded, by the
+// name or path it was loaded with.
+VXAPI HMODULE GetModuleHandleA(LPCSTR lpModuleName);
+// With GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, lpModuleName is an address
+// inside the module: that is how a module finds itself (for self-registration).
+VXAPI BOOL GetModuleHandleExA(DWORD dwFlags, LPCSTR lpModuleName, HMODULE* phModule);
+// The module's full path (NULL: the program). A path that does not fit is cut
+// to nSize - 1 characters, the result is nSize and the last error
+// ERROR_INSUFFICIENT_BUFFER.
+VXAPI DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
+
+// --- COM library ----------------------------------------------------------------------
+// There are no apartments: CoInitialize counts per thread (S_OK the first
+// time, S_FALSE after) and activation works without it. Classes are found
+// through HKEY_CLASSES_ROOT\CLSID\{...}\InprocServer32 (default value: the
+// module path); the module's DllGetClassObject gives the class factory.
+
+enum COINIT : DWORD {
+    COINIT_APARTMENTTHREADED = 0x2,
+    COINIT_MULTITHREADED = 0x0,
+    COINIT_DISABLE_OLE1DDE = 0x4,
+    COINIT_SPEED_OVER_MEMORY = 0x8
+};
+
+enum CLSCTX : DWORD {
+    CLSCTX_INPROC_SERVER = 0x1,
+    CLSCTX_INPROC_HANDLER = 0x2,
+    CLSCTX_LOCAL_SERVER = 0x4,
+    CLSCTX_REMOTE_SERVER = 0x10,
+    CLSCTX_SERVER = CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER,
+    CLSCTX_ALL = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER
+};
+
+VXAPI HRESULT CoInitialize(LPVOID pvReserved);
+VXAPI HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit);
+VXAPI void CoUninitialize();
+// Only in-process servers exist; the context must include CLSCTX_INPROC_SERVER.
+VXAPI HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID pvReserved, REFIID riid, LPVOID* ppv);
+VXAPI HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv);
+
+// --- Self-registration exports ----------------------------------------------------
+// Every in-process module defines these with STDAPI; the declarations give
+// them default visibility in a build that hides everything else.
+
+#define STDAPICALLTYPE
+#define STDAPI extern "C" __attribute__((visibility("default"))) HRESULT STDAPICALLTYPE
+
+STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
+STDAPI DllCanUnloadNow();
+STDAPI DllRegisterServer();
+STDAPI DllUnregisterServer();
+
+using LPFNGETCLASSOBJECT = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, LPVOID*);
+using LPFNCANUNLOADNOW = HRESULT(STDAPICALLTYPE*)();
+using LPFNREGISTERSERVER = HRESULT(STDAPICALLTYPE*)();

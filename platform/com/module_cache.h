@@ -1,0 +1,48 @@
+#pragma once
+
+// The process-wide table of loaded modules behind HMODULE. A module, once
+// loaded, stays loaded until the process ends, so its record (and the HMODULE
+// that points at it) stays valid.
+
+#include <platform/types.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace platform {
+
+struct LoadedModule {
+    void* handle; // from dlopen
+    std::string path;
+};
+
+class ModuleCache {
+public:
+    static ModuleCache& Instance();
+
+    // dlopen with RTLD_NOW | RTLD_LOCAL; nullptr with the loader's message.
+    LoadedModule* Load(const std::string& name, std::string& error);
+    // A module already in the process, without loading it.
+    LoadedModule* Find(const std::string& name);
+    // The module holding the address, or nullptr.
+    LoadedModule* FromAddress(const void* address);
+    LoadedModule* Program();
+    bool IsKnown(const LoadedModule* module);
+
+private:
+    LoadedModule* Record(void* handle);
+
+    std::mutex m_mutex;
+    std::map<void*, std::unique_ptr<LoadedModule>> m_modules; // by dlopen handle
+};
+
+inline HMODULE ToHandle(LoadedModule* module) {
+    return reinterpret_cast<HMODULE>(module);
+}
+inline LoadedModule* FromHandle(HMODULE module) {
+    return reinterpret_cast<LoadedModule*>(module);
+}
+
+} // namespace platform

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "kernel/sync_object.h"
+
+#include <memory>
+
+namespace platform {
+
+// A manual- or auto-reset event. Other areas may own one directly, without a
+// handle, and add it to their waits (WaitForObjects): Set and Reset take the
+// kernel lock themselves.
+//
+// A named auto-reset event serves as a baton between processes: the process
+// that last took it by a wait (or created it not set) holds the turn until it
+// sets it again. When that process ends without setting it, the event counts
+// as set, so the next waiter takes the turn instead of waiting for ever.
+class VXAPI Event final : public SyncObject {
+public:
+    // The state of a new event; a named auto-reset event created not set is
+    // held by its creator.
+    static SharedRecord NewRecord(bool manualReset, bool initialState, bool named);
+    // An unnamed event.
+    static std::shared_ptr<Event> Create(bool manualReset, bool initialState);
+
+    Event(const SharedRecord& initial, std::unique_ptr<SharedFile> file);
+
+    bool Set();
+    bool Reset();
+
+    bool IsSignalled(const Thread& waiter) override;
+    bool Acquire(Thread& waiter) override;
+
+private:
+    bool TurnHolderGone() const;
+};
+
+} // namespace platform

@@ -1,0 +1,7 @@
+#include "kernel/kernel_object.h"
+
+namespace platform {
+
+KernelObject::~KernelObject() = default;
+
+} // namespace platform

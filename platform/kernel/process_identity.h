@@ -1,0 +1,16 @@
+#pragma once
+
+#include "kernel/shared_record.h"
+
+#include <platform/types.h>
+
+namespace platform {
+
+// This process as an owner, with the thread tid (0: the process as a whole).
+OwnerId ProcessOwner(DWORD tid = 0);
+
+// False once the owner's process has ended (a zombie counts as ended) or its
+// id belongs to a later process.
+bool ProcessAlive(const OwnerId& owner);
+
+} // namespace platform

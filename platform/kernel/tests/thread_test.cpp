@@ -1,0 +1,161 @@
+// Threads: start forms, suspension, exit codes, ids, priorities, last error.
+
+#include "start_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+using kerneltest::ExitCodeOf;
+using kerneltest::kLongWait;
+using kerneltest::StartThread;
+
+TEST(Thread, ReportsStillActiveThenItsExitCode) {
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    DWORD id = 0;
+    DWORD idInside = 0;
+    HANDLE thread = StartThread(
+        [&] {
+            idInside = GetCurrentThreadId();
+            WaitForSingleObject(release, kLongWait);
+            return 0x1234u;
+        },
+        0, &id);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_NE(id, 0u);
+    EXPECT_EQ(GetThreadId(thread), id);
+    EXPECT_EQ(ExitCodeOf(thread), static_cast<DWORD>(STILL_ACTIVE));
+    EXPECT_EQ(WaitForSingleObject(thread, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    SetEvent(release);
+    ASSERT_EQ(WaitForSingleObject(thread, kLongWait), WAIT_OBJECT_0);
+    EXPECT_EQ(ExitCodeOf(thread), 0x1234u);
+    EXPECT_EQ(idInside, id);
+    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0) << "an ended thread stays signalled";
+    CloseHandle(thread);
+    CloseHandle(release);
+}
+
+unsigned __stdcall CountStarts(void* argument) {
+    ++*static_cast<std::atomic<int>*>(argument);
+    return 7;
+}
+
+TEST(Thread, CrtStartRunsSuspendedUntilResumed) {
+    std::atomic<int> starts{0};
+    unsigned id = 0;
+    const uintptr_t value = _beginthreadex(nullptr, 0, CountStarts, &starts, CREATE_SUSPENDED, &id);
+    ASSERT_NE(value, 0u);
+    HANDLE thread = reinterpret_cast<HANDLE>(value);
+    EXPECT_EQ(GetThreadId(thread), id);
+
+    EXPECT_EQ(WaitForSingleObject(thread, 50), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(starts.load(), 0) << "a suspended thread does not start";
+    EXPECT_EQ(SuspendThread(thread), 1u);
+    EXPECT_EQ(ResumeThread(thread), 2u);
+    EXPECT_EQ(ResumeThread(thread), 1u);
+    ASSERT_EQ(WaitForSingleObject(thread, kLongWait), WAIT_OBJECT_0);
+    EXPECT_EQ(starts.load(), 1);
+    EXPECT_EQ(ExitCodeOf(thread), 7u);
+    EXPECT_EQ(ResumeThread(thread), 0u);
+    CloseHandle(thread);
+
+    SetLastError(0);
+    EXPECT_EQ(ResumeThread(thread), static_cast<DWORD>(-1));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(_beginthreadex(nullptr, 0, nullptr, nullptr, 0, nullptr), 0u);
+}
+
+TEST(Thread, TerminatedBeforeItsStartNeverRuns) {
+    std::atomic<int> starts{0};
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](LPVOID argument) -> DWORD {
+            ++*static_cast<std::atomic<int>*>(argument);
+            return 0;
+        },
+        &starts, CREATE_SUSPENDED, nullptr);
+    ASSERT_TRUE(TerminateThread(thread, 0x55));
+    EXPECT_EQ(ResumeThread(thread), 1u);
+    ASSERT_EQ(WaitForSingleObject(thread, kLongWait), WAIT_OBJECT_0);
+    EXPECT_EQ(starts.load(), 0);
+    EXPECT_EQ(ExitCodeOf(thread), 0x55u);
+    CloseHandle(thread);
+}
+
+// Suspension is cooperative: it takes effect at the thread's next wait or Sleep.
+TEST(Thread, SuspendedThreadStopsAtItsNextWait) {
+    std::atomic<int> rounds{0};
+    HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = StartThread([&] {
+        while (WaitForSingleObject(stop, 1) == static_cast<DWORD>(WAIT_TIMEOUT))
+            ++rounds;
+        return 0u;
+    });
+    for (DWORD waited = 0; rounds.load() == 0 && waited < kLongWait; ++waited)
+        Sleep(1);
+    ASSERT_GT(rounds.load(), 0);
+    EXPECT_EQ(SuspendThread(thread), 0u);
+    Sleep(20);
+    const int parked = rounds.load();
+    Sleep(50);
+    EXPECT_LE(rounds.load(), parked + 1) << "a suspended thread goes on at most to its next wait";
+    SetEvent(stop);
+    EXPECT_EQ(WaitForSingleObject(thread, 50), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(ResumeThread(thread), 1u);
+    ASSERT_EQ(WaitForSingleObject(thread, kLongWait), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    CloseHandle(stop);
+}
+
+TEST(Thread, PriorityIsRememberedAndChecked) {
+    EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_NORMAL);
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = StartThread([&] { return WaitForSingleObject(release, kLongWait); });
+    for (int priority : {THREAD_PRIORITY_ABOVE_NORMAL, THREAD_PRIORITY_IDLE, THREAD_PRIORITY_TIME_CRITICAL,
+                         THREAD_PRIORITY_LOWEST}) {
+        EXPECT_TRUE(SetThreadPriority(thread, priority));
+        EXPECT_EQ(GetThreadPriority(thread), priority);
+    }
+    for (int invalid : {3, -3, 100}) {
+        SetLastError(0);
+        EXPECT_FALSE(SetThreadPriority(thread, invalid));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    }
+    EXPECT_EQ(GetThreadPriority(thread), THREAD_PRIORITY_LOWEST);
+    EXPECT_EQ(GetThreadPriority(release), THREAD_PRIORITY_ERROR_RETURN);
+    SetEvent(release);
+    WaitForSingleObject(thread, kLongWait);
+    CloseHandle(thread);
+    CloseHandle(release);
+}
+
+TEST(Thread, LastErrorBelongsToEachThread) {
+    SetLastError(11);
+    HANDLE thread = StartThread([] {
+        const DWORD initial = GetLastError();
+        SetLastError(22);
+        return initial;
+    });
+    WaitForSingleObject(thread, kLongWait);
+    EXPECT_EQ(ExitCodeOf(thread), 0u);
+    EXPECT_EQ(GetLastError(), 11u);
+    CloseHandle(thread);
+}
+
+TEST(Thread, HandleKeepsTheRecordAfterTheThreadEnds) {
+    HANDLE thread = StartThread([] { return 3u; });
+    ASSERT_EQ(WaitForSingleObject(thread, kLongWait), WAIT_OBJECT_0);
+    HANDLE duplicate = nullptr;
+    DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &duplicate, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    CloseHandle(thread);
+    EXPECT_EQ(ExitCodeOf(duplicate), 3u);
+    EXPECT_TRUE(TerminateThread(duplicate, 9)) << "terminating an ended thread changes nothing";
+    EXPECT_EQ(ExitCodeOf(duplicate), 3u);
+    EXPECT_EQ(SuspendThread(duplicate), static_cast<DWORD>(-1));
+    CloseHandle(duplicate);
+}
+
+} // namespace

@@ -1,0 +1,248 @@
+// The wait engine: which object a wait takes, how many waiters an event
+// releases, time-outs and failures, and objects of other areas.
+
+#include "kernel/event.h"
+#include "kernel/kernel_lock.h"
+#include "kernel/wait_engine.h"
+#include "start_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+namespace {
+
+using kerneltest::ExitCodeOf;
+using kerneltest::kLongWait;
+using kerneltest::StartThread;
+
+// Handles that close themselves.
+struct Handles {
+    std::vector<HANDLE> list;
+    ~Handles() {
+        for (HANDLE handle : list)
+            CloseHandle(handle);
+    }
+    HANDLE Add(HANDLE handle) {
+        list.push_back(handle);
+        return handle;
+    }
+    HANDLE Event(bool manualReset, bool initialState) {
+        return Add(CreateEventA(nullptr, manualReset, initialState, nullptr));
+    }
+};
+
+// Waits (boundedly) until counter reaches value.
+bool Reaches(const std::atomic<int>& counter, int value) {
+    for (DWORD waited = 0; waited < kLongWait; waited += 5) {
+        if (counter.load() >= value)
+            return true;
+        Sleep(5);
+    }
+    return false;
+}
+
+TEST(Wait, LowestSignalledIndexWinsAndOnlyItIsTaken) {
+    Handles h;
+    HANDLE events[4] = {h.Event(false, false), h.Event(false, true), h.Event(false, true),
+                        h.Event(true, true)};
+    EXPECT_EQ(WaitForMultipleObjects(4, events, FALSE, 0), WAIT_OBJECT_0 + 1);
+    // Index 1 was consumed, 2 (auto) and 3 (manual) were not.
+    EXPECT_EQ(WaitForMultipleObjects(4, events, FALSE, 0), WAIT_OBJECT_0 + 2);
+    EXPECT_EQ(WaitForMultipleObjects(4, events, FALSE, 0), WAIT_OBJECT_0 + 3);
+    EXPECT_EQ(WaitForMultipleObjects(4, events, FALSE, 0), WAIT_OBJECT_0 + 3);
+    ResetEvent(events[3]);
+    EXPECT_EQ(WaitForMultipleObjects(4, events, FALSE, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+}
+
+TEST(Wait, SixtyFourHandlesAreAllowedAndSixtyFiveAreNot) {
+    Handles h;
+    std::vector<HANDLE> events;
+    for (int i = 0; i < MAXIMUM_WAIT_OBJECTS + 1; ++i)
+        events.push_back(h.Event(false, false));
+    SetEvent(events[63]);
+    EXPECT_EQ(WaitForMultipleObjects(64, events.data(), FALSE, 0), WAIT_OBJECT_0 + 63);
+
+    for (DWORD count : {0u, 65u}) {
+        SetLastError(0);
+        EXPECT_EQ(WaitForMultipleObjects(count, events.data(), FALSE, 0), WAIT_FAILED);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    }
+}
+
+TEST(Wait, AutoResetEventReleasesExactlyOneWaiterPerSet) {
+    Handles h;
+    HANDLE event = h.Event(false, false);
+    std::atomic<int> woken{0};
+    constexpr int kWaiters = 4;
+    std::vector<HANDLE> threads;
+    for (int i = 0; i < kWaiters; ++i) {
+        threads.push_back(h.Add(StartThread([&] {
+            const DWORD result = WaitForSingleObject(event, kLongWait);
+            ++woken;
+            return result;
+        })));
+    }
+    Sleep(50); // let them block; the count is checked either way
+    for (int set = 1; set <= kWaiters; ++set) {
+        ASSERT_TRUE(SetEvent(event));
+        ASSERT_TRUE(Reaches(woken, set));
+        Sleep(20);
+        EXPECT_EQ(woken.load(), set) << "one SetEvent released more than one waiter";
+    }
+    for (HANDLE thread : threads) {
+        ASSERT_EQ(WaitForSingleObject(thread, kLongWait), WAIT_OBJECT_0);
+        EXPECT_EQ(ExitCodeOf(thread), WAIT_OBJECT_0);
+    }
+}
+
+TEST(Wait, ManualResetEventReleasesEveryWaiter) {
+    Handles h;
+    HANDLE event = h.Event(true, false);
+    std::vector<HANDLE> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.push_back(h.Add(StartThread([&] { return WaitForSingleObject(event, kLongWait); })));
+    ASSERT_TRUE(SetEvent(event));
+    ASSERT_EQ(WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, kLongWait),
+              WAIT_OBJECT_0);
+    for (HANDLE thread : threads) {
+        EXPECT_EQ(ExitCodeOf(thread), WAIT_OBJECT_0);
+    }
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0) << "a manual-reset event stays set";
+}
+
+TEST(Wait, AutoResetEventStaysSetUntilSomeoneWaits) {
+    Handles h;
+    HANDLE event = h.Event(false, false);
+    SetEvent(event);
+    SetEvent(event); // sets do not count up
+    Sleep(10);
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+}
+
+// A cancel event that each waiter sets again after taking it, so that every
+// other waiter sees it too.
+TEST(Wait, EventSetAgainByItsWaitersReachesThemAll) {
+    Handles h;
+    HANDLE cancel = h.Event(false, false);
+    std::vector<HANDLE> threads;
+    for (int i = 0; i < 3; ++i) {
+        threads.push_back(h.Add(StartThread([&] {
+            const DWORD result = WaitForSingleObject(cancel, kLongWait);
+            SetEvent(cancel);
+            return result;
+        })));
+    }
+    SetEvent(cancel);
+    ASSERT_EQ(WaitForMultipleObjects(3, threads.data(), TRUE, kLongWait), WAIT_OBJECT_0);
+    for (HANDLE thread : threads) {
+        EXPECT_EQ(ExitCodeOf(thread), WAIT_OBJECT_0);
+    }
+}
+
+TEST(Wait, TimeOutIsToldFromFailure) {
+    Handles h;
+    HANDLE event = h.Event(false, false);
+    SetLastError(1234);
+    EXPECT_EQ(WaitForSingleObject(event, 30), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(GetLastError(), 1234u) << "a time-out leaves the last error alone";
+
+    HANDLE mixed[2] = {event, reinterpret_cast<HANDLE>(0x4444)};
+    EXPECT_EQ(WaitForMultipleObjects(2, mixed, FALSE, 30), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(WaitForMultipleObjects(2, nullptr, FALSE, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST(Wait, WaitAllTakesEverythingAtOnce) {
+    Handles h;
+    HANDLE objects[3] = {h.Event(false, true), h.Event(false, false),
+                         h.Add(CreateSemaphoreA(nullptr, 2, 2, nullptr))};
+    EXPECT_EQ(WaitForMultipleObjects(3, objects, TRUE, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    // Nothing was taken by the failed attempt.
+    EXPECT_EQ(WaitForSingleObject(objects[0], 0), WAIT_OBJECT_0);
+    SetEvent(objects[0]);
+
+    HANDLE waiter = h.Add(StartThread([&] { return WaitForMultipleObjects(3, objects, TRUE, kLongWait); }));
+    Sleep(20);
+    SetEvent(objects[1]);
+    ASSERT_EQ(WaitForSingleObject(waiter, kLongWait), WAIT_OBJECT_0);
+    EXPECT_EQ(ExitCodeOf(waiter), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(objects[0], 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(WaitForSingleObject(objects[1], 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    LONG previous = -1;
+    EXPECT_TRUE(ReleaseSemaphore(objects[2], 1, &previous));
+    EXPECT_EQ(previous, 1);
+}
+
+TEST(Wait, WaitAllRefusesTheSameObjectTwice) {
+    Handles h;
+    HANDLE event = h.Event(true, true);
+    HANDLE twice[2] = {event, event};
+    EXPECT_EQ(WaitForMultipleObjects(2, twice, TRUE, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(WaitForMultipleObjects(2, twice, FALSE, 0), WAIT_OBJECT_0);
+}
+
+// What another area adds to the engine: an object with its own state under the
+// kernel lock, here a counter of pending items like a message queue.
+class PendingItems : public platform::Waitable {
+public:
+    void Post() {
+        platform::KernelLock lock(platform::KernelMutex());
+        ++m_pending;
+        WakeWaiters();
+    }
+    bool IsSignalled(const platform::Thread&) override { return m_pending > 0; }
+    bool Acquire(platform::Thread&) override {
+        --m_pending;
+        return false;
+    }
+
+private:
+    int m_pending = 0;
+};
+
+TEST(Wait, OtherAreasAddTheirOwnObjects) {
+    Handles h;
+    HANDLE stop = h.Event(true, false);
+    auto queue = std::make_shared<PendingItems>();
+    auto flag = platform::Event::Create(false, false);
+    queue->Post();
+    queue->Post();
+    flag->Set();
+    SetEvent(stop);
+
+    // Everything is signalled before the wait: the lowest index wins each time,
+    // so the two items and the flag come before the stop handle.
+    HANDLE waiter = h.Add(StartThread([&] {
+        std::vector<platform::WaitableRef> objects{queue, flag};
+        if (!platform::ReferenceWaitables(&stop, 1, objects))
+            return 99u;
+        DWORD seen = 0;
+        for (;;) {
+            const DWORD result = platform::WaitForObjects(objects, false, kLongWait);
+            if (result == WAIT_OBJECT_0 + 2)
+                return seen;
+            if (result > WAIT_OBJECT_0 + 1)
+                return 100u + result;
+            seen = seen * 10 + result + 1;
+        }
+    }));
+    ASSERT_EQ(WaitForSingleObject(waiter, kLongWait), WAIT_OBJECT_0);
+    EXPECT_EQ(ExitCodeOf(waiter), 112u) << "queue, queue, flag, then stop";
+
+    // A post wakes a waiter that is already blocked.
+    HANDLE blocked = h.Add(StartThread([&] {
+        std::vector<platform::WaitableRef> objects{queue};
+        return platform::WaitForObjects(objects, false, kLongWait);
+    }));
+    Sleep(20);
+    queue->Post();
+    ASSERT_EQ(WaitForSingleObject(blocked, kLongWait), WAIT_OBJECT_0);
+    EXPECT_EQ(ExitCodeOf(blocked), WAIT_OBJECT_0);
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+#include "kernel/thread.h"
+
+#include "kernel/mutex.h"
+
+#include <algorithm>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+// Holds the calling thread's record until the thread ends. A thread that the
+// platform did not start ends here, with exit code 0.
+struct ThreadSlot {
+    std::shared_ptr<Thread> thread;
+
+    ~ThreadSlot() {
+        if (!thread)
+            return;
+        KernelLock lock(KernelMutex());
+        if (!thread->Ended())
+            thread->End(0);
+    }
+};
+
+thread_local ThreadSlot t_slot;
+
+} // namespace
+
+Thread::Thread(DWORD suspendCount) : m_suspendCount(suspendCount) {}
+
+Thread::~Thread() {
+    if (m_terminationFd >= 0)
+        ::close(m_terminationFd);
+}
+
+bool Thread::IsSignalled(const Thread&) {
+    return m_ended;
+}
+
+void Thread::Terminate(DWORD exitCode) {
+    if (m_ended || m_terminated)
+        return;
+    m_terminated = true;
+    m_terminateCode = exitCode;
+    if (m_terminationFd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t written = ::write(m_terminationFd, &one, sizeof one);
+    }
+    Wake();
+}
+
+DWORD Thread::Suspend() {
+    return m_suspendCount++;
+}
+
+DWORD Thread::Resume() {
+    const DWORD previous = m_suspendCount;
+    if (m_suspendCount > 0 && --m_suspendCount == 0)
+        Wake();
+    return previous;
+}
+
+void Thread::End(DWORD exitCode) {
+    m_exitCode = m_terminated ? m_terminateCode : exitCode;
+    m_ended = true;
+    // Moved out first: abandoning a mutex must not change the list under us.
+    std::vector<std::shared_ptr<Mutex>> owned = std::move(m_ownedMutexes);
+    for (const auto& mutex : owned)
+        mutex->AbandonLocked(*this);
+    WakeWaiters();
+}
+
+void Thread::AddOwnedMutex(std::shared_ptr<Mutex> mutex) {
+    m_ownedMutexes.push_back(std::move(mutex));
+}
+
+void Thread::RemoveOwnedMutex(const Mutex* mutex) {
+    std::erase_if(m_ownedMutexes, [mutex](const auto& owned) { return owned.get() == mutex; });
+}
+
+int Thread::TerminationFd() {
+    if (m_terminationFd < 0)
+        m_terminationFd = ::eventfd(m_terminated ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return m_terminationFd;
+}
+
+void Thread::Park(KernelLock& lock, std::optional<Clock::time_point> deadline) {
+    if (deadline)
+        m_wake.wait_until(lock, *deadline);
+    else
+        m_wake.wait(lock);
+}
+
+void Thread::ParkWhileSuspended(KernelLock& lock) {
+    m_wake.wait(lock, [this] { return m_suspendCount == 0 || m_terminated; });
+}
+
+std::shared_ptr<Thread> CurrentThreadRef() {
+    if (!t_slot.thread) {
+        auto thread = std::make_shared<Thread>(0);
+        thread->SetId(GetCurrentThreadId());
+        t_slot.thread = std::move(thread);
+    }
+    return t_slot.thread;
+}
+
+void AdoptCurrentThread(std::shared_ptr<Thread> thread) {
+    t_slot.thread = std::move(thread);
+}
+
+} // namespace platform

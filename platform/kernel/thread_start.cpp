@@ -1,0 +1,101 @@
+// CreateThread and _beginthreadex: a detached POSIX thread runs the start
+// routine with its Thread record adopted, and ends the record with the
+// routine's result (or the exit code that TerminateThread gave).
+
+#include "kernel/handle_table.h"
+#include "kernel/kernel_lock.h"
+#include "kernel/thread.h"
+
+#include <platform/kernel.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <future>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+// Smaller stacks than this are raised to it: the platform's own stack sizes
+// were chosen for another ABI, and sanitizers need room.
+constexpr size_t kMinimumStackSize = 1024 * 1024;
+
+struct StartBlock {
+    std::shared_ptr<Thread> thread;
+    std::function<DWORD()> routine;
+    // Fulfilled once the thread has set its id.
+    std::promise<void> started;
+};
+
+void* ThreadMain(void* argument) {
+    std::unique_ptr<StartBlock> start(static_cast<StartBlock*>(argument));
+    const auto thread = start->thread;
+    thread->SetId(GetCurrentThreadId());
+    AdoptCurrentThread(thread);
+    start->started.set_value();
+    bool run;
+    {
+        KernelLock lock(KernelMutex());
+        thread->ParkWhileSuspended(lock);
+        run = !thread->Terminated();
+    }
+    const DWORD exitCode = run ? start->routine() : 0;
+    start.reset();
+    KernelLock lock(KernelMutex());
+    thread->End(exitCode);
+    return nullptr;
+}
+
+// Starts a thread; returns its handle and id, or null with the last error set.
+HANDLE StartThread(size_t stackSize, std::function<DWORD()> routine, DWORD flags, DWORD* id) {
+    auto thread = std::make_shared<Thread>((flags & CREATE_SUSPENDED) ? 1 : 0);
+    auto start = std::make_unique<StartBlock>(StartBlock{thread, std::move(routine), {}});
+    auto started = start->started.get_future();
+
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    if (stackSize)
+        pthread_attr_setstacksize(&attributes, std::max(stackSize, kMinimumStackSize));
+    pthread_t posixThread;
+    const int error = pthread_create(&posixThread, &attributes, ThreadMain, start.get());
+    pthread_attr_destroy(&attributes);
+    if (error) {
+        errno = error;
+        SetLastError(error == EAGAIN || error == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    start.release(); // now owned by the thread
+
+    // The id is the thread's own, known once it runs.
+    started.wait();
+    if (id)
+        *id = thread->Id();
+    return InsertHandle(std::move(thread));
+}
+
+} // namespace
+} // namespace platform
+
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE lpStartAddress,
+                    LPVOID lpParameter, DWORD dwCreationFlags, LPDWORD lpThreadId) {
+    return platform::StartThread(
+        dwStackSize, [=] { return lpStartAddress(lpParameter); }, dwCreationFlags, lpThreadId);
+}
+
+uintptr_t _beginthreadex(void*, unsigned stack_size, unsigned(__stdcall* start_address)(void*), void* arglist,
+                         unsigned initflag, unsigned* thrdaddr) {
+    if (!start_address) {
+        errno = EINVAL;
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    DWORD id = 0;
+    HANDLE handle = platform::StartThread(
+        stack_size, [=] { return static_cast<DWORD>(start_address(arglist)); }, initflag, &id);
+    if (handle && thrdaddr)
+        *thrdaddr = id;
+    return reinterpret_cast<uintptr_t>(handle);
+}

@@ -1,0 +1,165 @@
+#include "kernel/wait_engine.h"
+
+#include "kernel/handle_table.h"
+#include "kernel/kernel_lock.h"
+#include "kernel/termination.h"
+#include "kernel/thread.h"
+
+#include <platform/kernel.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace platform {
+
+// Puts a thread on the waiter lists of the objects it waits on, for as long as
+// it waits (kernel lock held).
+class WaiterRegistration {
+public:
+    WaiterRegistration(std::span<Waitable* const> objects, Thread& thread)
+        : m_objects(objects), m_thread(thread) {
+        for (Waitable* object : m_objects)
+            object->m_waiters.push_back(&m_thread);
+    }
+    WaiterRegistration(const WaiterRegistration&) = delete;
+    WaiterRegistration& operator=(const WaiterRegistration&) = delete;
+    ~WaiterRegistration() {
+        for (Waitable* object : m_objects)
+            std::erase(object->m_waiters, &m_thread);
+    }
+
+private:
+    std::span<Waitable* const> m_objects;
+    Thread& m_thread;
+};
+
+namespace {
+
+DWORD Fail(DWORD error) {
+    SetLastError(error);
+    return WAIT_FAILED;
+}
+
+// The objects of one wait, each distinct object once.
+class WaitSet {
+public:
+    explicit WaitSet(std::span<const WaitableRef> objects) : m_objects(objects), m_slot(objects.size()) {
+        for (size_t i = 0; i < objects.size(); ++i) {
+            auto found = std::find(m_distinct.begin(), m_distinct.end(), objects[i].get());
+            m_slot[i] = static_cast<size_t>(found - m_distinct.begin());
+            if (found == m_distinct.end())
+                m_distinct.push_back(objects[i].get());
+        }
+        m_polling =
+            std::any_of(m_distinct.begin(), m_distinct.end(), [](auto* o) { return o->NeedsPolling(); });
+    }
+
+    bool HasDuplicates() const { return m_distinct.size() != m_objects.size(); }
+    bool NeedsPolling() const { return m_polling; }
+    std::span<Waitable* const> Distinct() const { return m_distinct; }
+
+    // One pass over the objects with the kernel lock held: takes what satisfies
+    // the wait and returns the wait's result, or nothing when it must go on.
+    std::optional<DWORD> TrySatisfy(bool waitAll, Thread& self) {
+        std::vector<char> readable(m_distinct.size());
+        for (size_t k = 0; k < m_distinct.size(); ++k)
+            readable[k] = m_distinct[k]->BeginCheck();
+        const auto result = waitAll ? TakeAll(self, readable) : TakeFirst(self, readable);
+        for (size_t k = 0; k < m_distinct.size(); ++k) {
+            if (readable[k])
+                m_distinct[k]->EndCheck();
+        }
+        return result;
+    }
+
+private:
+    bool Signalled(size_t i, const Thread& self, const std::vector<char>& readable) const {
+        return readable[m_slot[i]] && m_objects[i]->IsSignalled(self);
+    }
+
+    std::optional<DWORD> TakeFirst(Thread& self, const std::vector<char>& readable) {
+        for (size_t i = 0; i < m_objects.size(); ++i) {
+            if (Signalled(i, self, readable))
+                return static_cast<DWORD>((m_objects[i]->Acquire(self) ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) +
+                                          i);
+        }
+        return std::nullopt;
+    }
+
+    std::optional<DWORD> TakeAll(Thread& self, const std::vector<char>& readable) {
+        for (size_t i = 0; i < m_objects.size(); ++i) {
+            if (!Signalled(i, self, readable))
+                return std::nullopt;
+        }
+        std::optional<size_t> firstAbandoned;
+        for (size_t i = 0; i < m_objects.size(); ++i) {
+            if (m_objects[i]->Acquire(self) && !firstAbandoned)
+                firstAbandoned = i;
+        }
+        return firstAbandoned ? static_cast<DWORD>(WAIT_ABANDONED_0 + *firstAbandoned) : WAIT_OBJECT_0;
+    }
+
+    std::span<const WaitableRef> m_objects;
+    std::vector<size_t> m_slot;
+    std::vector<Waitable*> m_distinct;
+    bool m_polling = false;
+};
+
+} // namespace
+
+DWORD WaitForObjects(std::span<const WaitableRef> objects, bool waitAll, DWORD milliseconds, WaitMode mode) {
+    using Clock = Thread::Clock;
+    const auto self = CurrentThreadRef();
+    WaitSet set(objects);
+    if (waitAll && set.HasDuplicates())
+        return Fail(ERROR_INVALID_PARAMETER);
+    std::optional<Clock::time_point> deadline;
+    if (milliseconds != INFINITE)
+        deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+
+    KernelLock lock(KernelMutex());
+    std::optional<WaiterRegistration> registration;
+    for (;;) {
+        self->ParkWhileSuspended(lock);
+        if (self->Terminated() && mode == WaitMode::FailWhenTerminated)
+            return Fail(kThreadTerminatedError);
+        if (const auto result = set.TrySatisfy(waitAll, *self))
+            return *result;
+        const auto now = Clock::now();
+        if (deadline && now >= *deadline)
+            return WAIT_TIMEOUT;
+        if (!registration)
+            registration.emplace(set.Distinct(), *self);
+        auto wakeAt = deadline;
+        if (set.NeedsPolling())
+            wakeAt = std::min(deadline.value_or(Clock::time_point::max()), now + kWaitPollInterval);
+        self->Park(lock, wakeAt);
+    }
+}
+
+bool ReferenceWaitables(const HANDLE* handles, DWORD count, std::vector<WaitableRef>& out) {
+    for (DWORD i = 0; i < count; ++i) {
+        auto object = ReferenceHandleAs<Waitable>(handles[i]);
+        if (!object)
+            return false;
+        out.push_back(std::move(object));
+    }
+    return true;
+}
+
+} // namespace platform
+
+DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
+    return WaitForMultipleObjects(1, &hHandle, FALSE, dwMilliseconds);
+}
+
+DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds) {
+    if (nCount == 0 || nCount > MAXIMUM_WAIT_OBJECTS || !lpHandles) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    std::vector<platform::WaitableRef> objects;
+    if (!platform::ReferenceWaitables(lpHandles, nCount, objects))
+        return WAIT_FAILED;
+    return platform::WaitForObjects(objects, bWaitAll, dwMilliseconds);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "kernel/kernel_object.h"
+
+#include <vector>
+
+namespace platform {
+
+class Thread;
+
+// An object the wait engine can wait on. To add a kind of waitable object
+// (a message queue, a process), derive from this class, keep the object's state
+// under the kernel lock (kernel_lock.h) and call WakeWaiters after every change
+// that may have made it signalled; give it a handle with InsertHandle, or pass
+// it straight to WaitForObjects (wait_engine.h). Event (event.h) is a ready-made
+// one for areas that only need to set and reset a flag.
+class VXAPI Waitable : public KernelObject {
+public:
+    ~Waitable() override;
+
+    // The engine calls these five with the kernel lock held.
+
+    // Before the checks of one pass: an object whose state lives elsewhere
+    // (named objects) locks and loads it; false when it cannot be read now,
+    // and the object then counts as not signalled in this pass.
+    virtual bool BeginCheck() { return true; }
+    // After the pass: stores a changed state and unlocks.
+    virtual void EndCheck() {}
+    // Would a wait by waiter be satisfied now?
+    virtual bool IsSignalled(const Thread& waiter) = 0;
+    // Takes the object for waiter after it was found signalled (an auto-reset
+    // event clears, a semaphore counts down, a mutex gains its owner). Returns
+    // true when what was taken was an abandoned mutex.
+    virtual bool Acquire(Thread& waiter);
+    // Objects that can change without a local WakeWaiters (changed by other
+    // processes) ask the engine to check them again at a short interval.
+    virtual bool NeedsPolling() const { return false; }
+
+    // Wakes every thread waiting on the object so that it checks again. Call
+    // with the kernel lock held.
+    void WakeWaiters();
+
+private:
+    friend class WaiterRegistration;
+    std::vector<Thread*> m_waiters;
+};
+
+} // namespace platform

@@ -1,0 +1,130 @@
+// FormatRegKey: keys and values as REGEDIT4 text that ImportRegFile reads
+// back to the same bytes and types.
+
+#include "registry/root_keys.h"
+
+#include <platform/reg_file.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace platform {
+namespace {
+
+// Hex lines are wrapped before this column, as the registry editor does.
+constexpr size_t kWrapColumn = 76;
+
+// Control characters cannot stand in a line of the file.
+bool Printable(std::string_view text) {
+    return std::none_of(text.begin(), text.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+std::string Quote(std::string_view text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+// Text that reads back as the same REG_SZ bytes: one NUL, at the end.
+bool IsPlainText(const std::vector<uint8_t>& data) {
+    if (data.empty() || data.back() != 0)
+        return false;
+    const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size() - 1);
+    return text.find('\0') == std::string_view::npos && Printable(text);
+}
+
+std::string FormatData(const RegValue& value, size_t column) {
+    char buffer[32];
+    if (value.type == REG_SZ && IsPlainText(value.data))
+        return Quote(
+            std::string_view(reinterpret_cast<const char*>(value.data.data()), value.data.size() - 1));
+    if (value.type == REG_DWORD && value.data.size() == 4) {
+        const DWORD dword =
+            value.data[0] | value.data[1] << 8 | value.data[2] << 16 | DWORD(value.data[3]) << 24;
+        std::snprintf(buffer, sizeof(buffer), "dword:%08x", dword);
+        return buffer;
+    }
+    if (value.type == REG_BINARY)
+        std::snprintf(buffer, sizeof(buffer), "hex:");
+    else
+        std::snprintf(buffer, sizeof(buffer), "hex(%x):", value.type);
+    std::string text = buffer;
+    column += text.size();
+    for (size_t i = 0; i < value.data.size(); ++i) {
+        std::snprintf(buffer, sizeof(buffer), "%02x", value.data[i]);
+        text += buffer;
+        column += 2;
+        if (i + 1 == value.data.size())
+            break;
+        text += ',';
+        if (++column >= kWrapColumn) {
+            text += "\\\n  ";
+            column = 2;
+        }
+    }
+    return text;
+}
+
+DWORD FormatKey(Hive& hive, KeyId key, const std::string& name, bool recursive, std::string& text) {
+    if (!Printable(name))
+        return ERROR_INVALID_NAME;
+    text += "[" + name + "]\n";
+    RegValue value;
+    DWORD result = ERROR_SUCCESS;
+    for (DWORD index = 0; (result = hive.EnumValue(key, index, value)) == ERROR_SUCCESS; ++index) {
+        if (!Printable(value.name))
+            return ERROR_INVALID_NAME;
+        const std::string head = (value.name.empty() ? "@" : Quote(value.name)) + "=";
+        text += head + FormatData(value, head.size()) + "\n";
+    }
+    if (result != ERROR_NO_MORE_ITEMS)
+        return result;
+    text += "\n";
+    if (!recursive)
+        return ERROR_SUCCESS;
+    std::string child;
+    FILETIME written;
+    for (DWORD index = 0; (result = hive.EnumKey(key, index, child, written)) == ERROR_SUCCESS; ++index) {
+        KeyId id = 0;
+        if ((result = hive.OpenKey(key, {child}, id)) != ERROR_SUCCESS ||
+            (result = FormatKey(hive, id, name + "\\" + child, true, text)) != ERROR_SUCCESS)
+            return result;
+    }
+    return result == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : result;
+}
+
+} // namespace
+
+DWORD FormatRegKey(std::string_view keyName, bool recursive, std::string& text) {
+    HKEY root = nullptr;
+    std::string subKey;
+    KeyPath path;
+    if (!SplitRootKey(keyName, root, subKey))
+        return ERROR_BAD_PATHNAME;
+    if (const DWORD result = SplitKeyPath(subKey.c_str(), path); result != ERROR_SUCCESS)
+        return result;
+    OpenedKey base;
+    if (const DWORD result = ResolveKey(root, base); result != ERROR_SUCCESS)
+        return result;
+    std::string name = RootKeyName(root);
+    for (const auto& part : path)
+        name += "\\" + part;
+    std::string sections;
+    // One read transaction: a consistent picture while others write.
+    const DWORD result = base.hive->Transact(false, [&]() -> DWORD {
+        KeyId key = 0;
+        if (const DWORD opened = base.hive->OpenKey(base.id, path, key); opened != ERROR_SUCCESS)
+            return opened;
+        return FormatKey(*base.hive, key, name, recursive, sections);
+    });
+    if (result == ERROR_SUCCESS)
+        text += sections;
+    return result;
+}
+
+} // namespace platform

@@ -1,0 +1,112 @@
+// Several processes and a read-only hive.
+
+#include "registry/tests/registry_snapshot.h"
+
+#include "core/state_root.h"
+#include "registry/hive.h"
+
+#include <platform/reg_file.h>
+#include <platform/registry.h>
+
+#include "tests/support/vxtest.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+using regtest::Get;
+using regtest::Set;
+
+namespace {
+
+pid_t Start(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0) << args[0];
+    return pid;
+}
+
+int Wait(pid_t pid) {
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(SharedHive, TwoProcessesWritingTheSameKeysLeaveOneWritersWholeValue) {
+    const int iterations = 500;
+    const std::string writer = vxtest::BinDir() + "/registry_writer";
+    const pid_t a = Start({writer, "A", std::to_string(iterations)});
+    const pid_t b = Start({writer, "B", std::to_string(iterations)});
+    EXPECT_EQ(Wait(a), 0);
+    EXPECT_EQ(Wait(b), 0);
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shared", 0, KEY_READ, &key), ERROR_SUCCESS);
+    const auto data = Get(key, "Data");
+    ASSERT_TRUE(data);
+    const std::string tail = ":" + std::to_string(iterations - 1);
+    EXPECT_TRUE(data->second == std::string(2000, 'A') + tail ||
+                data->second == std::string(2000, 'B') + tail);
+    RegCloseKey(key);
+
+    sqlite3* db = nullptr;
+    const auto file = platform::MachineDir() / platform::Hive::kFileName;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "ok");
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+TEST(SharedHive, AReadOnlyMarkerLetsRecordsReadAndRefusesEveryWrite) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk\\Client\\HTTPSettings", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(regtest::SetDword(key, "ServerPort", 8080), ERROR_SUCCESS);
+    RegCloseKey(key);
+    const auto before = regtest::Take(HKEY_LOCAL_MACHINE);
+    const auto marker = platform::MachineDir() / platform::Hive::kReadOnlyMarker;
+    std::ofstream(marker).put('\n');
+
+    const REGSAM writeAccess = KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk\\Client\\HTTPSettings", 0, nullptr, 0,
+                              writeAccess, nullptr, &key, nullptr),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk\\New", &key), ERROR_ACCESS_DENIED);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk\\Client\\HTTPSettings", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    EXPECT_EQ(Get(key, "ServerPort")->second, std::string("\x90\x1f\0\0", 4));
+    RegCloseKey(key);
+    EXPECT_EQ(regtest::SetDword(HKEY_LOCAL_MACHINE, "x", 1), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk\\Client\\HTTPSettings"),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(SHDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteTreeA(HKEY_LOCAL_MACHINE, nullptr), ERROR_ACCESS_DENIED);
+    platform::RegFileError error;
+    EXPECT_FALSE(platform::ImportRegFile("REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Fine]\n\n"
+                                         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torlesk]\n\"v\"=\"x\"\n",
+                                         error));
+    EXPECT_EQ(error.line, 4);
+    EXPECT_NE(error.message.find("read-only"), std::string::npos) << error.message;
+    EXPECT_EQ(regtest::Take(HKEY_LOCAL_MACHINE), before);
+    EXPECT_TRUE(regtest::Take(HKEY_CURRENT_USER, "Software\\Fine").empty());
+
+    // The user's hive is not affected, and the machine hive recovers.
+    ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Fine", &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+    std::filesystem::remove(marker);
+    EXPECT_EQ(regtest::SetDword(HKEY_LOCAL_MACHINE, "x", 1), ERROR_SUCCESS);
+}
+
+} // namespace

@@ -1,0 +1,47 @@
+#pragma once
+
+// Where an engine's output goes, as its owner decides through ICompCtl:
+// CreateStream before any output, then in the direct and streaming modes the
+// bytes go out as they come, in the delayed mode they are held until Finish
+// announces their exact size with WriteReady. Finish ends the output with a
+// zero-length Write. Without a callback the output stream of the
+// initialisation block takes the bytes directly.
+
+#include "runtime/IVPEngine.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace vxcodec {
+
+class OutputChannel {
+public:
+    // bStreamRequired: output with nowhere to go is an error rather than
+    // dropped (a picture decoder may run for display only).
+    OutputChannel(const VPENGINE_INITDATA& init, DWORD dwType, DWORD dwOfferedModes, bool bStreamRequired);
+
+    void Open(VPSTREAM_PARAM* pParam);
+    bool IsOpen() const { return m_bOpen; }
+    void Write(std::span<const uint8_t> data);
+    void Finish();
+
+private:
+    void Deliver(std::span<const uint8_t> data);
+
+    ICompCtl* m_pCompCtl;
+    ISequentialStream* m_pInitStream;
+    DWORD m_dwType;
+    DWORD m_dwOfferedModes;
+    bool m_bStreamRequired;
+
+    bool m_bOpen = false;
+    bool m_bFinished = false;
+    DWORD m_dwMode = VPSTREAM_MODE_DIRECT;
+    ISequentialStream* m_pStream = nullptr;
+    ISequentialStream* m_pBackup = nullptr;
+    std::vector<std::vector<uint8_t>> m_held;
+    uint64_t m_nHeld = 0;
+};
+
+} // namespace vxcodec

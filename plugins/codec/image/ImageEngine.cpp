@@ -1,0 +1,170 @@
+#include "ImageEngine.h"
+
+#include "BmpImage.h"
+#include "Picture.h"
+
+#include "../common/Compressor.h"
+#include "../common/Decompressor.h"
+#include "../common/OutputChannel.h"
+
+#include "runtime/VPEngineErrors.h"
+
+#include <webp/decode.h>
+#include <webp/encode.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace vxcodec {
+
+namespace {
+
+// Rows not decoded yet show as light grey while a picture builds up.
+constexpr uint8_t kPendingGrey = 0xC0;
+// WebP's container and frame headers fit well within this.
+constexpr size_t kMaxBitstreamHeader = 4096;
+
+class ImageCompressor final : public Compressor {
+public:
+    explicit ImageCompressor(const VPENGINE_INITDATA& init)
+        : Compressor(init, kImageCodec), m_nQuality(WebPQualityFor(init.nQualityFactor)) {}
+
+private:
+    Encoded Encode(std::vector<uint8_t> input) override {
+        const Picture picture = DecodePicture(input);
+        input = {};
+        uint8_t* webp = nullptr;
+        const size_t size = WebPEncodeRGB(
+            picture.rgb.data(), static_cast<int>(picture.width), static_cast<int>(picture.height),
+            static_cast<int>(picture.width * 3), static_cast<float>(m_nQuality), &webp);
+        if (size == 0) {
+            WebPFree(webp);
+            Fail(VPENGINE_E_INTERNAL);
+        }
+        Encoded out;
+        out.payload.assign(webp, webp + size);
+        WebPFree(webp);
+        out.decodedSize = BmpImageSize(picture.width, picture.height);
+        out.width = picture.width;
+        out.height = picture.height;
+        out.parameter = static_cast<uint32_t>(m_nQuality);
+        return out;
+    }
+
+    int m_nQuality;
+};
+
+class ImageDecompressor final : public Decompressor {
+public:
+    explicit ImageDecompressor(const VPENGINE_INITDATA& init)
+        : Decompressor(kImageCodec),
+          // Without a stream the picture is decoded for display only.
+          m_output(init, VPSTREAM_TYPE_DECOMPRESSED,
+                   VPSTREAM_MODE_DIRECT | VPSTREAM_MODE_DELAYED | VPSTREAM_MODE_STREAMING, false) {}
+    ~ImageDecompressor() override {
+        if (m_pDecoder)
+            WebPIDelete(m_pDecoder);
+    }
+
+    void* Info() override { return m_bHeader ? &m_param : nullptr; }
+
+    HRESULT ExtractBitmap(BYTE* pBuffer, DWORD cbLength) override {
+        if (!m_bHeader)
+            return VPENGINE_E_NOTENOUGHDATA;
+        if (cbLength < m_param.dwSize)
+            return E_INVALIDARG;
+        WriteBmpImage({pBuffer, cbLength}, m_param.dwWidth, m_param.dwHeight, m_pixels);
+        return S_OK;
+    }
+
+private:
+    void OnHeader(const BodyHeader& header) override {
+        CheckPictureSize(header.width, header.height);
+        if (header.decodedSize != BmpImageSize(header.width, header.height))
+            Fail(VPENGINE_E_BADDATA);
+        m_param.dwSize = header.decodedSize;
+        m_param.dwWidth = header.width;
+        m_param.dwHeight = header.height;
+        std::strcpy(m_param.szMimeType, "image/bmp");
+        m_pixels.assign(static_cast<size_t>(header.width) * header.height * 3, kPendingGrey);
+        m_bHeader = true;
+        m_output.Open(&m_param);
+    }
+
+    void OnPayload(std::span<const uint8_t> data) override {
+        if (m_pDecoder) {
+            Append(data);
+            return;
+        }
+        m_prefix.insert(m_prefix.end(), data.begin(), data.end());
+        if (!StartDecoder())
+            return;
+        Append(m_prefix);
+        m_prefix = {};
+    }
+
+    // The WebP decoder writes straight into the pixel buffer, which has the
+    // size the header gave; a bitstream of another size is refused before.
+    // False while the bitstream's own header is still incomplete.
+    bool StartDecoder() {
+        WebPBitstreamFeatures features{};
+        const VP8StatusCode status = WebPGetFeatures(m_prefix.data(), m_prefix.size(), &features);
+        if (status == VP8_STATUS_NOT_ENOUGH_DATA && m_prefix.size() < kMaxBitstreamHeader)
+            return false;
+        if (status != VP8_STATUS_OK || static_cast<uint32_t>(features.width) != m_param.dwWidth ||
+            static_cast<uint32_t>(features.height) != m_param.dwHeight)
+            Fail(VPENGINE_E_BADDATA);
+        m_pDecoder =
+            WebPINewRGB(MODE_BGR, m_pixels.data(), m_pixels.size(), static_cast<int>(m_param.dwWidth * 3));
+        if (!m_pDecoder)
+            Fail(E_OUTOFMEMORY);
+        return true;
+    }
+
+    void Append(std::span<const uint8_t> data) {
+        switch (WebPIAppend(m_pDecoder, data.data(), data.size())) {
+        case VP8_STATUS_OK:
+            m_bDecoded = true;
+            break;
+        case VP8_STATUS_SUSPENDED:
+            break;
+        default:
+            Fail(VPENGINE_E_BADDATA);
+        }
+    }
+
+    void OnEnd() override {
+        if (!m_bDecoded)
+            Fail(VPENGINE_E_NOTENOUGHDATA);
+        std::vector<uint8_t> image(m_param.dwSize);
+        WriteBmpImage(image, m_param.dwWidth, m_param.dwHeight, m_pixels);
+        m_output.Write(image);
+        m_output.Finish();
+    }
+
+    OutputChannel m_output;
+    VPSTREAM_PARAM m_param{};
+    bool m_bHeader = false;
+    bool m_bDecoded = false;
+    std::vector<uint8_t> m_pixels; // blue-green-red, top-down
+    std::vector<uint8_t> m_prefix;
+    WebPIDecoder* m_pDecoder = nullptr;
+};
+
+} // namespace
+
+int WebPQualityFor(int nQualityFactor) {
+    if (nQualityFactor <= 0)
+        return 75;
+    return std::min(nQualityFactor, 100);
+}
+
+std::unique_ptr<Job> ImageEngine::MakeCompressor(const VPENGINE_INITDATA& init) {
+    return std::make_unique<ImageCompressor>(init);
+}
+
+std::unique_ptr<Job> ImageEngine::MakeDecompressor(const VPENGINE_INITDATA& init) {
+    return std::make_unique<ImageDecompressor>(init);
+}
+
+} // namespace vxcodec

@@ -1,0 +1,95 @@
+#include "runtime/RegStringMap.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr size_t kInitialBuckets = 17;
+// The enumeration buffers: a longer name or data ends the loading.
+constexpr DWORD kNameBuffer = 256;
+constexpr DWORD kDataBuffer = 256;
+
+} // namespace
+
+size_t CRegStringMap::SNameHash::operator()(const std::string& strName) const {
+    size_t h = 0;
+    for (unsigned char c : strName)
+        h = h * 33 + c;
+    return h;
+}
+
+CRegStringMap::CRegStringMap() : m_map(kInitialBuckets), m_hKey(nullptr), m_hRootKey(nullptr) {
+    ResetKey();
+}
+
+CRegStringMap::~CRegStringMap() {
+    Save();
+    ResetKey();
+}
+
+void CRegStringMap::ResetKey() {
+    if (m_hKey)
+        RegCloseKey(m_hKey);
+    m_hKey = nullptr;
+    m_hRootKey = nullptr;
+    m_strSubKey.Empty();
+}
+
+BOOL CRegStringMap::Load(HKEY hRootKey, LPCSTR pszSubKey) {
+    ResetKey();
+    m_hRootKey = hRootKey;
+    m_strSubKey = pszSubKey;
+    if (RegOpenKeyExA(hRootKey, pszSubKey, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, &m_hKey) != ERROR_SUCCESS) {
+        m_hKey = nullptr;
+        if (RegCreateKeyA(hRootKey, pszSubKey, &m_hKey) != ERROR_SUCCESS) {
+            m_hKey = nullptr;
+            return FALSE;
+        }
+        return TRUE;
+    }
+    for (DWORD dwIndex = 0;; ++dwIndex) {
+        char szName[kNameBuffer];
+        BYTE data[kDataBuffer];
+        DWORD cchName = kNameBuffer, cbData = kDataBuffer, dwType = 0;
+        if (RegEnumValueA(m_hKey, dwIndex, szName, &cchName, nullptr, &dwType, data, &cbData) !=
+            ERROR_SUCCESS)
+            break;
+        const auto* pchText = reinterpret_cast<const char*>(data);
+        SetAt(CString(szName), CString(pchText, static_cast<int>(strnlen(pchText, cbData))));
+    }
+    return TRUE;
+}
+
+BOOL CRegStringMap::Lookup(LPCSTR pszName, CString& strText) const {
+    const auto it = m_map.find(pszName ? pszName : "");
+    if (it == m_map.end() || !it->second.bPresent)
+        return FALSE;
+    strText = it->second.strText;
+    return TRUE;
+}
+
+void CRegStringMap::SetAt(LPCSTR pszName, LPCSTR pszText) {
+    m_map[pszName ? pszName : ""] = {CString(pszText), TRUE};
+}
+
+void CRegStringMap::SetAt(const CString& strName, const CString& strText) {
+    m_map[strName.str()] = {strText, TRUE};
+}
+
+void CRegStringMap::ClearAll() {
+    for (auto& [strName, entry] : m_map)
+        entry.bPresent = FALSE;
+}
+
+void CRegStringMap::Save() {
+    if (!m_hKey)
+        return;
+    for (const auto& [strName, entry] : m_map) {
+        if (entry.bPresent)
+            RegSetValueExA(m_hKey, strName.c_str(), 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(entry.strText.GetString()),
+                           static_cast<DWORD>(entry.strText.GetLength() + 1));
+        else
+            RegDeleteValueA(m_hKey, strName.c_str());
+    }
+}

@@ -1,0 +1,136 @@
+#include "runtime/RegStringMap.h"
+
+#include "platform/registry/tests/registry_snapshot.h"
+#include "tests/support/vxtest.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using regtest::Get;
+using regtest::Set;
+
+namespace {
+
+constexpr const char* kPop3Key = "SOFTWARE\\Torlesk\\Client\\MAILSettings\\PortMapping\\POP3";
+
+class RegStringMapTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kPop3Key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key,
+                                  nullptr),
+                  ERROR_SUCCESS);
+    }
+    void TearDown() override {
+        RegCloseKey(m_key);
+        SHDeleteKeyA(HKEY_CURRENT_USER, "SOFTWARE\\Torlesk");
+    }
+
+    std::vector<std::string> StoredNames() {
+        std::vector<std::string> names;
+        auto snapshot = regtest::Take(m_key);
+        for (const auto& value : snapshot[""])
+            names.push_back(value.name);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    HKEY m_key = nullptr;
+};
+
+TEST_F(RegStringMapTest, LoadsEveryValueAsTextUpToItsFirstNul) {
+    ASSERT_EQ(Set(m_key, "9003", REG_SZ, std::string("pop.example.net;110;2\0", 22)), ERROR_SUCCESS);
+    ASSERT_EQ(Set(m_key, "NoNul", REG_SZ, "full text"), ERROR_SUCCESS);
+    ASSERT_EQ(Set(m_key, "Inner", REG_BINARY, std::string("ab\0cd", 5)), ERROR_SUCCESS);
+    ASSERT_EQ(regtest::SetDword(m_key, "Number", 0x41), ERROR_SUCCESS);
+    ASSERT_EQ(Set(m_key, "Full", REG_SZ, std::string(256, 'x')), ERROR_SUCCESS);
+
+    CRegStringMap map;
+    ASSERT_TRUE(map.Load(HKEY_CURRENT_USER, kPop3Key));
+    const std::pair<const char*, std::string> expected[] = {
+        {"9003", "pop.example.net;110;2"}, {"NoNul", "full text"}, {"Inner", "ab"}, {"Number", "A"},
+        {"Full", std::string(256, 'x')},
+    };
+    for (const auto& [name, text] : expected) {
+        CString found;
+        EXPECT_TRUE(map.Lookup(name, found)) << name;
+        EXPECT_EQ(found, text.c_str()) << name;
+    }
+    CString untouched = "untouched";
+    EXPECT_FALSE(map.Lookup("9003 ", untouched));
+    EXPECT_FALSE(map.Lookup("nonul", untouched)); // names compare exactly
+    EXPECT_EQ(untouched, "untouched");
+}
+
+TEST_F(RegStringMapTest, AValueTooLargeForTheBuffersEndsTheLoading) {
+    ASSERT_EQ(Set(m_key, "before", REG_SZ, std::string("1\0", 2)), ERROR_SUCCESS);
+    ASSERT_EQ(Set(m_key, "big", REG_SZ, std::string(299, 'x') + '\0'), ERROR_SUCCESS);
+    ASSERT_EQ(Set(m_key, "after", REG_SZ, std::string("2\0", 2)), ERROR_SUCCESS);
+    ASSERT_EQ(Set(m_key, std::string(256, 'n').c_str(), REG_SZ, std::string("3\0", 2)), ERROR_SUCCESS);
+
+    CRegStringMap map;
+    ASSERT_TRUE(map.Load(HKEY_CURRENT_USER, kPop3Key));
+    CString text;
+    EXPECT_TRUE(map.Lookup("before", text));
+    EXPECT_FALSE(map.Lookup("big", text));
+    EXPECT_FALSE(map.Lookup("after", text));
+
+    // A name longer than 255 characters ends it too.
+    RegDeleteValueA(m_key, "big");
+    CRegStringMap again;
+    ASSERT_TRUE(again.Load(HKEY_CURRENT_USER, kPop3Key));
+    EXPECT_TRUE(again.Lookup("after", text));
+    EXPECT_FALSE(again.Lookup(std::string(256, 'n').c_str(), text));
+}
+
+TEST_F(RegStringMapTest, ClearAllThenSetAtThenSaveLeavesExactlyThoseNames) {
+    for (const char* name : {"9001", "9002", "9003"})
+        ASSERT_EQ(Set(m_key, name, REG_SZ, std::string("old\0", 4)), ERROR_SUCCESS);
+    CRegStringMap map;
+    ASSERT_TRUE(map.Load(HKEY_CURRENT_USER, kPop3Key));
+    map.ClearAll();
+    map.SetAt("9002", "mail.example.net;110;1");
+    map.SetAt(CString("9010"), CString("smtp.example.net;25;1"));
+    map.SetAt("9011", nullptr);
+    CString text = "untouched";
+    EXPECT_FALSE(map.Lookup("9001", text));
+    EXPECT_EQ(text, "untouched");
+    map.Save();
+    EXPECT_EQ(StoredNames(), (std::vector<std::string>{"9002", "9010", "9011"}));
+    EXPECT_EQ(*Get(m_key, "9002"),
+              std::make_pair(DWORD(REG_SZ), std::string("mail.example.net;110;1\0", 23)));
+    EXPECT_EQ(Get(m_key, "9011")->second, std::string(1, '\0'));
+}
+
+TEST_F(RegStringMapTest, AMissingKeyIsCreatedAndDestroyingTheMapStoresIt) {
+    {
+        CRegStringMap map;
+        ASSERT_TRUE(
+            map.Load(HKEY_CURRENT_USER, "SOFTWARE\\Torlesk\\Client\\MAILSettings\\PortMapping\\SMTP"));
+        map.SetAt("9025", "smtp.example.net;25;1");
+    }
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Torlesk\\Client\\MAILSettings\\PortMapping\\SMTP",
+                            0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    EXPECT_EQ(Get(key, "9025")->second, std::string("smtp.example.net;25;1\0", 22));
+    RegCloseKey(key);
+}
+
+TEST_F(RegStringMapTest, AKeyThatCanBeNeitherOpenedNorCreatedFailsTheLoadAndSavesNothing) {
+    const auto marker = std::filesystem::path(vxtest::StateRoot()) / "machine" / "hive.readonly";
+    std::filesystem::create_directories(marker.parent_path());
+    std::ofstream(marker).put('\n');
+    {
+        CRegStringMap map;
+        EXPECT_FALSE(map.Load(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk\\Client\\MAILSettings\\PortMapping"));
+        map.SetAt("x", "y");
+    }
+    std::filesystem::remove(marker);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk", 0, KEY_READ, &key),
+              ERROR_FILE_NOT_FOUND);
+}
+
+} // namespace

@@ -1,0 +1,215 @@
+// CWorkerThread and CRunnable: start, suspension, waits, the stop sequence,
+// termination and exceptions that escape Run.
+
+#include "runtime/WorkerThread.h"
+#include "runtime/WinEvent.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+constexpr DWORD kLongWait = 20000;
+
+DWORD ExitCodeOf(const CWorkerThread& thread) {
+    DWORD dwCode = 0xDEAD;
+    EXPECT_TRUE(GetExitCodeThread(thread.GetHandle(), &dwCode));
+    return dwCode;
+}
+
+// Runs until its stop event is set, the way the system's components do.
+class CStoppable : public CRunnable {
+public:
+    CWinEvent m_evStop{TRUE, FALSE};
+    std::atomic<bool> m_bKnewItsThread{false};
+    std::atomic<int> m_nRuns{0};
+
+    DWORD Run() override {
+        ++m_nRuns;
+        m_bKnewItsThread = GetThreadHandle() != NULL && IsCurrentThread() &&
+                           ::GetThreadId(GetThreadHandle()) == GetCurrentThreadId();
+        return WaitForSingleObject(m_evStop.GetHandle(), INFINITE) == WAIT_OBJECT_0 ? 10 : 20;
+    }
+};
+
+TEST(WorkerThread, DefaultHasNoThread) {
+    CWorkerThread thread;
+    EXPECT_EQ(thread.GetHandle(), nullptr);
+    EXPECT_EQ(thread.GetThreadId(), 0u);
+    EXPECT_EQ(thread.GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(thread.IsCurrentThread());
+}
+
+TEST(WorkerThread, RunnableKnowsItsThreadBeforeItRuns) {
+    CStoppable runnable;
+    CWorkerThread thread(&runnable);
+    EXPECT_EQ(thread.GetLastError(), 0u);
+    EXPECT_EQ(runnable.GetThreadHandle(), thread.GetHandle());
+    EXPECT_EQ(runnable.GetThreadId(), thread.GetThreadId());
+    EXPECT_FALSE(thread.IsCurrentThread());
+    EXPECT_FALSE(runnable.IsCurrentThread());
+
+    EXPECT_EQ(thread.Wait(0), static_cast<DWORD>(WAIT_TIMEOUT)) << "running";
+    ASSERT_EQ(runnable.m_evStop.Set(), S_OK);
+    ASSERT_EQ(thread.Wait(kLongWait), 0u);
+    EXPECT_EQ(thread.Wait(0), 0u) << "ended: at once";
+    EXPECT_TRUE(runnable.m_bKnewItsThread);
+    EXPECT_EQ(ExitCodeOf(thread), 10u);
+}
+
+TEST(WorkerThread, SuspendedStartWaitsForResume) {
+    CStoppable runnable;
+    CWorkerThread thread;
+    ASSERT_EQ(thread.Create(&runnable, CREATE_SUSPENDED), S_OK);
+    EXPECT_EQ(thread.GetLastError(), 0u);
+    EXPECT_EQ(thread.Wait(30), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(runnable.m_nRuns.load(), 0);
+
+    DWORD dwPrevious = 0;
+    EXPECT_EQ(thread.Resume(&dwPrevious), S_OK);
+    EXPECT_EQ(dwPrevious, 1u);
+    runnable.m_evStop.Set();
+    ASSERT_EQ(thread.Wait(kLongWait), 0u);
+    EXPECT_EQ(runnable.m_nRuns.load(), 1);
+    EXPECT_TRUE(runnable.m_bKnewItsThread);
+}
+
+TEST(WorkerThread, CreateReportsBadArgumentsAsHresults) {
+    CWorkerThread thread;
+    EXPECT_EQ(thread.Create(nullptr), HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(thread.GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_THROW(CWorkerThread(nullptr), unsigned long);
+    EXPECT_EQ(thread.Resume(), HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(thread.Wait(0), WAIT_FAILED);
+}
+
+TEST(WorkerThread, CreatingAgainReplacesTheThread) {
+    CStoppable first;
+    CStoppable second;
+    CWorkerThread thread;
+    ASSERT_EQ(thread.Create(&first), S_OK);
+    const DWORD dwFirstId = thread.GetThreadId();
+    HANDLE hFirst = NULL;
+    DuplicateHandle(GetCurrentProcess(), thread.GetHandle(), GetCurrentProcess(), &hFirst, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    ASSERT_EQ(thread.Create(&second), S_OK);
+    EXPECT_NE(thread.GetThreadId(), dwFirstId);
+    EXPECT_EQ(second.GetThreadHandle(), thread.GetHandle());
+    first.m_evStop.Set();
+    second.m_evStop.Set();
+    EXPECT_EQ(thread.Wait(kLongWait), 0u);
+    EXPECT_EQ(ExitCodeOf(thread), 10u);
+    EXPECT_EQ(WaitForSingleObject(hFirst, kLongWait), WAIT_OBJECT_0);
+    CloseHandle(hFirst);
+}
+
+// The stop sequence: the stop event first, then termination of a thread that
+// did not end; the runnable may be freed right after.
+TEST(WorkerThread, TerminateEndsABlockedThreadBeforeItReturns) {
+    class CDeaf : public CRunnable {
+    public:
+        CWinEvent m_evNever{TRUE, FALSE};
+        std::atomic<DWORD> m_dwWaitResult{0};
+        DWORD Run() override {
+            m_dwWaitResult = WaitForSingleObject(m_evNever.GetHandle(), INFINITE);
+            return 1;
+        }
+    };
+    auto runnable = std::make_unique<CDeaf>();
+    auto thread = std::make_unique<CWorkerThread>(runnable.get());
+    EXPECT_EQ(thread->Wait(30), static_cast<DWORD>(WAIT_TIMEOUT));
+    ASSERT_EQ(thread->Terminate(0), S_OK);
+    EXPECT_EQ(thread->Wait(0), 0u) << "Terminate returns after the thread's real end";
+    EXPECT_EQ(ExitCodeOf(*thread), 0u);
+    EXPECT_EQ(runnable->m_dwWaitResult.load(), WAIT_FAILED);
+    thread.reset();
+    runnable.reset();
+}
+
+// A component whose own thread is terminated stops its workers on the way out:
+// their termination must still wait for their end before they are freed.
+TEST(WorkerThread, TerminatedOwnerStillWaitsForItsWorkers) {
+    class COwner : public CRunnable {
+    public:
+        std::atomic<DWORD> m_dwInnerCode{0};
+        std::atomic<DWORD> m_dwInnerWait{0};
+        CWinEvent m_evStarted{TRUE, FALSE};
+        DWORD Run() override {
+            auto inner = std::make_unique<CStoppable>();
+            auto worker = std::make_unique<CWorkerThread>(inner.get());
+            m_evStarted.Set();
+            WaitForSingleObject(inner->m_evStop.GetHandle(), INFINITE); // fails once terminated
+            m_dwInnerWait = worker->Wait(3000);                         // fails at once too
+            if (m_dwInnerWait != 0 && SUCCEEDED(worker->Terminate(0)))
+                m_dwInnerCode = ExitCodeOf(*worker);
+            return 2;
+        }
+    };
+    COwner owner;
+    CWorkerThread thread(&owner);
+    ASSERT_EQ(WaitForSingleObject(owner.m_evStarted.GetHandle(), kLongWait), WAIT_OBJECT_0);
+    ASSERT_EQ(thread.Terminate(0xFFFFFFFF), S_OK);
+    EXPECT_EQ(ExitCodeOf(thread), 0xFFFFFFFFu);
+    EXPECT_EQ(owner.m_dwInnerWait.load(), WAIT_FAILED);
+    EXPECT_EQ(owner.m_dwInnerCode.load(), 0u) << "the inner worker ended, terminated with 0";
+}
+
+class CThrower : public CRunnable {
+public:
+    DWORD Run() override { throw std::runtime_error("escapes Run"); }
+};
+
+TEST(WorkerThread, ExceptionEndsOnlyItsThread) {
+    CThrower runnable;
+    CWorkerThread thread(&runnable);
+    ASSERT_EQ(thread.Wait(kLongWait), 0u);
+    EXPECT_EQ(ExitCodeOf(thread), CRunnable::CPP_EXCEPTION_CODE);
+
+    // Thrown objects of any type, and handlers that choose the exit code.
+    class CCounted : public CRunnable {
+    public:
+        std::atomic<DWORD> m_dwSeenCode{0};
+        DWORD Run() override { throw 42; }
+        LONG OnThreadException(DWORD dwCode, EXCEPTION_POINTERS* pPointers) override {
+            m_dwSeenCode =
+                pPointers && pPointers->ExceptionRecord ? pPointers->ExceptionRecord->ExceptionCode : 0;
+            return CRunnable::OnThreadException(dwCode, pPointers);
+        }
+        DWORD OnThreadExit(DWORD) override { return 0x77; }
+    };
+    CCounted counted;
+    CWorkerThread other(&counted);
+    ASSERT_EQ(other.Wait(kLongWait), 0u);
+    EXPECT_EQ(ExitCodeOf(other), 0x77u);
+    EXPECT_EQ(counted.m_dwSeenCode.load(), CRunnable::CPP_EXCEPTION_CODE);
+}
+
+TEST(WorkerThread, TerminateOnItselfOnlyMarksTheThread) {
+    class CSelfStopping : public CRunnable {
+    public:
+        CWorkerThread* m_pThread = nullptr;
+        CWinEvent m_evGo{TRUE, FALSE};
+        std::atomic<HRESULT> m_hrTerminate{E_FAIL};
+        std::atomic<DWORD> m_dwAfter{0};
+        DWORD Run() override {
+            WaitForSingleObject(m_evGo.GetHandle(), kLongWait);
+            m_hrTerminate = m_pThread->Terminate(5);
+            m_dwAfter = WaitForSingleObject(m_evGo.GetHandle(), 0);
+            return 1;
+        }
+    };
+    CSelfStopping runnable;
+    CWorkerThread thread(&runnable, CREATE_SUSPENDED);
+    runnable.m_pThread = &thread;
+    thread.Resume();
+    runnable.m_evGo.Set();
+    ASSERT_EQ(thread.Wait(kLongWait), 0u);
+    EXPECT_EQ(runnable.m_hrTerminate.load(), S_OK);
+    EXPECT_EQ(runnable.m_dwAfter.load(), WAIT_FAILED);
+    EXPECT_EQ(ExitCodeOf(thread), 5u);
+}
+
+} // namespace

@@ -1,0 +1,181 @@
+#include "streamhelper/HelperFileStream.h"
+#include "streamhelper/HelperStreamFactory.h"
+#include "streamhelper/HelperTeeStream.h"
+#include "streamhelper/SpillStream.h"
+
+#include "runtime/VPGetClassObject.h"
+#include "tests/support/vxtest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <numeric>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kTempInMemory = VPSTGM_TEMPORARY | STGM_DELETEONRELEASE | STGM_READWRITE;
+
+LARGE_INTEGER Move(LONGLONG v) {
+    LARGE_INTEGER li;
+    li.QuadPart = v;
+    return li;
+}
+
+ULONGLONG Size(IStream* stream) {
+    STATSTG stat{};
+    EXPECT_EQ(stream->Stat(&stat, STATFLAG_NONAME), S_OK);
+    return stat.cbSize.QuadPart;
+}
+
+std::vector<BYTE> Bytes(size_t n, BYTE first = 0) {
+    std::vector<BYTE> v(n);
+    std::iota(v.begin(), v.end(), first);
+    return v;
+}
+
+class SpillStreamTest : public ::testing::Test {
+protected:
+    void Open(DWORD flags, DWORD limit, const char* dir = nullptr) {
+        m_stream = new CSpillStream(flags, 64);
+        ASSERT_EQ(m_stream->Open(dir, "vlxtest", limit), S_OK);
+    }
+    void TearDown() override {
+        if (m_stream) {
+            EXPECT_EQ(m_stream->Release(), 0u);
+        }
+    }
+    CSpillStream* m_stream = nullptr;
+};
+
+TEST_F(SpillStreamTest, MovesToAFileWhenAWriteReachesTheLimit) {
+    Open(kTempInMemory, 100);
+    const std::vector<BYTE> data = Bytes(150);
+    ULONG written = 0;
+    ASSERT_EQ(m_stream->Write(data.data(), 99, &written), S_OK);
+    EXPECT_TRUE(m_stream->InMemory());
+    ASSERT_EQ(m_stream->Write(data.data() + 99, 1, &written), S_OK);
+    EXPECT_FALSE(m_stream->InMemory());
+    ASSERT_EQ(m_stream->Write(data.data() + 100, 50, &written), S_OK);
+    EXPECT_EQ(Size(m_stream), 150u);
+
+    std::vector<BYTE> back(200);
+    ULONG read = 0;
+    ASSERT_EQ(m_stream->Seek(Move(0), STREAM_SEEK_SET, nullptr), S_OK);
+    ASSERT_EQ(m_stream->Read(back.data(), 200, &read), S_OK);
+    back.resize(read);
+    EXPECT_EQ(back, data);
+}
+
+TEST_F(SpillStreamTest, MemoryModeRules) {
+    Open(kTempInMemory, 100);
+    const std::vector<BYTE> data = Bytes(40);
+    ASSERT_EQ(m_stream->Write(data.data(), 40, nullptr), S_OK);
+    ASSERT_EQ(m_stream->Seek(Move(10), STREAM_SEEK_SET, nullptr), S_OK);
+    ASSERT_EQ(m_stream->Write(data.data(), 5, nullptr), S_OK);
+    EXPECT_EQ(Size(m_stream), 40u);
+    EXPECT_TRUE(m_stream->InMemory());
+
+    // Shrinking and growing again shows zeros, not the old bytes.
+    ULARGE_INTEGER size{};
+    size.QuadPart = 20;
+    ASSERT_EQ(m_stream->SetSize(size), S_OK);
+    size.QuadPart = 30;
+    ASSERT_EQ(m_stream->SetSize(size), S_OK);
+    BYTE back[30];
+    ULONG read = 0;
+    ASSERT_EQ(m_stream->Seek(Move(0), STREAM_SEEK_SET, nullptr), S_OK);
+    ASSERT_EQ(m_stream->Read(back, 30, &read), S_OK);
+    EXPECT_EQ(read, 30u);
+    EXPECT_EQ(back[19], data[19]);
+    EXPECT_EQ(back[25], 0);
+
+    ULARGE_INTEGER at{};
+    ASSERT_EQ(m_stream->Seek(Move(-1), STREAM_SEEK_CUR, &at), S_OK);
+    EXPECT_FALSE(m_stream->InMemory());
+    EXPECT_EQ(at.QuadPart, 29u);
+    EXPECT_EQ(m_stream->Seek(Move(0), 3, &at), STG_E_INVALIDFUNCTION);
+}
+
+TEST_F(SpillStreamTest, CommitMovesEvenASmallContentToAFile) {
+    Open(kTempInMemory, 100);
+    ASSERT_EQ(m_stream->Write("abc", 3, nullptr), S_OK);
+    ASSERT_EQ(m_stream->Commit(0), S_OK);
+    EXPECT_FALSE(m_stream->InMemory());
+    EXPECT_EQ(Size(m_stream), 3u);
+    IStream* clone = reinterpret_cast<IStream*>(1);
+    EXPECT_EQ(m_stream->Clone(&clone), E_NOTIMPL);
+    EXPECT_EQ(clone, nullptr);
+}
+
+TEST_F(SpillStreamTest, KeptTemporaryFileIsPrivateAndGoesAtRelease) {
+    const std::string dir = vxtest::StateRoot();
+    Open(VPSTGM_TEMPORARY | VPSTGM_KEEPFILE | STGM_DELETEONRELEASE | STGM_READWRITE, 100, dir.c_str());
+    const std::string path = m_stream->FilePath();
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(dir));
+    EXPECT_EQ(std::filesystem::path(path).filename().string().substr(0, 3), "vlx");
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(m_stream->Release(), 0u);
+    m_stream = nullptr;
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(StreamHelperObjects, FileAndTeeStreams) {
+    const std::string path = vxtest::StateRoot() + "/file.bin";
+    auto* file = new CHelperFileStream;
+    EXPECT_EQ(file->Create(path.c_str(), VX_GENERIC_READ | VX_GENERIC_WRITE, 0, nullptr, VX_CREATE_ALWAYS, 0,
+                           nullptr),
+              S_OK);
+    ULONG written = 0;
+    EXPECT_EQ(file->Write("x", 0, &written), E_FAIL);
+
+    // A secondary that fails does not stop the primary.
+    auto* failing = new CHelperFileStream; // never created: its writes fail
+    auto* tee = new CHelperTeeStream;
+    EXPECT_EQ(tee->Write("x", 1, &written), E_FAIL);
+    EXPECT_EQ(tee->SetStreams(file, failing), S_OK);
+    EXPECT_EQ(tee->Write("hello", 5, &written), S_OK);
+    EXPECT_EQ(written, 5u);
+    EXPECT_EQ(std::filesystem::file_size(path), 5u);
+    tee->Release();
+    failing->Release();
+    file->Release();
+}
+
+TEST(StreamHelperPlugIn, RegisteredByVxRegSvrAndCreatedThroughThePlugInLoader) {
+    const std::string module = vxtest::LibDir() + "/VxStreamHelper.so";
+    ASSERT_EQ(std::system((vxtest::BinDir() + "/vxregsvr /s " + module).c_str()), 0);
+
+    IVP_HelperStreamFactory* factory = nullptr;
+    ASSERT_EQ(VPGetClassObject(CLSID_VP_StreamHelper, CLSCTX_INPROC_SERVER, nullptr,
+                               IID_IVP_HelperStreamFactory, reinterpret_cast<void**>(&factory)),
+              S_OK);
+    IStream* stream = nullptr;
+    EXPECT_EQ(factory->CreateTempStream(&stream, nullptr, nullptr, kTempInMemory, 0, 100), E_INVALIDARG);
+    ASSERT_EQ(factory->CreateTempStream(&stream, nullptr, nullptr, kTempInMemory, 4096, 100), S_OK);
+    const std::vector<BYTE> data = Bytes(1000);
+    ASSERT_EQ(stream->Write(data.data(), 1000, nullptr), S_OK);
+    EXPECT_EQ(Size(stream), 1000u);
+    EXPECT_EQ(stream->Release(), 0u);
+    EXPECT_EQ(factory->Release(), 0u);
+
+    // Its own export answers 1 and no object for anything but its three interfaces.
+    HMODULE handle = LoadLibraryA(module.c_str());
+    auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(handle, "DllGetClassObject"));
+    ASSERT_NE(getClassObject, nullptr);
+    void* object = reinterpret_cast<void*>(1);
+    EXPECT_EQ(getClassObject(CLSID_VP_StreamHelper, IID_IUnknown, &object), S_FALSE);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(getClassObject(IID_IUnknown, IID_IVP_HelperTeeStream, &object), S_FALSE);
+
+    ASSERT_EQ(std::system((vxtest::BinDir() + "/vxregsvr /s /u " + module).c_str()), 0);
+    EXPECT_EQ(VPGetClassObject(CLSID_VP_StreamHelper, CLSCTX_INPROC_SERVER, nullptr,
+                               IID_IVP_HelperStreamFactory, reinterpret_cast<void**>(&factory)),
+              E_FAIL);
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+#include "tools/vxaccel/Config.h"
+
+#include "tools/vxaccel/ConfigError.h"
+#include "tools/vxaccel/ConfigText.h"
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace vxaccel {
+
+namespace {
+
+// Reads the file line by line; `section` and `name` say where the current line belongs.
+class ConfigParser {
+public:
+    Config Parse(std::string_view text) {
+        std::size_t number = 0;
+        while (!text.empty()) {
+            const std::size_t end = text.find('\n');
+            const std::string_view line = text::Trim(text.substr(0, end));
+            text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+            ++number;
+            try {
+                ParseLine(line);
+            } catch (const ConfigError& e) {
+                throw ConfigError("line " + std::to_string(number) + ": " + e.what());
+            }
+        }
+        for (const auto& [user, account] : config_.accounts) {
+            if (!withPassword_.contains(user)) {
+                throw ConfigError("account \"" + user + "\" has no password");
+            }
+        }
+        return std::move(config_);
+    }
+
+private:
+    enum class Section { Global, Account, Script };
+
+    void ParseLine(std::string_view line) {
+        if (line.empty() || line.starts_with('#')) {
+            return;
+        }
+        if (line.starts_with('[')) {
+            ParseSectionHeader(line);
+        } else if (section_ == Section::Script) {
+            config_.scripts[name_].push_back(ParseScriptStep(line));
+        } else {
+            const std::size_t equals = line.find('=');
+            if (equals == std::string_view::npos) {
+                throw ConfigError("expected key = value");
+            }
+            const std::string_view key = text::Trim(line.substr(0, equals));
+            const std::string_view value = text::Trim(line.substr(equals + 1));
+            if (section_ == Section::Account) {
+                ParseAccountKey(key, value);
+            } else {
+                ParseGlobalKey(key, value);
+            }
+        }
+    }
+
+    void ParseSectionHeader(std::string_view line) {
+        if (!line.ends_with(']')) {
+            throw ConfigError("section header without ]");
+        }
+        const auto [kind, name] = text::SplitWord(line.substr(1, line.size() - 2));
+        if (name.empty() || (kind != "account" && kind != "script")) {
+            throw ConfigError("expected [account NAME] or [script NAME]");
+        }
+        name_ = name;
+        if (kind == "account") {
+            section_ = Section::Account;
+            if (!config_.accounts.emplace(name_, Account{}).second) {
+                throw ConfigError("account \"" + name_ + "\" given twice");
+            }
+        } else {
+            section_ = Section::Script;
+            if (!config_.scripts.emplace(name_, Script{}).second) {
+                throw ConfigError("script \"" + name_ + "\" given twice");
+            }
+        }
+    }
+
+    void ParseAccountKey(std::string_view key, std::string_view value) {
+        Account& account = config_.accounts[name_];
+        if (key == "password") {
+            account.password = value;
+            withPassword_.insert(name_);
+        } else if (key == "login") {
+            account.login = ParseLoginRules(value);
+        } else {
+            throw ConfigError("unknown account key \"" + std::string(key) + "\"");
+        }
+    }
+
+    void ParseGlobalKey(std::string_view key, std::string_view value) {
+        if (key == "listen") {
+            config_.listen = value;
+        } else if (key == "port") {
+            config_.port = static_cast<std::uint16_t>(text::ParseUnsigned(value, UINT16_MAX));
+        } else if (key == "authenticate") {
+            config_.authenticate = text::ParseBool(value);
+        } else if (key == "scramble_key") {
+            if (value.size() != kScrambleKeyLength) {
+                throw ConfigError("scramble_key must have " + std::to_string(kScrambleKeyLength) +
+                                  " characters");
+            }
+            config_.scrambleKey = value;
+        } else if (key == "login") {
+            config_.login = ParseLoginRules(value);
+        } else if (key == "default_mode") {
+            config_.defaultMode = value;
+        } else if (key == "trickle") {
+            ParseTrickle(value);
+        } else if (key == "log") {
+            config_.log = text::ParseBool(value);
+        } else {
+            throw ConfigError("unknown key \"" + std::string(key) + "\"");
+        }
+    }
+
+    void ParseTrickle(std::string_view value) {
+        if (value.find_first_not_of("0123456789") == std::string_view::npos && !value.empty()) {
+            config_.trickleMs = static_cast<std::uint32_t>(text::ParseUnsigned(value, 10000));
+        } else if (text::ParseBool(value)) {
+            config_.trickleMs = 0;
+        } else {
+            config_.trickleMs.reset();
+        }
+    }
+
+    Config config_;
+    Section section_ = Section::Global;
+    std::string name_;
+    std::set<std::string> withPassword_;
+};
+
+} // namespace
+
+Config ParseConfig(std::string_view text) {
+    return ConfigParser().Parse(text);
+}
+
+Config LoadConfig(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        throw ConfigError("cannot read " + path);
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    try {
+        return ParseConfig(text.str());
+    } catch (const ConfigError& e) {
+        throw ConfigError(path + ": " + e.what());
+    }
+}
+
+} // namespace vxaccel

@@ -1,0 +1,65 @@
+#include "tools/vxaccel/HandlerFactory.h"
+
+#include "tools/vxaccel/Config.h"
+#include "tools/vxaccel/ConfigError.h"
+#include "tools/vxaccel/ConfigText.h"
+#include "tools/vxaccel/EchoHandler.h"
+#include "tools/vxaccel/ScriptHandler.h"
+
+namespace vxaccel {
+
+namespace {
+
+template <typename Handler, typename... Arguments> auto MakerOf(Arguments... arguments) {
+    return [=](Channel& channel) -> std::unique_ptr<ChannelHandler> {
+        return std::make_unique<Handler>(channel, arguments...);
+    };
+}
+
+} // namespace
+
+HandlerFactory::HandlerFactory(const Config& config) {
+    modes_ = {
+        {"ECHO",
+         [](std::string_view arguments) {
+             std::optional<std::uint64_t> limit;
+             if (!arguments.empty()) {
+                 limit = text::ParseUnsigned(arguments, UINT64_MAX);
+             }
+             return Maker(MakerOf<EchoHandler>(limit));
+         }},
+        {"SCRIPT",
+         [&config](std::string_view name) {
+             const auto it = config.scripts.find(std::string(name));
+             if (it == config.scripts.end()) {
+                 throw ConfigError("no script \"" + std::string(name) + "\"");
+             }
+             return Maker(MakerOf<ScriptHandler>(it->second));
+         }},
+        {"DO",
+         [](std::string_view steps) { return Maker(MakerOf<ScriptHandler>(ParseInlineScript(steps))); }},
+    };
+    for (const auto& mode : modes_) {
+        keywords_.push_back(mode.keyword);
+    }
+}
+
+void HandlerFactory::Check(std::string_view modeLine) const {
+    Read(modeLine);
+}
+
+std::unique_ptr<ChannelHandler> HandlerFactory::Create(std::string_view modeLine, Channel& channel) const {
+    return Read(modeLine)(channel);
+}
+
+HandlerFactory::Maker HandlerFactory::Read(std::string_view modeLine) const {
+    const auto [keyword, arguments] = text::SplitWord(modeLine);
+    for (const auto& mode : modes_) {
+        if (mode.keyword == keyword) {
+            return mode.read(arguments);
+        }
+    }
+    throw ConfigError("unknown mode \"" + std::string(modeLine) + "\"");
+}
+
+} // namespace vxaccel

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "tools/vxaccel/ChannelHandler.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vxaccel {
+
+class Channel;
+struct Config;
+
+// Turns a channel's mode line ("ECHO", "ECHO 100", "SCRIPT name", "DO step; step") into its handler.
+// Each mode is a keyword with a reader of its arguments; a new kind of channel is one more entry.
+class HandlerFactory {
+public:
+    explicit HandlerFactory(const Config& config);
+
+    const std::vector<std::string>& Keywords() const { return keywords_; }
+
+    // Throw ConfigError for an unknown mode or bad arguments.
+    void Check(std::string_view modeLine) const;
+    std::unique_ptr<ChannelHandler> Create(std::string_view modeLine, Channel& channel) const;
+
+private:
+    using Maker = std::function<std::unique_ptr<ChannelHandler>(Channel&)>;
+    struct Mode {
+        std::string keyword;
+        std::function<Maker(std::string_view arguments)> read;
+    };
+
+    Maker Read(std::string_view modeLine) const;
+
+    std::vector<Mode> modes_;
+    std::vector<std::string> keywords_;
+};
+
+} // namespace vxaccel

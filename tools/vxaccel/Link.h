@@ -1,0 +1,106 @@
+#pragma once
+
+#include "tools/vxaccel/ServerContext.h"
+#include "tools/vxaccel/Wire.h"
+
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace vxaccel {
+
+class Channel;
+
+// One client link: reads packets with bounded sizes, answers the login, runs the channels and writes
+// their packets in order. Everything runs on the server's one I/O thread.
+class Link : public std::enable_shared_from_this<Link> {
+public:
+    Link(asio::ip::tcp::socket socket, std::uint64_t id, ServerContext& context);
+    ~Link();
+
+    void Start();
+    // Ends the link at once (server shutdown).
+    void Close(const std::string& reason);
+
+    // For the channels.
+    void Queue(std::uint32_t channel, wire::Bytes packet);
+    void ForgetChannel(std::uint32_t index, const Channel* channel);
+    // Faults: each of the first two ends the link after its bytes are out.
+    void SendServerMessage(std::int32_t code, std::string_view text);
+    void DropInBody(std::uint32_t channel, std::size_t bodyBytes);
+    void StopReading();
+    void Trickle(std::chrono::milliseconds pause);
+
+private:
+    enum class State {
+        AwaitingLogin,   // authentication is on and no login came yet
+        LoginUnanswered, // a login that is never answered
+        Open,
+        Finishing, // queued bytes go out, then the send side closes and input is read to its end
+        Closed,
+    };
+
+    void ContinueReading();
+    void ReadHeader();
+    // The common end of every read: whether the link goes on with what was read.
+    bool ReadDone(const std::error_code& error);
+    void OnHeader(const std::error_code& error);
+    void OnBody(const std::error_code& error);
+    void OnReadEnd(const std::error_code& error);
+    void Drain();
+    void Dispatch(const wire::PacketHeader& header, std::span<const std::uint8_t> body);
+    void OnLogin(std::span<const std::uint8_t> body);
+    void OnChannelPacket(const wire::PacketHeader& header, std::span<const std::uint8_t> body);
+    void PurgeQueued(std::uint32_t channel);
+
+    void WriteNext();
+    void OnWritten(const std::error_code& error, std::size_t written);
+
+    void Finish(const std::string& reason);
+    void Terminate(const std::string& reason);
+    void AbandonChannels();
+
+    struct Outgoing {
+        std::uint32_t channel;
+        wire::Bytes bytes;
+        std::size_t sent = 0;
+    };
+
+    asio::ip::tcp::socket socket_;
+    asio::steady_timer trickleTimer_;
+    asio::steady_timer lingerTimer_;
+    const std::uint64_t id_;
+    ServerContext& context_;
+    const std::string name_;
+    State state_;
+    bool firstPacket_ = true;
+
+    std::array<std::uint8_t, wire::kHeaderSize> header_{};
+    wire::PacketHeader current_;
+    wire::Bytes body_;
+    std::array<std::uint8_t, 4096> drainBuffer_{};
+    bool reading_ = false;
+    bool stopReading_ = false;
+    bool inputEnded_ = false;
+
+    std::map<std::uint32_t, std::shared_ptr<Channel>> channels_;
+
+    std::deque<Outgoing> queue_;
+    std::size_t queuedBytes_ = 0;
+    bool writing_ = false;
+    bool pausing_ = false; // between two trickled bytes
+    bool sendClosed_ = false;
+    std::optional<std::chrono::milliseconds> trickle_;
+    std::string finishReason_;
+};
+
+} // namespace vxaccel

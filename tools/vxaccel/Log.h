@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <utility>
+
+namespace vxaccel {
+
+// The diagnostic lines of the server (logins, channel opens and closes, faults, link ends), handed
+// to a sink: stderr in the program, a collector in tests. Without a sink nothing is formatted.
+// Passwords never reach it.
+class Log {
+public:
+    using Sink = std::function<void(const std::string&)>;
+
+    Log() = default;
+    explicit Log(Sink sink) : sink_(std::move(sink)) {}
+
+    template <typename... Parts> void Write(const Parts&... parts) const {
+        if (!sink_) {
+            return;
+        }
+        std::ostringstream line;
+        (line << ... << parts);
+        sink_(line.str());
+    }
+
+private:
+    Sink sink_;
+};
+
+} // namespace vxaccel

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "tools/vxaccel/ChannelHandler.h"
+#include "tools/vxaccel/Script.h"
+
+#include <asio/steady_timer.hpp>
+
+#include <cstdint>
+
+namespace vxaccel {
+
+class Channel;
+
+// Runs a script on a channel, step by step; a step that waits (for data, the client's close or a
+// pause) resumes when that comes. Data from the client is counted, not echoed. When the steps run
+// out the channel stays open until the client closes it.
+class ScriptHandler final : public ChannelHandler {
+public:
+    ScriptHandler(Channel& channel, Script script);
+
+    void OnStart() override;
+    void OnData(std::span<const std::uint8_t> bytes) override;
+    void OnClientClose() override;
+    void OnAbandon() override;
+
+private:
+    void Run();
+    // Whether the step is done; false when it waits.
+    bool Execute(const ScriptStep& step);
+
+    Channel& channel_;
+    Script script_;
+    std::size_t next_ = 0;
+    std::uint64_t unclaimed_ = 0; // bytes received that no expect step has taken
+    bool clientClosed_ = false;
+    bool sleeping_ = false;
+    bool stopped_ = false;
+    asio::steady_timer timer_;
+};
+
+} // namespace vxaccel

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "tools/vxaccel/Config.h"
+#include "tools/vxaccel/HandlerFactory.h"
+#include "tools/vxaccel/Log.h"
+#include "tools/vxaccel/ServerContext.h"
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace vxaccel {
+
+class Link;
+
+// The reference accelerator server: listens on the configured address and serves every link that
+// connects, on the thread that calls Run.
+class Server {
+public:
+    // Binds and listens at once, so Port() is known before Run. Throws ConfigError for a bad default
+    // mode and std::system_error when the address cannot be bound.
+    Server(Config config, Log log);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    std::string Address() const;
+    std::uint16_t Port() const;
+
+    // Serves until Stop.
+    void Run();
+    // From any thread: closes the listener and every link, and makes Run return.
+    void Stop();
+
+private:
+    void Accept();
+
+    // Declared before the I/O context: the links that its pending handlers hold refer to them.
+    const Config config_;
+    const Log log_;
+    const HandlerFactory handlers_;
+    ServerContext context_;
+    asio::io_context io_;
+    asio::ip::tcp::acceptor acceptor_;
+    asio::ip::tcp::endpoint endpoint_;
+    std::map<std::uint64_t, std::shared_ptr<Link>> links_;
+    std::uint64_t nextLinkId_ = 1;
+};
+
+} // namespace vxaccel

@@ -1,0 +1,150 @@
+#include "tools/vxaccel/Config.h"
+#include "tools/vxaccel/ConfigError.h"
+
+#include <gtest/gtest.h>
+
+namespace vxaccel {
+namespace {
+
+TEST(Config, ReadsEverySetting) {
+    const Config config = ParseConfig(R"(# a comment
+listen = 127.0.0.2
+port = 4100
+authenticate = no
+scramble_key = abcdefgh ijklmnop
+login = message 0x86000009 Service\x20stopped
+default_mode = SCRIPT greet
+trickle = 5
+log = yes
+
+[account alice]
+password = s3cret # not a comment
+[account bob smith]
+password =
+login = 5; close ;check
+
+[script greet]
+send Hello\r\n
+  close bye
+)");
+    EXPECT_EQ(config.listen, "127.0.0.2");
+    EXPECT_EQ(config.port, 4100);
+    EXPECT_FALSE(config.authenticate);
+    EXPECT_EQ(config.scrambleKey, "abcdefgh ijklmnop");
+    ASSERT_EQ(config.login.size(), 1u);
+    EXPECT_EQ(config.login[0].kind, LoginRule::Kind::Message);
+    EXPECT_EQ(config.login[0].code, static_cast<std::int32_t>(0x86000009));
+    EXPECT_EQ(config.login[0].text, "Service stopped");
+    EXPECT_EQ(config.defaultMode, "SCRIPT greet");
+    EXPECT_EQ(config.trickleMs, 5u);
+    EXPECT_TRUE(config.log);
+    ASSERT_EQ(config.accounts.size(), 2u);
+    EXPECT_EQ(config.accounts.at("alice").password, "s3cret # not a comment");
+    EXPECT_TRUE(config.accounts.at("alice").login.empty());
+    EXPECT_EQ(config.accounts.at("bob smith").password, "");
+    const LoginRules& bob = config.accounts.at("bob smith").login;
+    ASSERT_EQ(bob.size(), 3u);
+    EXPECT_EQ(bob[0].kind, LoginRule::Kind::Status);
+    EXPECT_EQ(bob[0].status, 5u);
+    EXPECT_EQ(bob[1].kind, LoginRule::Kind::Close);
+    EXPECT_EQ(bob[2].kind, LoginRule::Kind::Check);
+    const Script& greet = config.scripts.at("greet");
+    ASSERT_EQ(greet.size(), 2u);
+    EXPECT_EQ(greet[0].op, ScriptStep::Op::Send);
+    EXPECT_EQ(greet[0].text, "Hello\r\n");
+    EXPECT_EQ(greet[1].op, ScriptStep::Op::Close);
+    EXPECT_EQ(greet[1].text, "bye");
+}
+
+TEST(Config, DefaultsServeEchoWithAuthenticationOn) {
+    const Config config = ParseConfig("");
+    EXPECT_EQ(config.listen, "127.0.0.1");
+    EXPECT_EQ(config.port, 0);
+    EXPECT_TRUE(config.authenticate);
+    EXPECT_EQ(config.scrambleKey, "Velorix Scrambler");
+    ASSERT_EQ(config.login.size(), 1u);
+    EXPECT_EQ(config.login[0].kind, LoginRule::Kind::Check);
+    EXPECT_EQ(config.defaultMode, "ECHO");
+    EXPECT_FALSE(config.trickleMs);
+}
+
+struct BadConfig {
+    std::string text;
+    std::string message; // part of the error
+};
+
+void PrintTo(const BadConfig& c, std::ostream* out) {
+    *out << c.message;
+}
+
+class ConfigErrors : public testing::TestWithParam<BadConfig> {};
+
+TEST_P(ConfigErrors, NameTheLineAndTheProblem) {
+    try {
+        ParseConfig(GetParam().text);
+        FAIL() << "accepted " << GetParam().text;
+    } catch (const ConfigError& e) {
+        EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConfigErrors,
+    testing::Values(
+        BadConfig{"port = 70000", "line 1: bad number"}, BadConfig{"\nport = x", "line 2: bad number"},
+        BadConfig{"colour = blue", "unknown key \"colour\""},
+        BadConfig{"listen 127.0.0.1", "expected key = value"},
+        BadConfig{"authenticate = maybe", "expected yes or no"},
+        BadConfig{"scramble_key = short", "17 characters"}, BadConfig{"login = sometimes", "login must be"},
+        BadConfig{"login = message", "bad number"}, BadConfig{"login = 2;", "login must be"},
+        BadConfig{"login = silent now", "login must be"}, BadConfig{"[account alice", "without ]"},
+        BadConfig{"[user alice]", "expected [account NAME]"},
+        BadConfig{"[account alice]\nlogin = 2", "account \"alice\" has no password"},
+        BadConfig{"[account a]\npassword = x\n[account a]\npassword = y",
+                  "line 3: account \"a\" given twice"},
+        BadConfig{"[account a]\ncolour = red", "unknown account key"},
+        BadConfig{"[script s]\njump 3", "line 2: unknown script step \"jump\""},
+        BadConfig{"[script s]\nsend", "send needs a text"},
+        BadConfig{"[script s]\nsend a\\qb", "unknown escape \\q"},
+        BadConfig{"[script s]\nsend a\\x4", "short \\x escape"},
+        BadConfig{"[script s]\nwait_close now", "takes no argument"},
+        BadConfig{"[script s]\ndrop 65480", "bad number"},
+        BadConfig{"[script s]\nfill 100000000", "bad number"},
+        BadConfig{"[script s]\nmessage", "needs a code"},
+        BadConfig{"[script s]\nmessage -2147483649", "bad number"}));
+
+TEST(ScriptSteps, ReadArgumentsAndEscapes) {
+    const Script script = ParseInlineScript("send a\\x3bb\\\\; fill 10;expect 3; wait_close; sleep 20; "
+                                            "close; late x; message -5 Gone\\n; drop 7; "
+                                            "stop_reading; trickle; trickle 3; malformed 4294967295;");
+    ASSERT_EQ(script.size(), 13u);
+    using Op = ScriptStep::Op;
+    EXPECT_EQ(script[0].op, Op::Send);
+    EXPECT_EQ(script[0].text, "a;b\\");
+    EXPECT_EQ(script[1].number, 10u);
+    EXPECT_EQ(script[2].op, Op::Expect);
+    EXPECT_EQ(script[3].op, Op::WaitClose);
+    EXPECT_EQ(script[4].number, 20u);
+    EXPECT_EQ(script[5].op, Op::Close);
+    EXPECT_EQ(script[5].text, "");
+    EXPECT_EQ(script[6].op, Op::Late);
+    EXPECT_EQ(script[7].code, -5);
+    EXPECT_EQ(script[7].text, "Gone\n");
+    EXPECT_EQ(script[8].op, Op::Drop);
+    EXPECT_EQ(script[9].op, Op::StopReading);
+    EXPECT_EQ(script[10].number, 0u);
+    EXPECT_EQ(script[11].number, 3u);
+    EXPECT_EQ(script[12].number, 4294967295u);
+}
+
+TEST(ScriptSteps, FillPatternRepeatsEvery251Bytes) {
+    const std::string bytes = FillPattern(600);
+    ASSERT_EQ(bytes.size(), 600u);
+    EXPECT_EQ(bytes[0], 0);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[250]), 250);
+    EXPECT_EQ(bytes[251], 0);
+    EXPECT_EQ(bytes[599], static_cast<char>(599 % 251));
+}
+
+} // namespace
+} // namespace vxaccel

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "tools/vxaccel/Server.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace vxaccel::test {
+
+// A server in this process, configured from a configuration text, serving on its own thread, with
+// its log lines collected.
+class TestServer {
+public:
+    explicit TestServer(std::string_view configText);
+    ~TestServer();
+
+    std::uint16_t Port() const { return server_->Port(); }
+
+    // Waits, within a generous bound, until a log line contains `text`.
+    bool WaitForLog(std::string_view text);
+    std::vector<std::string> LogLines() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> lines_;
+    std::unique_ptr<Server> server_;
+    std::thread thread_;
+};
+
+} // namespace vxaccel::test
