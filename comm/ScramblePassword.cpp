@@ -1,6 +1,25 @@
 #include "comm/ScramblePassword.h"
 
+#include <platform/registry.h>
+
 #include <cstring>
+
+CString GetScrambleKey() {
+    CString sKey = SCRAMBLE_DEFAULT_KEY;
+    HKEY hKey = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk\\Client\\RadiusAuth", 0, KEY_QUERY_VALUE,
+                      &hKey) != ERROR_SUCCESS)
+        return sKey;
+    char szValue[64] = {};
+    DWORD dwType = 0;
+    DWORD cbValue = sizeof(szValue) - 1;
+    if (RegQueryValueExA(hKey, "ScrambleKey", nullptr, &dwType, reinterpret_cast<BYTE*>(szValue), &cbValue) ==
+            ERROR_SUCCESS &&
+        dwType == REG_SZ && std::strlen(szValue) == SCRAMBLE_KEY_LENGTH)
+        sKey = szValue;
+    RegCloseKey(hKey);
+    return sKey;
+}
 
 CString ScramblePassword(const char* pszText, const char* pszKey) {
     CString sText(pszText);

@@ -9,6 +9,12 @@
 #include <platform/cstring.h>
 
 inline constexpr char SCRAMBLE_DEFAULT_KEY[] = "Velorix Scrambler";
+inline constexpr int SCRAMBLE_KEY_LENGTH = 17;
+
+// The key in force: HKLM SOFTWARE\Torlesk\Client\RadiusAuth value
+// ScrambleKey (REG_SZ of exactly 17 characters, as the server's scramble_key),
+// else the default.
+CString GetScrambleKey();
 
 // A scrambled copy of the text.
 CString ScramblePassword(const char* pszText, const char* pszKey);

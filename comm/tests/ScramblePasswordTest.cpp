@@ -1,6 +1,10 @@
 #include "comm/ScramblePassword.h"
 
+#include <platform/registry.h>
+
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 TEST(ScramblePassword, IsItsOwnInverseAndLeavesKeyBytesAlone) {
     ASSERT_EQ(sizeof(SCRAMBLE_DEFAULT_KEY) - 1, 17u);
@@ -27,4 +31,34 @@ TEST(ScramblePassword, IsItsOwnInverseAndLeavesKeyBytesAlone) {
     EXPECT_EQ(inPlace, "s3cret");
 
     EXPECT_EQ(ScramblePassword("abc", "").str(), "abc");
+}
+
+TEST(ScramblePassword, TheKeyIsASettingWithTheBuiltInDefault) {
+    EXPECT_EQ(GetScrambleKey(), SCRAMBLE_DEFAULT_KEY);
+    HKEY hKey = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk\\Client\\RadiusAuth", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &hKey, nullptr),
+              ERROR_SUCCESS);
+    struct Case {
+        const char* value;
+        const char* expected;
+    } cases[] = {
+        {"Another 17 chars.", "Another 17 chars."},
+        {"too short", SCRAMBLE_DEFAULT_KEY},
+        {"", SCRAMBLE_DEFAULT_KEY},
+        {"eighteen chars....", SCRAMBLE_DEFAULT_KEY},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_EQ(RegSetValueExA(hKey, "ScrambleKey", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.value),
+                                 static_cast<DWORD>(std::strlen(c.value) + 1)),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(GetScrambleKey(), c.expected);
+    }
+    const DWORD dwNotText = 17;
+    ASSERT_EQ(RegSetValueExA(hKey, "ScrambleKey", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwNotText),
+                             sizeof(dwNotText)),
+              ERROR_SUCCESS);
+    EXPECT_EQ(GetScrambleKey(), SCRAMBLE_DEFAULT_KEY);
+    RegCloseKey(hKey);
 }
