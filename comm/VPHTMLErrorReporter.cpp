@@ -45,24 +45,22 @@ HRESULT VPHTMLErrorReporter::Report(ISequentialStream* pStream) {
 }
 
 HRESULT VPHTMLErrorReporter::ReportCaption(ISequentialStream* pStream) {
-    if (m_sCaption.IsEmpty())
-        return S_OK;
-    HRESULT hr = WriteText(pStream, BEGIN_HTML_CAPTION);
-    if (SUCCEEDED(hr))
-        hr = WriteText(pStream, HtmlEscape(m_sCaption));
-    if (SUCCEEDED(hr))
-        hr = WriteText(pStream, END_HTML_CAPTION);
-    return hr;
+    return WriteEnclosed(pStream, BEGIN_HTML_CAPTION, m_sCaption, END_HTML_CAPTION);
 }
 
 HRESULT VPHTMLErrorReporter::ReportMessage(ISequentialStream* pStream) {
-    if (m_sError.IsEmpty())
+    return WriteEnclosed(pStream, BEGIN_HTML_MESSAGE, m_sError, END_HTML_MESSAGE);
+}
+
+HRESULT VPHTMLErrorReporter::WriteEnclosed(ISequentialStream* pStream, const char* pszBegin,
+                                           const CString& sText, const char* pszEnd) {
+    if (sText.IsEmpty())
         return S_OK;
-    HRESULT hr = WriteText(pStream, BEGIN_HTML_MESSAGE);
+    HRESULT hr = WriteText(pStream, pszBegin);
     if (SUCCEEDED(hr))
-        hr = WriteText(pStream, HtmlEscape(m_sError));
+        hr = WriteText(pStream, HtmlEscape(sText));
     if (SUCCEEDED(hr))
-        hr = WriteText(pStream, END_HTML_MESSAGE);
+        hr = WriteText(pStream, pszEnd);
     return hr;
 }
 

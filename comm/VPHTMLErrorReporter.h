@@ -16,4 +16,10 @@ public:
 protected:
     // Writes the whole text; the stream's result.
     static HRESULT WriteText(ISequentialStream* pStream, const char* pszText);
+
+private:
+    // The escaped text between its opening and closing markup; nothing for
+    // an empty text.
+    static HRESULT WriteEnclosed(ISequentialStream* pStream, const char* pszBegin, const CString& sText,
+                                 const char* pszEnd);
 };

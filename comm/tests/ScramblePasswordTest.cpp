@@ -34,11 +34,12 @@ TEST(ScramblePassword, IsItsOwnInverseAndLeavesKeyBytesAlone) {
 }
 
 TEST(ScramblePassword, TheKeyIsASettingWithTheBuiltInDefault) {
-    EXPECT_EQ(GetScrambleKey(), SCRAMBLE_DEFAULT_KEY);
     HKEY hKey = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk\\Client\\RadiusAuth", 0, nullptr, 0,
                               KEY_ALL_ACCESS, nullptr, &hKey, nullptr),
               ERROR_SUCCESS);
+    RegDeleteValueA(hKey, "ScrambleKey");
+    EXPECT_EQ(GetScrambleKey(), SCRAMBLE_DEFAULT_KEY);
     struct Case {
         const char* value;
         const char* expected;
