@@ -5,11 +5,11 @@
 
 namespace {
 
-using Login = LinkFixture;
+using ServerLogin = LinkFixture;
 
 } // namespace
 
-TEST_F(Login, EveryReplyStatusGivesItsResultAndARefusalIsFollowedByANewLogin) {
+TEST_F(ServerLogin, EveryReplyStatusGivesItsResultAndARefusalIsFollowedByANewLogin) {
     struct Case {
         uint32_t status;
         HRESULT expected;
@@ -47,7 +47,7 @@ TEST_F(Login, EveryReplyStatusGivesItsResultAndARefusalIsFollowedByANewLogin) {
     }
 }
 
-TEST_F(Login, AServerMessageDuringTheLoginIsItsResult) {
+TEST_F(ServerLogin, AServerMessageDuringTheLoginIsItsResult) {
     struct Case {
         int32_t code;
         const char* text;
@@ -75,7 +75,7 @@ TEST_F(Login, AServerMessageDuringTheLoginIsItsResult) {
     m_Connection.ReleaseEndPoint(pEndPoint);
 }
 
-TEST_F(Login, TheCancelEventEndsAnUnansweredLoginAndStaysSet) {
+TEST_F(ServerLogin, TheCancelEventEndsAnUnansweredLoginAndStaysSet) {
     const HANDLE hCancel = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     ASSERT_TRUE(hCancel);
     auto connect = ConnectWithLogin("bob", "pw", hCancel);
@@ -94,7 +94,7 @@ TEST_F(Login, TheCancelEventEndsAnUnansweredLoginAndStaysSet) {
     m_Connection.ReleaseEndPoint(LogInOnNewLink());
 }
 
-TEST_F(Login, DisconnectFirstBuildsANewLinkAndLogsInAgain) {
+TEST_F(ServerLogin, DisconnectFirstBuildsANewLinkAndLogsInAgain) {
     CSyncEndPoint* pFirst = LogInOnNewLink();
     ASSERT_TRUE(pFirst);
     auto previous = std::move(m_pLink);
