@@ -114,8 +114,11 @@ HRESULT CServerConnection::_Connect(const CSocketAddress& ia, CSocketAddress* lo
     DestroySocket();
     // A new link starts with no login and no server message.
     m_lLoginState = LS_LOGGED_IN;
-    m_lServerMessageCode = 0;
-    m_sServerMessage.Empty();
+    {
+        CScopedLock lock(m_csRegistry);
+        m_lServerMessageCode = 0;
+        m_sServerMessage.Empty();
+    }
     m_bDroppedByServer = false;
     ResetReceiveState();
 
@@ -244,6 +247,11 @@ HRESULT CServerConnection::OnLinkPacket(CAdvBuf packet, DWORD cbSize) {
     default:
         return S_OK;
     }
+}
+
+CString CServerConnection::GetServerMessageText() {
+    CScopedLock lock(m_csRegistry);
+    return m_sServerMessage;
 }
 
 void CServerConnection::SetServerMessage(LONG lCode, const CString& sText) {

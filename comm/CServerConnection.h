@@ -40,8 +40,9 @@ public:
     // Takes the link down: the queued packets go out, the threads stop, every
     // channel is told and the socket is destroyed.
     LONG Disconnect();
-    // The text of the last server message, empty when none.
-    const char* GetServerMessageText() const { return m_sServerMessage; }
+    // The text of the last server message, empty when none; a copy, since a
+    // new link replaces it.
+    CString GetServerMessageText();
     LONG GetServerMessageCode() const { return m_lServerMessageCode; }
     LONG GetLoginState() const { return m_lLoginState; }
 
