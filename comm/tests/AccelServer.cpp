@@ -16,18 +16,7 @@
 
 extern char** environ;
 
-namespace {
-
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-} // namespace
 
 AccelServer::AccelServer(const std::string& configText) {
     static int s_nServer = 0;
@@ -57,7 +46,7 @@ AccelServer::AccelServer(const std::string& configText) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         if (fs::exists(dir / "port")) {
-            m_port = static_cast<uint16_t>(std::stoi(ReadFile(dir / "port")));
+            std::ifstream(dir / "port") >> m_port;
             return;
         }
         if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
@@ -84,5 +73,7 @@ AccelServer::~AccelServer() {
 }
 
 std::string AccelServer::ErrorOutput() const {
-    return ReadFile(fs::path(m_dir) / "stderr");
+    std::ostringstream text;
+    text << std::ifstream(fs::path(m_dir) / "stderr").rdbuf();
+    return text.str();
 }
