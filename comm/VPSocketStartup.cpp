@@ -1,5 +1,7 @@
 #include "comm/VPSocketStartup.h"
 
+#include "comm/AsynWnd.h"
+
 #include <atomic>
 #include <memory>
 
@@ -12,12 +14,6 @@ WSADATA s_wsaData;
 std::unique_ptr<BYTE[]> s_pProtocols;
 int s_nProtocols = 0;
 BOOL s_bNotifyWindow = FALSE;
-
-// The notification window (CAsynWnd) is not part of this library yet, so a
-// start that asks for it reports that the window could not be started.
-HRESULT StartNotifyWindow() {
-    return E_NOTIMPL;
-}
 
 } // namespace
 
@@ -43,7 +39,7 @@ BOOL VPSocketStartup(int nMajor, int nMinor, BOOL bStartNotifyWindow) {
     s_bStarted = TRUE;
     if (!bStartNotifyWindow)
         return TRUE;
-    if (FAILED(StartNotifyWindow()))
+    if (FAILED(CAsynWnd::Start()))
         return FALSE;
     s_bNotifyWindow = TRUE;
     return TRUE;

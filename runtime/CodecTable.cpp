@@ -1,6 +1,7 @@
 #include "runtime/CodecTable.h"
 
 #include "runtime/GuidText.h"
+#include "runtime/ScopedLock.h"
 
 #include <platform/registry.h>
 
@@ -8,7 +9,6 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 namespace {
@@ -22,7 +22,7 @@ constexpr DWORD kTypeNameSize = 16;
 constexpr size_t kMaxMatchedText = 127;
 
 struct CodecTableState {
-    std::mutex lock; // the codec table lock: held while the table is built
+    CCritSec lock; // the codec table lock: held while the table is built
     std::atomic<bool> built = false;
     std::vector<CODEC_INFO> table;
 };
@@ -145,7 +145,7 @@ HRESULT EnsureCodecTable() {
     CodecTableState& state = State();
     if (state.built.load(std::memory_order_acquire))
         return S_OK;
-    std::lock_guard lock(state.lock);
+    CScopedLock lock(state.lock);
     if (state.built.load(std::memory_order_relaxed))
         return S_OK;
 

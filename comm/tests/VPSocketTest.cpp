@@ -34,9 +34,9 @@ void ShrinkBuffers(VPSocket* pSocket, SOCKET hPeer) {
 } // namespace
 
 TEST(VPSocketStartupTest, SecondStartDoesNothingAgain) {
-    // The notification window is not available, so a start that asks for it
-    // fails; the library is started all the same, and later starts succeed.
-    EXPECT_FALSE(VPSocketStartup(2, 2, TRUE));
+    // The first start brings up the notification window; later starts only
+    // count, whatever they ask for.
+    EXPECT_TRUE(VPSocketStartup(2, 2, TRUE));
     EXPECT_TRUE(VPSocketStartup(2, 2, FALSE));
     EXPECT_TRUE(VPSocketStartup(2, 2, TRUE));
     const SOCKET hSocket = CreateSocket(IPPROTO_TCP, 0);

@@ -1,0 +1,219 @@
+#include "windows/window_directory.h"
+
+#include "core/state_root.h"
+#include "windows/unique_fd.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+constexpr char kMagic[] = "VXW1";
+constexpr char kEntrySuffix[] = ".win";
+
+std::string Hex(uint64_t value, int digits) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%0*llx", digits, static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string PidPrefix(pid_t pid) {
+    return Hex(static_cast<uint32_t>(pid), 8);
+}
+
+std::optional<HWND> HandleOfEntryName(const std::string& name) {
+    if (name.size() != 16 + sizeof kEntrySuffix - 1 || name.compare(16, std::string::npos, kEntrySuffix) != 0)
+        return std::nullopt;
+    uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(name.data(), name.data() + 16, value, 16);
+    if (ec != std::errc() || end != name.data() + 16 || value >> 32 == 0)
+        return std::nullopt;
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(value));
+}
+
+// "VXW1 <thread> <flags> <class length> <caption length>\n<class><caption>"
+std::string Serialize(const DirectoryEntry& entry) {
+    std::ostringstream out;
+    out << kMagic << ' ' << entry.threadId << ' ' << (entry.topLevel ? 1 : 0) + (entry.messageOnly ? 2 : 0)
+        << ' ' << entry.className.size() << ' ' << entry.caption.size() << '\n'
+        << entry.className << entry.caption;
+    return out.str();
+}
+
+std::optional<DirectoryEntry> Parse(HWND hwnd, const std::string& text) {
+    std::istringstream in(text);
+    std::string magic;
+    DirectoryEntry entry;
+    unsigned flags = 0;
+    size_t classLength = 0, captionLength = 0;
+    if (!(in >> magic >> entry.threadId >> flags >> classLength >> captionLength) || magic != kMagic ||
+        in.get() != '\n')
+        return std::nullopt;
+    const auto body = static_cast<size_t>(in.tellg());
+    const size_t rest = text.size() - body;
+    if (classLength > rest || captionLength != rest - classLength)
+        return std::nullopt;
+    entry.hwnd = hwnd;
+    entry.topLevel = flags & 1;
+    entry.messageOnly = flags & 2;
+    entry.className = text.substr(body, classLength);
+    entry.caption = text.substr(body + classLength);
+    return entry;
+}
+
+std::optional<std::string> ReadSmallFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+WindowDirectory& WindowDirectory::Instance() {
+    // Never destroyed: threads that outlive static destruction may still use it.
+    static auto* directory = new WindowDirectory;
+    return *directory;
+}
+
+WindowDirectory::WindowDirectory() : m_dir(RuntimeDir() / "windows") {
+    std::error_code ec;
+    std::filesystem::create_directories(m_dir, ec);
+}
+
+std::filesystem::path WindowDirectory::EntryPath(HWND hwnd) const {
+    return m_dir / (Hex(reinterpret_cast<uintptr_t>(hwnd), 16) + kEntrySuffix);
+}
+
+std::filesystem::path WindowDirectory::SocketPath(pid_t pid) const {
+    return m_dir / (PidPrefix(pid) + ".sock");
+}
+
+bool WindowDirectory::Claim() {
+    std::lock_guard lock(m_mutex);
+    if (m_claimedBy == ::getpid())
+        return true;
+    m_lock = ProcessLock::Hold(m_dir / (PidPrefix(::getpid()) + ".lock"));
+    if (!m_lock.Held())
+        return false;
+    // Files left by an earlier process that had the same id.
+    RemoveFilesOf(::getpid());
+    m_claimedBy = ::getpid();
+    static const bool registered = [] {
+        std::atexit([] { Instance().ReleaseAtExit(); });
+        return true;
+    }();
+    (void)registered;
+    return true;
+}
+
+void WindowDirectory::ReleaseAtExit() {
+    std::lock_guard lock(m_mutex);
+    if (m_claimedBy != ::getpid()) // a forked child leaving
+        return;
+    RemoveFilesOf(::getpid());
+    m_lock.RemoveAndRelease();
+    m_claimedBy = 0;
+}
+
+void WindowDirectory::RemoveFilesOf(pid_t pid) {
+    const std::string prefix = PidPrefix(pid);
+    std::error_code ec;
+    for (const auto& file : std::filesystem::directory_iterator(m_dir, ec)) {
+        const std::string name = file.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && name.size() > prefix.size() &&
+            name.find(".lock") == std::string::npos)
+            std::filesystem::remove(file.path(), ec);
+    }
+}
+
+void WindowDirectory::Publish(const DirectoryEntry& entry) {
+    std::lock_guard lock(m_mutex);
+    m_published.insert(entry.hwnd);
+    WriteLocked(entry);
+}
+
+void WindowDirectory::Update(const DirectoryEntry& entry) {
+    std::lock_guard lock(m_mutex);
+    if (m_published.count(entry.hwnd))
+        WriteLocked(entry);
+}
+
+void WindowDirectory::WriteLocked(const DirectoryEntry& entry) {
+    const auto path = EntryPath(entry.hwnd);
+    auto temporary = path;
+    temporary.replace_extension(".tmp");
+    const std::string text = Serialize(entry);
+    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!fd.Valid() || ::write(fd.Get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+        ::rename(temporary.c_str(), path.c_str()) != 0)
+        ::unlink(temporary.c_str());
+}
+
+void WindowDirectory::Withdraw(HWND hwnd) {
+    std::lock_guard lock(m_mutex);
+    m_published.erase(hwnd);
+    ::unlink(EntryPath(hwnd).c_str());
+}
+
+bool WindowDirectory::IsAlive(pid_t pid, const std::vector<std::filesystem::path>& seen) {
+    // Entries under this process's id that it did not publish itself are an
+    // earlier process's leftovers, cleaned up like any dead process's.
+    if (pid == ::getpid() && m_claimedBy == pid)
+        return true;
+    const auto state = ProbeProcessLock(m_dir / (PidPrefix(pid) + ".lock"), [&] { RemoveFilesOf(pid); });
+    if (state == LockState::Missing) {
+        // No lock: the entries seen are leftovers. Only those go, since a new
+        // process with this id may be about to publish its own.
+        std::error_code ec;
+        for (const auto& path : seen)
+            std::filesystem::remove(path, ec);
+    }
+    return state == LockState::Held;
+}
+
+std::optional<DirectoryEntry> WindowDirectory::Find(HWND hwnd) {
+    const auto path = EntryPath(hwnd);
+    const auto text = ReadSmallFile(path);
+    if (!text || !IsAlive(ProcessOfHandle(hwnd), {path}))
+        return std::nullopt;
+    return Parse(hwnd, *text);
+}
+
+std::vector<DirectoryEntry> WindowDirectory::List() {
+    std::map<uintptr_t, std::filesystem::path> files; // ordered by handle
+    std::map<pid_t, std::vector<std::filesystem::path>> byProcess;
+    std::error_code ec;
+    for (const auto& file : std::filesystem::directory_iterator(m_dir, ec)) {
+        const auto hwnd = HandleOfEntryName(file.path().filename().string());
+        if (!hwnd)
+            continue;
+        files.emplace(reinterpret_cast<uintptr_t>(*hwnd), file.path());
+        byProcess[ProcessOfHandle(*hwnd)].push_back(file.path());
+    }
+    std::map<pid_t, bool> alive;
+    for (const auto& [pid, seen] : byProcess)
+        alive[pid] = IsAlive(pid, seen);
+
+    std::vector<DirectoryEntry> entries;
+    for (const auto& [value, path] : files) {
+        const auto hwnd = reinterpret_cast<HWND>(value);
+        if (!alive[ProcessOfHandle(hwnd)])
+            continue;
+        if (const auto text = ReadSmallFile(path))
+            if (auto entry = Parse(hwnd, *text))
+                entries.push_back(std::move(*entry));
+    }
+    return entries;
+}
+
+} // namespace platform
