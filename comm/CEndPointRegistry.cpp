@@ -1,0 +1,86 @@
+#include "comm/CEndPointRegistry.h"
+
+#include "comm/CEndPoint.h"
+#include "runtime/ScopedLock.h"
+
+#include <new>
+
+CEndPointRegistry::~CEndPointRegistry() = default;
+
+HRESULT CEndPointRegistry::Register(CEndPoint* pEndPoint, DWORD* pdwIndex) {
+    CScopedLock lock(m_csRegistry);
+    if (!m_bConnected)
+        return FAILED(m_hrLinkEnd) ? m_hrLinkEnd : E_UNEXPECTED;
+    try {
+        *pdwIndex = m_Channels.Add(pEndPoint);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    pEndPoint->AddRef();
+    return S_OK;
+}
+
+HRESULT CEndPointRegistry::Unregister(DWORD dwIndex, CEndPoint* pEndPoint) {
+    CScopedLock lock(m_csRegistry);
+    if (dwIndex >= m_Channels.Size())
+        return E_INVALIDARG;
+    if (m_Channels.Remove(dwIndex, pEndPoint))
+        pEndPoint->Release();
+    return S_OK;
+}
+
+BOOL CEndPointRegistry::IsRegistered(DWORD dwIndex) {
+    CScopedLock lock(m_csRegistry);
+    return m_Channels.Find(dwIndex) != nullptr;
+}
+
+void CEndPointRegistry::NotifyEndPoints(LONG lCode) {
+    CScopedLock lock(m_csRegistry);
+    for (DWORD dwIndex = 1; dwIndex < m_Channels.Size(); ++dwIndex) {
+        if (CEndPoint* pEndPoint = m_Channels.Find(dwIndex)) {
+            if (lCode)
+                pEndPoint->OnStatus(lCode);
+            else
+                pEndPoint->OnClose();
+        }
+    }
+}
+
+void CEndPointRegistry::SetConnected() {
+    CScopedLock lock(m_csRegistry);
+    m_hrLinkEnd = S_OK;
+    m_bConnected = true;
+}
+
+void CEndPointRegistry::CloseAllEndPoints(LONG lCode, HRESULT hrEnd) {
+    CScopedLock lock(m_csRegistry);
+    m_bConnected = false;
+    if (SUCCEEDED(m_hrLinkEnd))
+        m_hrLinkEnd = hrEnd;
+    for (DWORD dwIndex = 1; dwIndex < m_Channels.Size(); ++dwIndex) {
+        CEndPoint* pEndPoint = m_Channels.Find(dwIndex);
+        if (!pEndPoint)
+            continue;
+        pEndPoint->OnLinkEnd(hrEnd);
+        if (lCode)
+            pEndPoint->OnStatus(lCode);
+        else
+            pEndPoint->OnClose();
+        m_Channels.Remove(dwIndex, pEndPoint);
+        pEndPoint->Release();
+    }
+    // Nothing more arrives on this link, late packets included.
+    m_Channels.FreeRetired();
+}
+
+CEndPoint* CEndPointRegistry::AcquireReceiver(DWORD dwIndex, DWORD dwType) {
+    CScopedLock lock(m_csRegistry);
+    if (dwType == EP_CLOSE)
+        m_Channels.OnServerClose(dwIndex);
+    CEndPoint* pEndPoint = m_Channels.Find(dwIndex);
+    if (!pEndPoint)
+        return nullptr;
+    pEndPoint->AddRef();
+    m_Channels.OnReceived(dwIndex);
+    return pEndPoint;
+}

@@ -1,0 +1,270 @@
+#include "comm/CServerConnection.h"
+
+#include "comm/CEndPointFactory.h"
+#include "comm/EPServerMessage.h"
+#include "comm/VPSocket.h"
+#include "comm/VPSocketFactory.h"
+#include "runtime/ScopedLock.h"
+
+#include <platform/kernel.h>
+
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// The packet size the channels are made with: packets of 65508 bytes.
+constexpr DWORD kChannelPacketSize = 65536;
+constexpr HRESULT kWouldBlock = HRESULT_FROM_WSA(WSAEWOULDBLOCK);
+
+} // namespace
+
+CServerConnection::CServerConnection(BOOL bPersistent) : m_bPersistent(bPersistent) {}
+
+CServerConnection::~CServerConnection() {
+    StopThreads();
+    CloseAllEndPoints(0, VP_E_LINK_ABORTED);
+    DestroySocket();
+    ResetReceiveState();
+}
+
+HRESULT CServerConnection::Connect(const CSocketAddress& ia, CSocketAddress* localAddr, BOOL bAuthenticate,
+                                   LPCSTR lpszUserName, LPCSTR lpszUsePwd, BOOL bDisconnectFirst,
+                                   HANDLE hCancelEvent, CSyncEndPoint** pEndPoint) {
+    *pEndPoint = nullptr;
+    if (bDisconnectFirst && IsConnected())
+        Disconnect();
+
+    CSyncEndPoint* pNew = nullptr;
+    if (IsConnected()) {
+        // The link is up: no login, the link's own stays as it is.
+        const HRESULT hr = _CreateAndRegisterEndPoint(&pNew);
+        if (SUCCEEDED(hr)) {
+            *pEndPoint = pNew;
+            return VP_S_LOGGEDIN;
+        }
+        ReleaseEndPoint(pNew);
+        if (IsConnected())
+            return hr;
+        // The link ended under our feet: make a new one.
+    }
+
+    HRESULT hr = _Connect(ia, localAddr);
+    if (FAILED(hr))
+        return hr;
+    hr = _CreateAndRegisterEndPoint(&pNew);
+    if (SUCCEEDED(hr) && bAuthenticate) {
+        hr = SendAuthReq(lpszUserName, lpszUsePwd);
+        if (SUCCEEDED(hr))
+            hr = WaitForLogin(pNew, hCancelEvent);
+    }
+    if (FAILED(hr)) {
+        ReleaseEndPoint(pNew);
+        // A link whose login did not succeed is of no use to the next caller,
+        // whether the server ended it or the wait was cancelled.
+        if (bAuthenticate)
+            Disconnect();
+        return hr;
+    }
+    *pEndPoint = pNew;
+    return VP_S_LOGGEDIN;
+}
+
+HRESULT CServerConnection::WaitForLogin(CSyncEndPoint* pEndPoint, HANDLE hCancelEvent) {
+    const HANDLE handles[] = {pEndPoint->GetDataEvent(), pEndPoint->GetCloseEvent(),
+                              pEndPoint->GetStatusEvent(), hCancelEvent};
+    const DWORD dwCount = hCancelEvent ? 4 : 3;
+    const DWORD dwWait = WaitForMultipleObjects(dwCount, handles, FALSE, INFINITE);
+    if (dwWait >= WAIT_OBJECT_0 + 3) {
+        if (dwWait == WAIT_OBJECT_0 + 3)
+            SetEvent(hCancelEvent); // for the caller's other waits
+        return VP_E_LOGIN_CANCELLED;
+    }
+    if (m_lServerMessageCode < 0)
+        return m_lServerMessageCode;
+    const LONG lState = m_lLoginState;
+    return lState == LS_LOGGED_IN ? VP_S_LOGGEDIN : VX_HR(static_cast<DWORD>(VP_E_LOGIN) | lState);
+}
+
+LONG CServerConnection::ReleaseEndPoint(CSyncEndPoint* pEndPoint) {
+    if (!pEndPoint)
+        return 0;
+    pEndPoint->Close();
+    if (InterlockedDecrement(&m_lChannels) == 0 && !m_bPersistent)
+        Disconnect();
+    return 0;
+}
+
+LONG CServerConnection::Disconnect() {
+    StopThreads();
+    Drop(0);
+    return 0;
+}
+
+void CServerConnection::Drop(LONG lCode) {
+    CloseAllEndPoints(lCode, VP_E_LINK_ABORTED);
+    DestroySocket();
+}
+
+HRESULT CServerConnection::_Connect(const CSocketAddress& ia, CSocketAddress* localAddr) {
+    if (IsConnected())
+        return S_OK;
+    // The threads and socket of a link lost on the receive thread.
+    StopThreads();
+    DestroySocket();
+    // A new link starts with no login and no server message.
+    m_lLoginState = LS_LOGGED_IN;
+    {
+        CScopedLock lock(m_csRegistry);
+        m_lServerMessageCode = 0;
+        m_sServerMessage.Empty();
+    }
+    m_bDroppedByServer = false;
+    ResetReceiveState();
+
+    VPSocket* pSocket = nullptr;
+    HRESULT hr = VPSocketFactory::CreateSocket(0, &pSocket);
+    if (FAILED(hr))
+        return hr;
+    hr = pSocket->CreateConnectedWithInterfaceEnum(ia, localAddr, nullptr, 0);
+    if (FAILED(hr)) {
+        VPSocketFactory::DestroySocket(pSocket);
+        return hr;
+    }
+    const HRESULT hrStart = StartThreads(pSocket);
+    if (FAILED(hrStart)) {
+        DestroySocket();
+        return hrStart;
+    }
+    return hr;
+}
+
+HRESULT CServerConnection::_CreateAndRegisterEndPoint(CSyncEndPoint** ppEndPoint) {
+    HRESULT hr = CEndPointFactory::Instance().Create(ppEndPoint, kChannelPacketSize, this, EPK_SYNC);
+    if (FAILED(hr))
+        return hr;
+    InterlockedIncrement(&m_lChannels);
+    return (*ppEndPoint)->Register();
+}
+
+HRESULT CServerConnection::SendAuthReq(LPCSTR lpszUserName, LPCSTR lpszUsePwd) {
+    m_lLoginState = LS_PENDING;
+    CAdvBuf request = BuildAuthRequest(lpszUserName, lpszUsePwd);
+    if (!request)
+        return E_FAIL;
+    // Through the send thread, the link socket's only writer, ahead of any
+    // channel packet.
+    return SUCCEEDED(SendLinkPacket(std::move(request))) ? S_OK : E_FAIL;
+}
+
+void CServerConnection::ResetReceiveState() {
+    m_cbHeader = 0;
+    m_Packet = {};
+    m_cbReceived = 0;
+    if (m_pReceiver) {
+        m_pReceiver->Release();
+        m_pReceiver = nullptr;
+    }
+}
+
+HRESULT CServerConnection::ReceiveInto(BYTE* pb, DWORD cbWanted, DWORD* pcbHave) {
+    while (*pcbHave < cbWanted) {
+        DWORD cb = cbWanted - *pcbHave;
+        const HRESULT hr = m_pSocket->Recv(pb + *pcbHave, &cb, 0);
+        if (hr == kWouldBlock)
+            return S_FALSE;
+        if (FAILED(hr))
+            return hr;
+        if (cb == 0)
+            return S_FALSE; // the server closed the link; FD_CLOSE ends it
+        *pcbHave += cb;
+    }
+    return S_OK;
+}
+
+HRESULT CServerConnection::ReadPacket() {
+    if (!m_Packet) {
+        HRESULT hr = ReceiveInto(m_HeaderBuf, EP_HEADER_SIZE, &m_cbHeader);
+        if (hr != S_OK)
+            return hr;
+        EPBuf header;
+        std::memcpy(&header, m_HeaderBuf, sizeof(header));
+        if (header._size < EP_HEADER_SIZE || header._size > EP_MAX_RECEIVED_SIZE)
+            return VP_E_BAD_PACKET;
+        m_Packet = CAdvBuf::Allocate(header._size);
+        if (!m_Packet)
+            return E_OUTOFMEMORY;
+        std::memcpy(m_Packet.Data(), m_HeaderBuf, EP_HEADER_SIZE);
+        m_cbReceived = EP_HEADER_SIZE;
+        if (header._index != 0)
+            m_pReceiver = AcquireReceiver(header._index, header._type);
+    }
+    const DWORD cbSize = m_Packet.Header()->_size;
+    const HRESULT hr = ReceiveInto(m_Packet.Data(), cbSize, &m_cbReceived);
+    if (hr != S_OK)
+        return hr;
+
+    CAdvBuf packet = std::move(m_Packet);
+    CEndPoint* pReceiver = std::exchange(m_pReceiver, nullptr);
+    ResetReceiveState();
+    const DWORD dwIndex = packet.Header()->_index;
+    const DWORD dwType = packet.Header()->_type;
+    if (dwIndex == 0)
+        return OnLinkPacket(std::move(packet), cbSize);
+    // A packet for a channel that is gone (or whose index waits for its late
+    // packets to pass) is read and dropped.
+    if (pReceiver) {
+        if (cbSize > EP_HEADER_SIZE)
+            pReceiver->OnData(std::move(packet), cbSize);
+        if (dwType == EP_CLOSE)
+            pReceiver->OnClose();
+        pReceiver->Release();
+    }
+    return S_OK;
+}
+
+HRESULT CServerConnection::OnLinkPacket(CAdvBuf packet, DWORD cbSize) {
+    switch (packet.Header()->_type) {
+    case EP_AUTH_REPLY: {
+        const auto status = ParseAuthReply(packet, cbSize);
+        if (!status)
+            return S_OK;
+        const enLoginState state = LoginStateFromStatus(*status);
+        m_lLoginState = state;
+        if (state != LS_LOGGED_IN)
+            return VX_HR(static_cast<DWORD>(VP_E_LOGIN) | state); // the refusal ends the link
+        NotifyEndPoints(1);
+        WakeSender();
+        return S_OK;
+    }
+    case EP_SERVER_MSG: {
+        auto message = ParseServerMessage(packet, cbSize);
+        if (!message)
+            return S_OK;
+        SetServerMessage(message->lCode, message->sText);
+        return E_FAIL;
+    }
+    default:
+        return S_OK;
+    }
+}
+
+CString CServerConnection::GetServerMessageText() {
+    CScopedLock lock(m_csRegistry);
+    return m_sServerMessage;
+}
+
+void CServerConnection::SetServerMessage(LONG lCode, const CString& sText) {
+    CScopedLock lock(m_csRegistry);
+    m_sServerMessage = sText;
+    m_lServerMessageCode = lCode;
+    m_bDroppedByServer = true;
+    // The message ends the link: every channel learns it together with the
+    // notice, so a user woken by the notice already sees why.
+    CloseAllEndPoints(lCode, lCode < 0 ? lCode : VP_E_LINK_CLOSED);
+}
+
+void CServerConnection::OnLinkLost(HRESULT hr) {
+    if (!m_bDroppedByServer)
+        CloseAllEndPoints(0, FAILED(hr) ? hr : VP_E_LINK_CLOSED);
+}

@@ -1,0 +1,241 @@
+#include "comm/CThreadedConnection.h"
+
+#include "comm/EPLogin.h"
+#include "comm/VPSocket.h"
+#include "comm/VPSocketFactory.h"
+#include "runtime/ScopedLock.h"
+
+#include <platform/kernel.h>
+
+#include <new>
+
+namespace {
+
+constexpr DWORD kThreadStopWait = 1000;
+constexpr DWORD kThreadKilledExitCode = 0xFFFFFFFF;
+constexpr DWORD kLinkTimeout = 15000;
+constexpr int kLinkBufferSize = 65536;
+
+// The options of a link socket; a failed option leaves that default.
+void SetLinkOptions(VPSocket* pSocket) {
+    pSocket->SetSendTimeout(kLinkTimeout);
+    pSocket->SetReceiveTimeout(kLinkTimeout);
+    const BOOL bNoDelay = TRUE;
+    pSocket->SetSockOpt(TCP_NODELAY, &bNoDelay, sizeof(bNoDelay), IPPROTO_TCP);
+    pSocket->SetBuffersSize(kLinkBufferSize, kLinkBufferSize);
+    pSocket->SetLinger(0);
+    pSocket->SetNonBlocking(TRUE);
+}
+
+HANDLE StartThread(unsigned(__stdcall* pfnStart)(void*), void* pv) {
+    return reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, pfnStart, pv, 0, nullptr));
+}
+
+// Stops a thread: its stop event, a bounded wait, then termination. The
+// termination is cooperative (the thread's blocking calls fail from then on),
+// so the thread's real end is still waited for, even by a stopper that is
+// itself being terminated, before anything it uses goes.
+void WaitForThreadEnd(HANDLE hThread, CWinEvent& evStop) {
+    evStop.Set();
+    if (WaitForSingleObject(hThread, kThreadStopWait) != WAIT_OBJECT_0) {
+        TerminateThread(hThread, kThreadKilledExitCode);
+        VxWaitForThreadEnd(hThread);
+    }
+}
+
+void StopThread(HANDLE& hThread, CWinEvent& evStop) {
+    if (!hThread)
+        return;
+    WaitForThreadEnd(hThread, evStop);
+    CloseHandle(hThread);
+    hThread = nullptr;
+}
+
+} // namespace
+
+CThreadedConnection::CThreadedConnection()
+    : m_lLoginState(LS_LOGGED_IN), m_evSendWake(FALSE, FALSE, nullptr, nullptr),
+      m_evSendStop(FALSE, FALSE, nullptr, nullptr), m_evRecvStop(FALSE, FALSE, nullptr, nullptr),
+      m_evSendFailed(FALSE, FALSE, nullptr, nullptr) {}
+
+CThreadedConnection::~CThreadedConnection() {
+    StopThreads();
+    DestroySocket();
+}
+
+HRESULT CThreadedConnection::Send(DWORD dwIndex, CAdvBuf packet, DWORD cbSize, DWORD dwClass) {
+    CScopedLock lock(m_csRegistry);
+    if (!m_Channels.Find(dwIndex))
+        return ERROR_INVALID_HANDLE;
+    if (!m_bConnected || dwClass < 1 || dwClass > 3 || cbSize > packet.Capacity())
+        return E_UNEXPECTED;
+    packet.Header()->_pos = 0;
+    const bool bOpen = packet.Header()->_type == EP_OPEN;
+    {
+        CScopedLock queueLock(m_csQueue);
+        try {
+            m_SendQueue.push_back({std::move(packet), cbSize, dwIndex});
+        } catch (const std::bad_alloc&) {
+            return ERROR_OUTOFMEMORY;
+        }
+    }
+    // Under the registry lock with the queueing, so the table knows which
+    // closes went out before this open.
+    if (bOpen)
+        m_Channels.OnOpenSent(dwIndex);
+    m_evSendWake.Set();
+    return S_OK;
+}
+
+HRESULT CThreadedConnection::SendLinkPacket(CAdvBuf packet) {
+    const DWORD cbSize = packet.Header()->_size;
+    {
+        CScopedLock queueLock(m_csQueue);
+        try {
+            m_SendQueue.push_front({std::move(packet), cbSize, 0});
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
+    m_evSendWake.Set();
+    return S_OK;
+}
+
+HRESULT CThreadedConnection::StartThreads(VPSocket* pSocket) {
+    m_pSocket = pSocket;
+    SetLinkOptions(m_pSocket);
+    m_evSendWake.Reset();
+    m_evSendStop.Reset();
+    m_evRecvStop.Reset();
+    m_evSendFailed.Reset();
+    m_hrSendFailure = S_OK;
+    SetConnected();
+    // The send thread first: the receive thread may have to end it.
+    m_hSendThread = StartThread(SendThreadProc, this);
+    if (m_hSendThread)
+        m_hRecvThread = StartThread(ReceiveThreadProc, this);
+    if (m_hRecvThread)
+        return S_OK;
+    const DWORD dwError = GetLastError();
+    StopThreads();
+    const HRESULT hr = dwError ? HRESULT_FROM_WIN32(dwError) : E_FAIL;
+    CloseAllEndPoints(0, hr);
+    return hr;
+}
+
+void CThreadedConnection::StopThreads() {
+    // The receive thread first: it may be ending the send thread itself.
+    StopThread(m_hRecvThread, m_evRecvStop);
+    StopThread(m_hSendThread, m_evSendStop);
+    FreeSendQueue();
+}
+
+void CThreadedConnection::DestroySocket() {
+    if (!m_pSocket)
+        return;
+    // The link runs with an abortive close, which would throw away what the
+    // send thread's last writes left in the socket's buffer: this close lets
+    // them go out before the end.
+    const linger graceful = {0, 0};
+    m_pSocket->SetSockOpt(SO_LINGER, &graceful, sizeof(graceful));
+    m_pSocket->Shutdown(0, SD_BOTH);
+    VPSocketFactory::DestroySocket(m_pSocket);
+    m_pSocket = nullptr;
+}
+
+void CThreadedConnection::FreeSendQueue() {
+    CScopedLock lock(m_csQueue);
+    m_SendQueue.clear();
+}
+
+unsigned CThreadedConnection::ReceiveThreadProc(void* pv) {
+    static_cast<CThreadedConnection*>(pv)->ReceiveLoop();
+    return 0;
+}
+
+unsigned CThreadedConnection::SendThreadProc(void* pv) {
+    static_cast<CThreadedConnection*>(pv)->SendLoop();
+    return 0;
+}
+
+void CThreadedConnection::ReceiveLoop() {
+    HANDLE hSocketEvent = nullptr;
+    HRESULT hr = m_pSocket->EventSelect(FD_READ | FD_CLOSE);
+    if (SUCCEEDED(hr))
+        hr = m_pSocket->GetEventHandle(&hSocketEvent);
+    if (FAILED(hr)) {
+        EndLinkOnReceiveThread(hr);
+        return;
+    }
+    const HANDLE handles[] = {m_evRecvStop.GetHandle(), hSocketEvent, m_evSendFailed.GetHandle()};
+    for (;;) {
+        const DWORD dwWait = WaitForMultipleObjects(3, handles, FALSE, INFINITE);
+        if (dwWait == WAIT_OBJECT_0 + 2) {
+            EndLinkOnReceiveThread(m_hrSendFailure);
+            break;
+        }
+        if (dwWait != WAIT_OBJECT_0 + 1)
+            break;
+        LONG lEvents = 0;
+        hr = m_pSocket->GetNetworkEvents(&lEvents);
+        if (SUCCEEDED(hr) && (lEvents & (FD_READ | FD_CLOSE))) {
+            // Read all there is, so that the last packets the server sent
+            // before closing are handled before the close.
+            while ((hr = ReadPacket()) == S_OK) {
+            }
+        }
+        if (FAILED(hr) || (lEvents & FD_CLOSE)) {
+            EndLinkOnReceiveThread(FAILED(hr) ? hr : S_OK);
+            break;
+        }
+    }
+    CloseHandle(hSocketEvent);
+}
+
+void CThreadedConnection::EndLinkOnReceiveThread(HRESULT hr) {
+    OnLinkLost(hr);
+    // With the send thread gone nobody uses the handle, and the peer sees the
+    // end at once. The object stays for the path that replaces or takes down
+    // the link.
+    WaitForThreadEnd(m_hSendThread, m_evSendStop);
+    m_pSocket->Close();
+}
+
+void CThreadedConnection::SendLoop() {
+    const HANDLE handles[] = {m_evSendStop.GetHandle(), m_evSendWake.GetHandle()};
+    for (;;) {
+        const DWORD dwWait = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+        if (dwWait == WAIT_OBJECT_0 + 1) {
+            const HRESULT hr = DrainSendQueue();
+            if (SUCCEEDED(hr))
+                continue;
+            // The receive thread ends the link, so the channels learn of it.
+            m_hrSendFailure = hr;
+            m_evSendFailed.Set();
+            return;
+        }
+        // Stopped: the last packets of a link taken down in order (the close
+        // of its last channel) still go out.
+        if (dwWait == WAIT_OBJECT_0 && m_bConnected)
+            DrainSendQueue();
+        return;
+    }
+}
+
+HRESULT CThreadedConnection::DrainSendQueue() {
+    HRESULT hr = S_OK;
+    while (SUCCEEDED(hr)) {
+        QueuedPacket queued;
+        {
+            CScopedLock lock(m_csQueue);
+            // Channel packets wait for the login; the link's own do not.
+            if (m_SendQueue.empty() || (m_SendQueue.front().dwIndex != 0 && m_lLoginState != LS_LOGGED_IN))
+                break;
+            queued = std::move(m_SendQueue.front());
+            m_SendQueue.pop_front();
+        }
+        ULONG cbWritten = 0;
+        hr = m_pSocket->Write(queued.packet.Data(), queued.cbSize, &cbWritten);
+    }
+    return hr;
+}

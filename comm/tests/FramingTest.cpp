@@ -1,0 +1,89 @@
+// What the receiver does with every kind of malformed or unexpected packet
+// from the server: no crash, no unbounded allocation, the link taken down
+// where the framing is lost, and everything else dropped.
+
+#include "LinkFixture.h"
+
+namespace {
+
+using Framing = LinkFixture;
+
+std::string Header(uint32_t index, uint32_t size, uint32_t type) {
+    const uint32_t words[7] = {index, 28, 0, size, 0, type, 0};
+    return linkpeer::Encode(words, {});
+}
+
+} // namespace
+
+TEST_F(Framing, AHeaderThatBreaksTheFramingTakesTheLinkDown) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"size below the header", Header(1, 27, EP_DATA) + std::string(100, 'x')},
+        {"size 0", Header(1, 0, EP_DATA)},
+        {"size far beyond any packet", Header(1, 0xFFFFFFFF, EP_DATA)},
+        {"size one beyond the largest packet", Header(1, 65537, EP_DATA)},
+        {"login reply with a huge size", Header(0, 0x7FFFFFFF, EP_AUTH_REPLY)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSyncEndPoint* pEndPoint = OpenChannel();
+        ASSERT_TRUE(pEndPoint && m_pLink);
+        m_pLink->Write(c.bytes);
+        EXPECT_EQ(ReadToClose(pEndPoint), "");
+        EXPECT_EQ(pEndPoint->GetCloseResult(), VP_E_BAD_PACKET);
+        EXPECT_TRUE(m_pLink->WaitForEnd());
+        m_Connection.ReleaseEndPoint(pEndPoint);
+        EXPECT_FALSE(m_Connection.IsConnected());
+    }
+}
+
+TEST_F(Framing, UnexpectedPacketsAreReadAndDropped) {
+    CSyncEndPoint* pEndPoint = OpenChannel();
+    ASSERT_TRUE(pEndPoint && m_pLink);
+    ULONG written = 0;
+    pEndPoint->Write("open", 4, &written);
+    ASSERT_TRUE(m_pLink->ReadPacket());
+    const DWORD index = pEndPoint->GetIndex();
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"data on channel 0", linkpeer::MakePacket(0, EP_DATA, "zero")},
+        {"unknown type on channel 0", linkpeer::MakePacket(0, 12, "?")},
+        {"login reply too short for a status", linkpeer::MakePacket(0, EP_AUTH_REPLY, "\x01\x00")},
+        {"server message too short for its length",
+         linkpeer::MakePacket(0, EP_SERVER_MSG, "\x01\x00\x00\x00\x05")},
+        {"data for an index never given", linkpeer::MakePacket(999, EP_DATA, "nobody")},
+        {"close for an index never given", linkpeer::MakePacket(7, EP_CLOSE, "")},
+    };
+    for (const auto& c : cases)
+        m_pLink->Write(c.bytes);
+    // Types the client does not know are data on a channel; an empty data
+    // packet delivers nothing; the largest packet the receiver takes arrives
+    // whole.
+    m_pLink->Write(linkpeer::MakePacket(index, EP_COMPOSITE, "two"));
+    m_pLink->Write(linkpeer::MakePacket(index, EP_DATA, ""));
+    const std::string largest(65536 - 28, 'L');
+    m_pLink->Write(linkpeer::MakePacket(index, EP_OPEN, largest));
+    m_pLink->Write(linkpeer::MakePacket(index, EP_CLOSE, "end"));
+    EXPECT_EQ(ReadToClose(pEndPoint), "two" + largest + "end");
+    EXPECT_EQ(pEndPoint->GetCloseResult(), S_OK);
+    EXPECT_TRUE(m_Connection.IsConnected());
+    EXPECT_STREQ(m_Connection.GetServerMessageText(), "");
+    m_Connection.ReleaseEndPoint(pEndPoint);
+}
+
+TEST_F(Framing, AServerMessageTextNeverReachesBeyondItsPacket) {
+    CSyncEndPoint* pEndPoint = OpenChannel();
+    ASSERT_TRUE(pEndPoint && m_pLink);
+    std::string body("\xF7\xFF\xFF\xFF\xFF\xFF\xFF\xFFshort", 13); // code -9, length 0xFFFFFFFF
+    m_pLink->Write(linkpeer::MakePacket(0, EP_SERVER_MSG, body));
+    EXPECT_TRUE(IsSignalled(pEndPoint->GetStatusEvent()));
+    EXPECT_EQ(m_Connection.GetServerMessageCode(), -9);
+    EXPECT_STREQ(m_Connection.GetServerMessageText(), "short");
+    EXPECT_EQ(pEndPoint->GetCloseResult(), -9);
+    m_Connection.ReleaseEndPoint(pEndPoint);
+}

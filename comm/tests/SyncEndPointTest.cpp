@@ -1,0 +1,78 @@
+// The receiving half of a channel, fed as the connection's receive thread
+// feeds it.
+
+#include "comm/CEndPointFactory.h"
+
+#include <platform/kernel.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+CAdvBuf Packet(DWORD type, const std::string& body) {
+    const DWORD size = EP_HEADER_SIZE + static_cast<DWORD>(body.size());
+    CAdvBuf packet = CAdvBuf::Allocate(size);
+    // The server's word 6 is not trusted as a read position.
+    *packet.Header() = EPBuf{1, 28, 0, size, 0, type, 0xFFFF};
+    std::memcpy(packet.Body(), body.data(), body.size());
+    return packet;
+}
+
+struct EndPointDeleter {
+    void operator()(CSyncEndPoint* p) const { p->Release(); }
+};
+using EndPointPtr = std::unique_ptr<CSyncEndPoint, EndPointDeleter>;
+
+EndPointPtr MakeEndPoint() {
+    CSyncEndPoint* p = nullptr;
+    EXPECT_EQ(CEndPointFactory::Instance().Create(&p, 65536, nullptr, EPK_SYNC), S_OK);
+    return EndPointPtr(p);
+}
+
+} // namespace
+
+TEST(SyncEndPoint, ReadTakesQueuedBodiesAcrossPacketsAndNeverBlocks) {
+    EndPointPtr pEndPoint = MakeEndPoint();
+    char buf[16] = {};
+    ULONG cb = 99;
+    EXPECT_EQ(pEndPoint->Read(buf, sizeof(buf), &cb), S_OK);
+    EXPECT_EQ(cb, 0u);
+
+    pEndPoint->OnData(Packet(EP_DATA, "abcdef"), 34);
+    pEndPoint->OnData(Packet(EP_DATA, "ghijkl"), 34);
+    EXPECT_EQ(WaitForSingleObject(pEndPoint->GetDataEvent(), 0), WAIT_OBJECT_0);
+    EXPECT_EQ(pEndPoint->Read(buf, 10, &cb), S_OK);
+    EXPECT_EQ(std::string(buf, cb), "abcdefghij");
+    EXPECT_EQ(pEndPoint->Read(buf, 10, &cb), S_OK);
+    EXPECT_EQ(std::string(buf, cb), "kl");
+    EXPECT_EQ(pEndPoint->Read(buf, 10, &cb), S_OK);
+    EXPECT_EQ(cb, 0u);
+}
+
+TEST(SyncEndPoint, TheServersCloseWithABodyIsReadableAndEndsWriting) {
+    EndPointPtr pEndPoint = MakeEndPoint();
+    pEndPoint->OnData(Packet(EP_CLOSE, "last"), 32);
+    pEndPoint->OnClose();
+    EXPECT_EQ(WaitForSingleObject(pEndPoint->GetCloseEvent(), 0), WAIT_OBJECT_0);
+    char buf[16];
+    ULONG cb = 0;
+    EXPECT_EQ(pEndPoint->Read(buf, sizeof(buf), &cb), S_OK);
+    EXPECT_EQ(std::string(buf, cb), "last");
+    ULONG written = 7;
+    EXPECT_EQ(pEndPoint->Write("x", 1, &written), S_FALSE);
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(pEndPoint->GetCloseResult(), S_OK);
+    // The status event is its own, and auto-reset.
+    pEndPoint->OnStatus(1);
+    EXPECT_EQ(WaitForSingleObject(pEndPoint->GetStatusEvent(), 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(pEndPoint->GetStatusEvent(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+}
+
+TEST(EndPointFactory, MakesOnlySyncEndPoints) {
+    CSyncEndPoint* p = reinterpret_cast<CSyncEndPoint*>(1);
+    EXPECT_EQ(CEndPointFactory::Instance().Create(&p, 65536, nullptr, 1), E_INVALIDARG);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(&CEndPointFactory::Instance(), &CEndPointFactory::Instance());
+}
