@@ -1,6 +1,6 @@
 // VxHttpProcessor: the plug-in exports of the HTTP message processor.
 #include "ClientTunnel.h"
-#include "Registration.h"
+#include "plugins/common/PlugInRegistration.h"
 
 #include <new>
 
@@ -27,10 +27,10 @@ STDAPI DllCanUnloadNow() {
 }
 
 STDAPI DllRegisterServer() {
-    return RegisterPlugIn(CLSID_VP_HTTP_ClientTunnel, "Torlesk HTTP Message Processor",
-                          reinterpret_cast<const void*>(&DllRegisterServer));
+    return vxplugin::RegisterPlugIn(CLSID_VP_HTTP_ClientTunnel, "Torlesk HTTP Message Processor",
+                                    reinterpret_cast<const void*>(&DllRegisterServer));
 }
 
 STDAPI DllUnregisterServer() {
-    return UnregisterPlugIn(CLSID_VP_HTTP_ClientTunnel);
+    return vxplugin::UnregisterPlugIn(CLSID_VP_HTTP_ClientTunnel);
 }

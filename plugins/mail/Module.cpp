@@ -1,8 +1,8 @@
 // VxMailProcessor: the plug-in exports of the SMTP and POP3 processors. The
 // plug-in protocol hands out the object itself (count 1), not a class factory.
 #include "Pop3Processor.h"
-#include "Registration.h"
 #include "SmtpProcessor.h"
+#include "plugins/common/PlugInRegistration.h"
 
 #include <new>
 
@@ -38,13 +38,13 @@ STDAPI DllCanUnloadNow() {
 
 STDAPI DllRegisterServer() {
     const void* self = reinterpret_cast<const void*>(&DllRegisterServer);
-    HRESULT hr = RegisterPlugIn(CLSID_SMTPProcessor, "Torlesk SMTP Processor", self);
+    HRESULT hr = vxplugin::RegisterPlugIn(CLSID_SMTPProcessor, "Torlesk SMTP Processor", self);
     if (SUCCEEDED(hr))
-        hr = RegisterPlugIn(CLSID_POP3Processor, "Torlesk POP3 Processor", self);
+        hr = vxplugin::RegisterPlugIn(CLSID_POP3Processor, "Torlesk POP3 Processor", self);
     return hr;
 }
 
 STDAPI DllUnregisterServer() {
-    UnregisterPlugIn(CLSID_SMTPProcessor);
-    return UnregisterPlugIn(CLSID_POP3Processor);
+    vxplugin::UnregisterPlugIn(CLSID_SMTPProcessor);
+    return vxplugin::UnregisterPlugIn(CLSID_POP3Processor);
 }

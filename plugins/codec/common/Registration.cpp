@@ -1,5 +1,7 @@
 #include "Registration.h"
 
+#include "plugins/common/PlugInRegistration.h"
+
 #include <platform/registry.h>
 
 #include <cstring>
@@ -26,10 +28,6 @@ public:
         if (m_ok)
             RegCloseKey(m_key);
     }
-    bool SetText(const char* name, const std::string& text) {
-        return m_ok && RegSetValueExA(m_key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                                      static_cast<DWORD>(text.size() + 1)) == ERROR_SUCCESS;
-    }
     bool SetNumber(const char* name, DWORD value) {
         return m_ok && RegSetValueExA(m_key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
                                       sizeof value) == ERROR_SUCCESS;
@@ -41,7 +39,6 @@ private:
     bool m_ok = false;
 };
 
-const char kPlugIns[] = "SOFTWARE\\Torlesk\\PlugIns\\";
 const char kCodecs[] = "SOFTWARE\\Torlesk\\CODEC\\";
 const char kFlags[] = "Developer Defined Internal Flags";
 const char kType[] = "Developer Defined Internal Type";
@@ -58,21 +55,11 @@ bool RegisterTypes(const std::string& engineKey, const char* group, const std::v
 } // namespace
 
 HRESULT RegisterEngine(const EngineRegistration& registration, const void* pModuleAddress) {
-    HMODULE self = nullptr;
-    char path[MAX_PATH] = {};
-    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, static_cast<LPCSTR>(pModuleAddress),
-                            &self))
-        return SELFREG_E_CLASS;
-    const DWORD length = GetModuleFileNameA(self, path, sizeof path);
-    if (length == 0 || length >= sizeof path)
-        return SELFREG_E_CLASS;
+    const HRESULT hr = vxplugin::RegisterPlugIn(registration.clsid, registration.description, pModuleAddress);
+    if (FAILED(hr))
+        return hr;
 
     const std::string clsid = GuidText(registration.clsid);
-    Key plugIn(HKEY_LOCAL_MACHINE, kPlugIns + clsid);
-    Key server(HKEY_LOCAL_MACHINE, kPlugIns + clsid + "\\InprocServer32");
-    if (!plugIn.SetText(nullptr, registration.description) || !server.SetText(nullptr, path))
-        return SELFREG_E_CLASS;
-
     const std::string engineKey = kCodecs + clsid;
     Key engine(HKEY_LOCAL_MACHINE, engineKey);
     if (!engine.SetNumber("CodecID", registration.codec))
@@ -89,10 +76,8 @@ HRESULT RegisterEngine(const EngineRegistration& registration, const void* pModu
 }
 
 HRESULT UnregisterEngine(REFCLSID clsid) {
-    const std::string text = GuidText(clsid);
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, (kCodecs + text).c_str());
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, (kPlugIns + text).c_str());
-    return S_OK;
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, (kCodecs + GuidText(clsid)).c_str());
+    return vxplugin::UnregisterPlugIn(clsid);
 }
 
 } // namespace vxcodec

@@ -1,20 +1,12 @@
-#include "Registration.h"
+#include "plugins/common/PlugInRegistration.h"
 
 #include <platform/registry.h>
 
 #include <string>
 
-namespace vxhttp {
+namespace vxplugin {
 
 namespace {
-
-const char kPlugIns[] = "SOFTWARE\\Torlesk\\PlugIns\\";
-
-std::string PlugInKey(REFCLSID clsid) {
-    OLECHAR wide[CHARS_IN_GUID];
-    StringFromGUID2(clsid, wide, CHARS_IN_GUID);
-    return kPlugIns + std::string(wide, wide + CHARS_IN_GUID - 1);
-}
 
 bool SetDefaultText(const std::string& path, const std::string& text) {
     HKEY key = nullptr;
@@ -29,6 +21,12 @@ bool SetDefaultText(const std::string& path, const std::string& text) {
 }
 
 } // namespace
+
+std::string PlugInKey(REFCLSID clsid) {
+    OLECHAR wide[CHARS_IN_GUID];
+    StringFromGUID2(clsid, wide, CHARS_IN_GUID);
+    return "SOFTWARE\\Torlesk\\PlugIns\\" + std::string(wide, wide + CHARS_IN_GUID - 1);
+}
 
 HRESULT RegisterPlugIn(REFCLSID clsid, const char* pszDescription, const void* pModuleAddress) {
     HMODULE module = nullptr;
@@ -50,4 +48,4 @@ HRESULT UnregisterPlugIn(REFCLSID clsid) {
     return S_OK;
 }
 
-} // namespace vxhttp
+} // namespace vxplugin
