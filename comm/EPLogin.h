@@ -3,7 +3,7 @@
 // The login of a link: the request the client sends on channel 0, the reply
 // status the server answers with, and the login states and results they give.
 
-#include "comm/CAdvBuf.h"
+#include "comm/AdvBuf.h"
 
 #include <platform/errors.h>
 

@@ -3,7 +3,7 @@
 // A server message (type EP_SERVER_MSG on channel 0): a signed 32-bit code at
 // offset 28, the text's length at 32 and the text from 36.
 
-#include "comm/CAdvBuf.h"
+#include "comm/AdvBuf.h"
 
 #include <platform/cstring.h>
 

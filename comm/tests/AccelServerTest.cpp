@@ -4,7 +4,7 @@
 
 #include "AccelServer.h"
 
-#include "comm/CServerConnection.h"
+#include "comm/ServerConnection.h"
 #include "comm/ScramblePassword.h"
 #include "comm/VPSocketStartup.h"
 

@@ -1,4 +1,4 @@
-#include "comm/CChannelTable.h"
+#include "comm/ChannelTable.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "LinkPeer.h"
 
-#include "comm/CServerConnection.h"
+#include "comm/ServerConnection.h"
 #include "comm/VPSocket.h"
 #include "comm/VPSocketStartup.h"
 

@@ -1,4 +1,4 @@
-#include "comm/CAdvBuf.h"
+#include "comm/AdvBuf.h"
 #include "comm/EPLogin.h"
 #include "comm/EPServerMessage.h"
 

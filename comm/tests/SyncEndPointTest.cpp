@@ -1,7 +1,7 @@
 // The receiving half of a channel, fed as the connection's receive thread
 // feeds it.
 
-#include "comm/CEndPointFactory.h"
+#include "comm/EndPointFactory.h"
 
 #include <platform/kernel.h>
 

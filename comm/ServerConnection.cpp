@@ -1,6 +1,6 @@
-#include "comm/CServerConnection.h"
+#include "comm/ServerConnection.h"
 
-#include "comm/CEndPointFactory.h"
+#include "comm/EndPointFactory.h"
 #include "comm/EPServerMessage.h"
 #include "comm/VPSocket.h"
 #include "comm/VPSocketFactory.h"

@@ -5,7 +5,7 @@
 // the connection. The first packet of a channel is EP_OPEN, the others
 // EP_DATA, the last EP_CLOSE. The receiving half is CSyncEndPoint's.
 
-#include "comm/CAdvBuf.h"
+#include "comm/AdvBuf.h"
 #include "runtime/VPUnknown.h"
 
 #include <atomic>

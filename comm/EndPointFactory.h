@@ -3,7 +3,7 @@
 // The process-wide maker of channel endpoints, made on first use and never
 // destroyed.
 
-#include "comm/CSyncEndPoint.h"
+#include "comm/SyncEndPoint.h"
 
 enum enEndPointKind : DWORD {
     EPK_SYNC = 4, // a CSyncEndPoint, the one kind the connections ask for

@@ -1,4 +1,4 @@
-#include "comm/CAdvBuf.h"
+#include "comm/AdvBuf.h"
 
 #include <algorithm>
 #include <cstring>

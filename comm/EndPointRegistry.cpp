@@ -1,6 +1,6 @@
-#include "comm/CEndPointRegistry.h"
+#include "comm/EndPointRegistry.h"
 
-#include "comm/CEndPoint.h"
+#include "comm/EndPoint.h"
 #include "runtime/ScopedLock.h"
 
 #include <new>

@@ -10,7 +10,7 @@
 // paths that have stopped both threads (the next link, Disconnect, the
 // destructor).
 
-#include "comm/CEndPointRegistry.h"
+#include "comm/EndPointRegistry.h"
 #include "runtime/WinEvent.h"
 
 #include <atomic>

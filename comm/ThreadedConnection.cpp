@@ -1,4 +1,4 @@
-#include "comm/CThreadedConnection.h"
+#include "comm/ThreadedConnection.h"
 
 #include "comm/EPLogin.h"
 #include "comm/VPSocket.h"

@@ -1,4 +1,4 @@
-#include "comm/CSyncEndPoint.h"
+#include "comm/SyncEndPoint.h"
 
 #include "runtime/ScopedLock.h"
 

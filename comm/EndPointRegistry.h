@@ -7,8 +7,8 @@
 // is either registered while the link is up (and then told when it ends) or
 // refused: no channel can be left registered on a link that is gone.
 
-#include "comm/CAdvBuf.h"
-#include "comm/CChannelTable.h"
+#include "comm/AdvBuf.h"
+#include "comm/ChannelTable.h"
 #include "runtime/CritSec.h"
 
 #include <platform/errors.h>

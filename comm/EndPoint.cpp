@@ -1,6 +1,6 @@
-#include "comm/CEndPoint.h"
+#include "comm/EndPoint.h"
 
-#include "comm/CEndPointRegistry.h"
+#include "comm/EndPointRegistry.h"
 
 CEndPoint::CEndPoint(DWORD cbPacket, CEndPointRegistry* pConnection)
     : VPUnknownImpl(IID_ISequentialStream), m_cbPacket(cbPacket - EP_HEADER_SIZE),

@@ -1,4 +1,4 @@
-#include "comm/CChannelTable.h"
+#include "comm/ChannelTable.h"
 
 CChannelTable::CChannelTable() : m_Entries(kInitialSize) {}
 

@@ -4,7 +4,7 @@
 // queue for Read, and three auto-reset events tell of data, of a status notice
 // and of the channel's close. Read never blocks.
 
-#include "comm/CEndPoint.h"
+#include "comm/EndPoint.h"
 #include "runtime/CritSec.h"
 #include "runtime/WinEvent.h"
 

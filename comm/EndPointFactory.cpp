@@ -1,4 +1,4 @@
-#include "comm/CEndPointFactory.h"
+#include "comm/EndPointFactory.h"
 
 #include "runtime/ScopedLock.h"
 #include "runtime/WinErrorException.h"
