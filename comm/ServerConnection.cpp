@@ -1,7 +1,7 @@
 #include "comm/ServerConnection.h"
 
-#include "comm/EndPointFactory.h"
 #include "comm/EPServerMessage.h"
+#include "comm/EndPointFactory.h"
 #include "comm/VPSocket.h"
 #include "comm/VPSocketFactory.h"
 #include "runtime/ScopedLock.h"

@@ -4,11 +4,11 @@
 // through the machine's interfaces, logs in, hands out channels
 // (CSyncEndPoint) and delivers the server's packets to them.
 
-#include "comm/SyncEndPoint.h"
-#include "comm/ThreadedConnection.h"
 #include "comm/CommErrors.h"
 #include "comm/EPLogin.h"
 #include "comm/SocketAddress.h"
+#include "comm/SyncEndPoint.h"
+#include "comm/ThreadedConnection.h"
 
 #include <platform/cstring.h>
 

@@ -4,8 +4,8 @@
 
 #include "AccelServer.h"
 
-#include "comm/ServerConnection.h"
 #include "comm/ScramblePassword.h"
+#include "comm/ServerConnection.h"
 #include "comm/VPSocketStartup.h"
 
 #include <platform/kernel.h>

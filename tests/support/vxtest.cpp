@@ -9,7 +9,11 @@ const std::string& StateRoot() {
     return root;
 }
 
-std::string BinDir() { return std::string(VX_BINARY_DIR) + "/bin"; }
-std::string LibDir() { return std::string(VX_BINARY_DIR) + "/lib"; }
+std::string BinDir() {
+    return std::string(VX_BINARY_DIR) + "/bin";
+}
+std::string LibDir() {
+    return std::string(VX_BINARY_DIR) + "/lib";
+}
 
 } // namespace vxtest

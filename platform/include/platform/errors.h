@@ -35,7 +35,9 @@ constexpr HRESULT HRESULT_FROM_WIN32(DWORD code) {
                                            : static_cast<HRESULT>((code & 0xFFFF) | 0x80070000u);
 }
 
-constexpr HRESULT VX_HR(uint32_t value) { return static_cast<HRESULT>(value); }
+constexpr HRESULT VX_HR(uint32_t value) {
+    return static_cast<HRESULT>(value);
+}
 
 #define S_OK VX_HR(0x00000000)
 #define S_FALSE VX_HR(0x00000001)
