@@ -31,10 +31,9 @@ public:
     // A new channel, or nullptr.
     CSyncEndPoint* Open() {
         CSyncEndPoint* pEndPoint = nullptr;
-        if (!m_bReady ||
-            m_Connection.Connect(m_Address, &m_Local, TRUE, "bench",
-                                 ScramblePassword("bench", SCRAMBLE_DEFAULT_KEY), FALSE, nullptr,
-                                 &pEndPoint) != VP_S_LOGGEDIN)
+        if (!m_bReady || m_Connection.Connect(m_Address, &m_Local, TRUE, "bench",
+                                              ScramblePassword("bench", SCRAMBLE_DEFAULT_KEY), FALSE, nullptr,
+                                              &pEndPoint) != VP_S_LOGGEDIN)
             return nullptr;
         return pEndPoint;
     }
@@ -89,7 +88,12 @@ void BM_ChannelEcho(benchmark::State& state) {
     link.Release(pEndPoint);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size * 2));
 }
-BENCHMARK(BM_ChannelEcho)->ArgName("bytes")->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChannelEcho)
+    ->ArgName("bytes")
+    ->Arg(64 << 10)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A batch of channels opened on the link, each asking for an immediate close,
 // and all waited for: the set-up and tear-down cost per channel.

@@ -108,7 +108,7 @@ BENCHMARK(BM_DeflateDecompress)
 
 // A compressed 640x480 JPEG decoded to its bitmap, then taken with ExtractBitmap.
 void BM_ImageDecode(benchmark::State& state) {
-    const vxcodec::test::Picture picture = vxcodec::test::TestPicture(640, 480);
+    const auto picture = vxcodec::test::TestPicture(640, 480);
     const std::vector<uint8_t> jpeg = vxcodec::test::AsJpeg(picture);
     CCodecAdapter adapter;
     IVPEngine* engine = nullptr;

@@ -47,9 +47,14 @@ void BM_ChannelFraming(benchmark::State& state) {
         pEndPoint->Close();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBodySize));
-    state.counters["packets"] = benchmark::Counter(static_cast<double>(link.m_nPackets),
-                                                   benchmark::Counter::kAvgIterations);
+    state.counters["packets"] =
+        benchmark::Counter(static_cast<double>(link.m_nPackets), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_ChannelFraming)->ArgName("piece")->Arg(1460)->Arg(32768)->Arg(kBodySize)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChannelFraming)
+    ->ArgName("piece")
+    ->Arg(1460)
+    ->Arg(32768)
+    ->Arg(kBodySize)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

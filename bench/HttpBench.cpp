@@ -62,8 +62,8 @@ void BM_HttpResponseParse(benchmark::State& state) {
     const std::string message = Response(state.range(0) != 0);
     for (auto _ : state) {
         IVP_ProcessorStream* processor = nullptr;
-        if (VPGetClassObject(CLSID_VP_HTTP_ClientTunnel, CLSCTX_INPROC_SERVER, nullptr, IID_IVP_ProcessorStream,
-                             reinterpret_cast<void**>(&processor)) != S_OK ||
+        if (VPGetClassObject(vxhttp::CLSID_VP_HTTP_ClientTunnel, CLSCTX_INPROC_SERVER, nullptr,
+                             IID_IVP_ProcessorStream, reinterpret_cast<void**>(&processor)) != S_OK ||
             !processor) {
             state.SkipWithError("the HTTP processor was not created");
             break;

@@ -1,7 +1,7 @@
-// CChunkedMemoryStream, where bodies wait while their size is unknown: a
+// CChunkedMemoryStream (as the counted CMemoryIStream), where bodies wait while their size is unknown: a
 // 1 MB body written and read back in the pieces of a TCP segment (1460
 // bytes) and of a block (32 KiB).
-#include "runtime/ChunkedMemoryStream.h"
+#include "runtime/MemoryIStream.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,11 +16,12 @@ void BM_ChunkedStreamWrite(benchmark::State& state) {
     const size_t piece = static_cast<size_t>(state.range(0));
     const std::vector<BYTE> data(piece, 'x');
     for (auto _ : state) {
-        CChunkedMemoryStream stream;
+        CMemoryIStream* stream = new CMemoryIStream;
         ULONG written = 0;
         for (size_t at = 0; at < kBodySize; at += piece)
-            stream.Write(data.data(), static_cast<ULONG>(std::min(piece, kBodySize - at)), &written);
-        benchmark::DoNotOptimize(stream.AllocatedBlocks());
+            stream->Write(data.data(), static_cast<ULONG>(std::min(piece, kBodySize - at)), &written);
+        benchmark::DoNotOptimize(stream->AllocatedBlocks());
+        stream->Release();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBodySize));
 }
@@ -29,19 +30,20 @@ BENCHMARK(BM_ChunkedStreamWrite)->ArgName("piece")->Arg(1460)->Arg(32768)->Unit(
 void BM_ChunkedStreamRead(benchmark::State& state) {
     const size_t piece = static_cast<size_t>(state.range(0));
     std::vector<BYTE> buffer(kBodySize, 'x');
-    CChunkedMemoryStream stream;
+    CMemoryIStream* stream = new CMemoryIStream;
     ULONG done = 0;
-    stream.Write(buffer.data(), static_cast<ULONG>(kBodySize), &done);
+    stream->Write(buffer.data(), static_cast<ULONG>(kBodySize), &done);
     for (auto _ : state) {
-        stream.Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
+        stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
         size_t total = 0;
-        while (stream.Read(buffer.data(), static_cast<ULONG>(piece), &done) == S_OK && done)
+        while (stream->Read(buffer.data(), static_cast<ULONG>(piece), &done) == S_OK && done)
             total += done;
         if (total != kBodySize) {
             state.SkipWithError("the stream did not give the body back");
             break;
         }
     }
+    stream->Release();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBodySize));
 }
 BENCHMARK(BM_ChunkedStreamRead)->ArgName("piece")->Arg(1460)->Arg(32768)->Unit(benchmark::kMicrosecond);
