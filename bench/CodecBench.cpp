@@ -140,7 +140,8 @@ void BM_ImageDecode(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
     state.counters["ratio"] = static_cast<double>(body.size()) / static_cast<double>(jpeg.size());
-    state.counters["bitmap_bytes"] = static_cast<double>(bitmap.size());
+    state.counters["pixels"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 640 * 480, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ImageDecode)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,8 @@
 // A channel framing a 1 MB body into packets of at most EP_MAX_BODY body
 // bytes, written in TCP-segment and block-sized pieces, into a link that
-// takes each packet and drops it: the cost of the framing alone.
+// takes each packet and drops it: the cost of the framing alone. Without
+// deferred flush every write sends its partly filled packet; with it, the
+// packets fill up.
 #include "comm/EndPointRegistry.h"
 #include "comm/SyncEndPoint.h"
 
@@ -36,6 +38,7 @@ void BM_ChannelFraming(benchmark::State& state) {
     DroppingLink link;
     for (auto _ : state) {
         CSyncEndPoint* pEndPoint = new CSyncEndPoint(kPacketRequest, &link);
+        pEndPoint->SetDeferredFlush(static_cast<BOOL>(state.range(1)));
         if (pEndPoint->Register() != S_OK) {
             pEndPoint->Release();
             state.SkipWithError("the channel was not registered");
@@ -51,10 +54,8 @@ void BM_ChannelFraming(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(link.m_nPackets), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ChannelFraming)
-    ->ArgName("piece")
-    ->Arg(1460)
-    ->Arg(32768)
-    ->Arg(kBodySize)
+    ->ArgNames({"piece", "deferred"})
+    ->ArgsProduct({{1460, 32768, kBodySize}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace
