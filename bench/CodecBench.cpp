@@ -32,23 +32,34 @@ bool Feed(ISequentialStream* target, const std::vector<uint8_t>& body) {
 }
 
 // Compresses as the request-body compressors do: Init with size 0, the body,
-// the end; the output arrives through the owner's stream.
+// the end; the output arrives through the owner's stream. Takes the engine
+// over (none fails).
 bool Compress(IVPEngine* engine, const std::vector<uint8_t>& input, int qf, std::vector<uint8_t>* out) {
+    if (!engine)
+        return false;
     RecordingCompCtl owner;
     VPENGINE_INITDATA init{};
     init.nQualityFactor = qf;
     init.dwMode = VPENGINE_MODE_COMPRESS;
     init.pCompCtl = &owner;
-    if (engine->Init(&init, 0, nullptr) != S_OK || !Feed(engine, input))
-        return false;
+    const bool bDone = engine->Init(&init, 0, nullptr) == S_OK && Feed(engine, input);
+    engine->Release();
     *out = std::move(owner.stream.data);
-    return true;
+    return bDone;
 }
 
+// The engines the codec table chooses for a page and for a JPEG picture.
 IVPEngine* HtmlCompressor(CCodecAdapter& selector) {
     IVPEngine* engine = nullptr;
     VPENGINE_INITDATA init{};
     selector.SelectEngineByMimeType(nullptr, 0, nullptr, "text/html", &init, &engine);
+    return engine;
+}
+
+IVPEngine* JpegCompressor(CCodecAdapter& selector) {
+    IVPEngine* engine = nullptr;
+    VPENGINE_INITDATA init{};
+    selector.SelectEngineByType(nullptr, 0, nullptr, kJpegType, &init, &engine);
     return engine;
 }
 
@@ -60,13 +71,10 @@ void BM_DeflateCompress(benchmark::State& state) {
         state.PauseTiming();
         IVPEngine* engine = HtmlCompressor(selector);
         state.ResumeTiming();
-        if (!engine || !Compress(engine, page, 0, &body)) {
+        if (!Compress(engine, page, 0, &body)) {
             state.SkipWithError("the deflate engine did not compress");
-            if (engine)
-                engine->Release();
             break;
         }
-        engine->Release();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
     state.counters["ratio"] = static_cast<double>(body.size()) / static_cast<double>(page.size());
@@ -78,14 +86,10 @@ void BM_DeflateDecompress(benchmark::State& state) {
     const std::vector<uint8_t> page = vxbench::HtmlBytes(kPageSize);
     CCodecAdapter adapter;
     std::vector<uint8_t> body;
-    IVPEngine* engine = HtmlCompressor(adapter);
-    if (!engine || !Compress(engine, page, 0, &body)) {
+    if (!Compress(HtmlCompressor(adapter), page, 0, &body)) {
         state.SkipWithError("the deflate engine did not compress");
-        if (engine)
-            engine->Release();
         return;
     }
-    engine->Release();
     for (auto _ : state) {
         RecordingCompCtl consumer;
         consumer.mode = static_cast<DWORD>(state.range(0));
@@ -111,17 +115,11 @@ void BM_ImageDecode(benchmark::State& state) {
     const auto picture = vxcodec::test::TestPicture(640, 480);
     const std::vector<uint8_t> jpeg = vxcodec::test::AsJpeg(picture);
     CCodecAdapter adapter;
-    IVPEngine* engine = nullptr;
-    VPENGINE_INITDATA init{};
     std::vector<uint8_t> body;
-    adapter.SelectEngineByType(nullptr, 0, nullptr, kJpegType, &init, &engine);
-    if (!engine || !Compress(engine, jpeg, 85, &body)) {
+    if (!Compress(JpegCompressor(adapter), jpeg, 85, &body)) {
         state.SkipWithError("the image engine did not compress");
-        if (engine)
-            engine->Release();
         return;
     }
-    engine->Release();
     std::vector<BYTE> bitmap;
     for (auto _ : state) {
         RecordingCompCtl consumer;
