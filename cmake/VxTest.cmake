@@ -1,9 +1,18 @@
-# vx_add_gtest(<name> SOURCES <files...> LIBS <libraries...>)
+# vx_add_gtest(<name> SOURCES <files...> LIBS <libraries...> [THREADED])
 # A GoogleTest executable whose tests ctest runs one per process, each in a
-# fresh state root (see tests/support/vxtest_main.cpp).
+# fresh state root (see tests/support/vxtest_main.cpp). THREADED marks the
+# tests of the threaded libraries: they carry the ctest label "threaded" and
+# the target vx_threaded_tests builds them (with what they start), which is
+# what the ThreadSanitizer build runs.
+add_custom_target(vx_threaded_tests)
 function(vx_add_gtest name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "THREADED" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} vxtest_main GTest::gtest GTest::gmock)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120)
+    set(properties TIMEOUT 120)
+    if(ARG_THREADED)
+        list(APPEND properties LABELS threaded)
+        add_dependencies(vx_threaded_tests ${name})
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()
