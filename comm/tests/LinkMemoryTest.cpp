@@ -4,6 +4,7 @@
 // whose user stops reading fails alone while the link's other channels go on.
 
 #include "LinkFixture.h"
+#include "ReadQueued.h"
 
 #include <cstring>
 #include <functional>
@@ -89,16 +90,6 @@ private:
     HANDLE m_hStarted;
     HANDLE m_hThread;
 };
-
-// What the channel holds received and unread, without waiting.
-std::string ReadQueued(CSyncEndPoint* pEndPoint) {
-    std::string out;
-    char buf[4096];
-    ULONG cb = 0;
-    while (pEndPoint->Read(buf, sizeof(buf), &cb) == S_OK && cb)
-        out.append(buf, cb);
-    return out;
-}
 
 class LinkMemory : public LinkFixture {
 protected:

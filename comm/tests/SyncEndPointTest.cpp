@@ -1,6 +1,8 @@
 // The receiving half of a channel, fed as the connection's receive thread
 // feeds it.
 
+#include "ReadQueued.h"
+
 #include "comm/EndPointFactory.h"
 #include "comm/EndPointRegistry.h"
 
@@ -42,15 +44,6 @@ public:
     ~BoundedLink() override { CloseAllEndPoints(0, S_OK); }
     HRESULT Send(DWORD, CAdvBuf, DWORD, DWORD) override { return S_OK; }
 };
-
-std::string ReadAll(CSyncEndPoint* pEndPoint) {
-    std::string out;
-    char buf[64];
-    ULONG cb = 0;
-    while (pEndPoint->Read(buf, sizeof(buf), &cb) == S_OK && cb)
-        out.append(buf, cb);
-    return out;
-}
 
 } // namespace
 
@@ -116,10 +109,10 @@ TEST(SyncEndPoint, WhatItsUserLeavesUnreadIsBoundedAndPassingTheBoundFailsTheCha
     pEndPoint->OnData(Packet(EP_DATA, "m"), 29);
     EXPECT_EQ(WaitForSingleObject(pEndPoint->GetCloseEvent(), 0), WAIT_OBJECT_0);
     EXPECT_EQ(pEndPoint->GetCloseResult(), VP_E_CHANNEL_OVERRUN);
-    EXPECT_EQ(ReadAll(pEndPoint.get()), "cdefghijkl");
+    EXPECT_EQ(ReadQueued(pEndPoint.get()), "cdefghijkl");
     // Nothing later is taken, though the queue is empty again.
     pEndPoint->OnData(Packet(EP_DATA, "nop"), 31);
-    EXPECT_EQ(ReadAll(pEndPoint.get()), "");
+    EXPECT_EQ(ReadQueued(pEndPoint.get()), "");
     ULONG written = 7;
     EXPECT_EQ(pEndPoint->Write("x", 1, &written), VP_E_CHANNEL_OVERRUN);
     EXPECT_EQ(written, 0u);
