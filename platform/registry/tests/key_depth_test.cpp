@@ -67,6 +67,7 @@ TEST(KeyDepth, KeysNestAtMost512LevelsFromTheRegistrysRoot) {
         RegCloseKey(created);
         EXPECT_EQ(Create(nearly, "a\\b\\c", tooDeep), ERROR_INVALID_PARAMETER);
         EXPECT_EQ(SubKeyCount(nearly), 2u); // k and x, no a
+        EXPECT_EQ(regtest::Take(c.root, "k").size(), c.most + 2);
 
         // Import gives the same limit, naming the line.
         const std::string key = std::string("[") + c.name + "\\" + Chain(c.most);
