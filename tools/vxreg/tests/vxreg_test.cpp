@@ -108,14 +108,15 @@ std::vector<std::string> CopyForOtherUsers(const fs::path& program, const fs::pa
     std::vector<fs::path> files = {program};
     const std::string ldd = "/usr/bin/ldd '" + program.string() + "'";
     if (FILE* pipe = popen(ldd.c_str(), "r")) {
-        // Lines read "libname.so => /path/libname.so (0x...)".
+        // Lines read "libname.so => /path/libname.so (0x...)" or "... => not found".
         char line[4096];
         const fs::path libDir = fs::canonical(vxtest::LibDir());
         while (fgets(line, sizeof(line), pipe)) {
             std::istringstream words(line);
             std::string name, arrow, path;
+            std::error_code ec;
             if (words >> name >> arrow >> path && arrow == "=>" &&
-                fs::canonical(fs::path(path).parent_path()) == libDir)
+                fs::canonical(fs::path(path).parent_path(), ec) == libDir)
                 files.push_back(path);
         }
         EXPECT_EQ(pclose(pipe), 0) << ldd;
