@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <platform/files.h>
+#include <platform/kernel.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <numeric>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -116,19 +118,115 @@ TEST_F(SpillStreamTest, KeptTemporaryFileIsPrivateAndGoesAtRelease) {
     const std::string path = m_stream->FilePath();
     EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(dir));
     EXPECT_EQ(std::filesystem::path(path).filename().string().substr(0, 3), "vlx");
-    struct stat st {};
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(std::filesystem::status(path).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(m_stream->Release(), 0u);
     m_stream = nullptr;
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+struct TemporaryFileCase {
+    const char* name;
+    DWORD flags;
+    DWORD limit;
+};
+
+class TemporaryFiles : public SpillStreamTest, public ::testing::WithParamInterface<TemporaryFileCase> {};
+
+// Nobody can learn a temporary file's name, so none outlives its stream.
+TEST_P(TemporaryFiles, LiveInTheTemporaryFolderAndGoWithTheStream) {
+    const TemporaryFileCase& c = GetParam();
+    Open(c.flags, c.limit);
+    ASSERT_EQ(m_stream->Write("abc", 3, nullptr), S_OK);
+    ASSERT_EQ(m_stream->Commit(0), S_OK);
+    const std::string path = m_stream->FilePath();
+    char folder[MAX_PATH];
+    ASSERT_GT(GetTempPathA(sizeof folder, folder), 0u);
+    EXPECT_EQ(path.rfind(folder, 0), 0u) << path;
+    EXPECT_EQ(std::filesystem::file_size(path), 3u);
+    EXPECT_EQ(m_stream->Release(), 0u);
+    m_stream = nullptr;
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StreamHelper, TemporaryFiles,
+    ::testing::Values(TemporaryFileCase{"MovedFromMemory", kTempInMemory, 100},
+                      TemporaryFileCase{"FileAtOnceWithoutMemory", kTempInMemory, 0},
+                      TemporaryFileCase{"FileAtOnceWithoutDeleteOnRelease",
+                                        VPSTGM_TEMPORARY | STGM_READWRITE | STGM_CREATE, 100},
+                      TemporaryFileCase{"KeptUntilRelease", kTempInMemory | VPSTGM_KEEPFILE, 100}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct NamedFileRelease {
+    const char* name;
+    DWORD flags;
+    bool existsAfterRelease;
+};
+
+class NamedFileStreams : public SpillStreamTest, public ::testing::WithParamInterface<NamedFileRelease> {};
+
+TEST_P(NamedFileStreams, DeleteOnReleaseKeepsTheFileUntilRelease) {
+    const NamedFileRelease& c = GetParam();
+    const std::string path = vxtest::StateRoot() + "/named.bin";
+    m_stream = new CSpillStream(c.flags, 64);
+    ASSERT_EQ(m_stream->Open(path.c_str(), nullptr, 0), S_OK);
+    ASSERT_EQ(m_stream->Write("named", 5, nullptr), S_OK);
+    ASSERT_EQ(m_stream->Commit(0), S_OK);
+    EXPECT_TRUE(std::filesystem::exists(path)) << "the file is there while the stream lives";
+    EXPECT_EQ(std::filesystem::file_size(path), 5u);
+    EXPECT_EQ(m_stream->Release(), 0u);
+    m_stream = nullptr;
+    EXPECT_EQ(std::filesystem::exists(path), c.existsAfterRelease);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StreamHelper, NamedFileStreams,
+    ::testing::Values(
+        NamedFileRelease{"Kept", STGM_READWRITE | STGM_CREATE, true},
+        NamedFileRelease{"DeletedOnRelease", STGM_READWRITE | STGM_CREATE | STGM_DELETEONRELEASE, false},
+        NamedFileRelease{"DeletedOnReleaseKeepFile",
+                         STGM_READWRITE | STGM_CREATE | STGM_DELETEONRELEASE | VPSTGM_KEEPFILE, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StreamHelperObjects, TheFileStreamHandsOutARealFileHandle) {
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    auto* file = new CHelperFileStream;
+    EXPECT_EQ(file->GetHandle(), nullptr);
+    const std::string path = vxtest::StateRoot() + "/handle.bin";
+    ASSERT_EQ(file->Create(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
+              S_OK);
+    ASSERT_EQ(file->Write("12345", 5, nullptr), S_OK);
+
+    HANDLE handle = file->GetHandle();
+    EXPECT_NE(handle, event);
+    LARGE_INTEGER size{};
+    ASSERT_TRUE(GetFileSizeEx(handle, &size));
+    EXPECT_EQ(size.QuadPart, 5);
+    // The event is untouched by the file, and the other way round.
+    ASSERT_TRUE(CloseHandle(event));
+    EXPECT_EQ(file->Write("6", 1, nullptr), S_OK);
+    ASSERT_TRUE(GetFileSizeEx(handle, &size));
+    EXPECT_EQ(size.QuadPart, 6);
+
+    // The stream closes its handle when it goes.
+    EXPECT_EQ(file->Release(), 0u);
+    SetLastError(0);
+    EXPECT_FALSE(GetFileSizeEx(handle, &size));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+
+    auto* missing = new CHelperFileStream;
+    EXPECT_EQ(
+        missing->Create((path + ".missing").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+        E_FAIL);
+    EXPECT_EQ(missing->GetHandle(), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(missing->Release(), 0u);
+}
+
 TEST(StreamHelperObjects, FileAndTeeStreams) {
     const std::string path = vxtest::StateRoot() + "/file.bin";
     auto* file = new CHelperFileStream;
-    EXPECT_EQ(file->Create(path.c_str(), VX_GENERIC_READ | VX_GENERIC_WRITE, 0, nullptr, VX_CREATE_ALWAYS, 0,
-                           nullptr),
+    EXPECT_EQ(file->Create(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
               S_OK);
     ULONG written = 0;
     EXPECT_EQ(file->Write("x", 0, &written), E_FAIL);
