@@ -11,6 +11,9 @@ namespace {
 
 constexpr size_t kMaxPath = MAX_PATH - 1;
 
+// The first allocation for the content; later ones double, up to the limit.
+constexpr size_t kFirstMemory = 4096;
+
 // The first three bytes of the prefix (whole UTF-8 characters), "vlx" without one.
 std::string ShortPrefix(const std::string& prefix) {
     if (prefix.empty())
@@ -121,12 +124,22 @@ HRESULT CSpillStream::Open(LPCSTR pszPath, LPCSTR pszPrefix, DWORD dwMemoryLimit
     }
     if (m_dir.size() + m_prefix.size() + 2 >= MAX_PATH)
         return E_FAIL;
-    try {
-        m_memory.assign(dwMemoryLimit, 0);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    m_dwMemoryLimit = dwMemoryLimit;
     return S_OK;
+}
+
+bool CSpillStream::ReserveMemory(ULONGLONG end) {
+    if (end <= m_memory.capacity())
+        return true;
+    // Doubling keeps the copies of a growing content few.
+    const size_t capacity = std::min<size_t>(
+        m_dwMemoryLimit, std::max<size_t>({static_cast<size_t>(end), 2 * m_memory.capacity(), kFirstMemory}));
+    try {
+        m_memory.reserve(capacity);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
 }
 
 bool CSpillStream::MoveToFile() {
@@ -141,13 +154,13 @@ bool CSpillStream::MoveToFile() {
         DeleteFileA(m_fileName.c_str());
         return false;
     }
-    if (!WriteAll(m_hFile, m_memory.data(), m_dwMemorySize) ||
+    if (!WriteAll(m_hFile, m_memory.data(), static_cast<DWORD>(m_memory.size())) ||
         !SetPosition(m_hFile, m_dwPosition, FILE_BEGIN, nullptr)) {
         CloseHandle(m_hFile); // the file goes with it
         m_hFile = INVALID_HANDLE_VALUE;
         return false;
     }
-    m_memory = {};
+    m_memory = std::vector<BYTE>(); // frees it: assigning {} would keep the capacity
     return true;
 }
 
@@ -160,9 +173,12 @@ STDMETHODIMP CSpillStream::Read(void* pv, ULONG cb, ULONG* pcbRead) {
         *pcbRead = 0;
     DWORD count = 0;
     if (InMemory()) {
-        count = m_dwPosition < m_dwMemorySize ? std::min<DWORD>(cb, m_dwMemorySize - m_dwPosition) : 0;
-        std::memcpy(pv, m_memory.data() + m_dwPosition, count);
-        m_dwPosition += count;
+        const size_t size = m_memory.size();
+        if (m_dwPosition < size) {
+            count = static_cast<DWORD>(std::min<size_t>(cb, size - m_dwPosition));
+            std::memcpy(pv, m_memory.data() + m_dwPosition, count);
+            m_dwPosition += count;
+        }
     } else if (!ReadFile(m_hFile, pv, cb, &count, nullptr)) {
         return STG_E_READFAULT;
     }
@@ -176,10 +192,13 @@ STDMETHODIMP CSpillStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
         return S_OK;
     if (pcbWritten)
         *pcbWritten = 0;
-    if (InMemory() && static_cast<ULONGLONG>(m_dwPosition) + cb < m_memory.size()) {
+    // Memory that cannot grow is as full as memory at its limit.
+    const ULONGLONG end = static_cast<ULONGLONG>(m_dwPosition) + cb;
+    if (InMemory() && end < m_dwMemoryLimit && ReserveMemory(end)) {
+        if (m_memory.size() < end)
+            m_memory.resize(end); // zeros between the old end and the position
         std::memcpy(m_memory.data() + m_dwPosition, pv, cb);
         m_dwPosition += cb;
-        m_dwMemorySize = std::max(m_dwMemorySize, m_dwPosition);
     } else if (!MoveToFile() || !WriteAll(m_hFile, pv, cb)) {
         return STG_E_MEDIUMFULL;
     }
@@ -191,15 +210,17 @@ STDMETHODIMP CSpillStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
 STDMETHODIMP CSpillStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition) {
     if (plibNewPosition)
         plibNewPosition->QuadPart = 0;
-    if (dwOrigin > STREAM_SEEK_END)
-        return STG_E_INVALIDFUNCTION;
+    if (dwOrigin > STREAM_SEEK_END) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return STG_E_SEEKERROR;
+    }
     if (InMemory() && dlibMove.HighPart == 0) {
         ULONGLONG target = dlibMove.LowPart;
         if (dwOrigin == STREAM_SEEK_CUR)
             target += m_dwPosition;
         else if (dwOrigin == STREAM_SEEK_END)
-            target += m_dwMemorySize;
-        if (target < m_memory.size()) {
+            target += m_memory.size();
+        if (target < m_dwMemoryLimit) {
             m_dwPosition = static_cast<DWORD>(target);
             if (plibNewPosition)
                 plibNewPosition->QuadPart = target;
@@ -224,15 +245,11 @@ STDMETHODIMP CSpillStream::SetSize(ULARGE_INTEGER libNewSize) {
         return STG_E_SEEKERROR;
     HRESULT hr = Seek(target, STREAM_SEEK_SET, nullptr);
     if (SUCCEEDED(hr)) {
-        if (InMemory()) {
-            const DWORD newSize = static_cast<DWORD>(target.QuadPart);
-            // Bytes cut off read as zero if the stream grows again.
-            if (newSize < m_dwMemorySize)
-                std::memset(m_memory.data() + newSize, 0, m_dwMemorySize - newSize);
-            m_dwMemorySize = newSize;
-        } else if (!SetEndOfFile(m_hFile)) {
+        // Bytes cut off read as zero if the stream grows again.
+        if (InMemory() && ReserveMemory(target.QuadPart))
+            m_memory.resize(static_cast<size_t>(target.QuadPart));
+        else if (!MoveToFile() || !SetEndOfFile(m_hFile))
             hr = STG_E_WRITEFAULT;
-        }
     }
     LARGE_INTEGER back{};
     back.QuadPart = static_cast<LONGLONG>(position.QuadPart);
@@ -288,7 +305,7 @@ STDMETHODIMP CSpillStream::Stat(STATSTG* pstatstg, DWORD) {
         return STG_E_INVALIDPOINTER;
     *pstatstg = STATSTG{};
     LARGE_INTEGER size{};
-    size.QuadPart = m_dwMemorySize;
+    size.QuadPart = static_cast<LONGLONG>(m_memory.size());
     if (!InMemory() && !GetFileSizeEx(m_hFile, &size))
         return VX_HR(0x800300FB); // STG_E_INVALIDHEADER
     pstatstg->cbSize.QuadPart = static_cast<ULONGLONG>(size.QuadPart);

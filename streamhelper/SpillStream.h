@@ -2,8 +2,9 @@
 
 // CSpillStream: a temporary stream that keeps its content in memory up to a
 // limit and then moves it, once and for good, to a temporary file of the
-// platform (private to the user, removed when the stream goes). Also the
-// stream of a named file when the temporary flag is clear.
+// platform (private to the user, removed when the stream goes). The memory
+// grows with the content, never past the limit. Also the stream of a named
+// file when the temporary flag is clear.
 
 #include "streamhelper/HelperInterfaces.h"
 
@@ -36,6 +37,8 @@ public:
     STDMETHODIMP Clone(IStream** ppstm) override;
 
     bool InMemory() const { return m_hFile == INVALID_HANDLE_VALUE; }
+    // Bytes of memory held for the content (for tests).
+    size_t MemoryAllocated() const { return m_memory.capacity(); }
     // The file's name once there is a file (for tests).
     const std::string& FilePath() const { return m_fileName; }
 
@@ -45,6 +48,9 @@ private:
     bool OpenFile(DWORD dwFileFlags);
     // Makes a new temporary file in the stored folder and names it in m_fileName.
     bool MakeTemporaryFile();
+    // Room in memory for content up to end (below the limit); false when it
+    // cannot be had.
+    bool ReserveMemory(ULONGLONG end);
     bool MoveToFile();
     DWORD Sharing() const;
     // How the file goes: removed by the platform when closed, or by name at
@@ -58,8 +64,8 @@ private:
     std::string m_dir;    // the temporary folder and prefix as given, for a later move to a file
     std::string m_prefix; //
     HANDLE m_hFile = INVALID_HANDLE_VALUE;
-    std::vector<BYTE> m_memory; // capacity = its size
-    DWORD m_dwMemorySize = 0;
+    DWORD m_dwMemoryLimit = 0;
+    std::vector<BYTE> m_memory; // the content while in memory: its size is the stream's
     DWORD m_dwPosition = 0;
     DWORD m_dwCopyChunk;
 };

@@ -98,7 +98,6 @@ TEST_F(SpillStreamTest, MemoryModeRules) {
     ASSERT_EQ(m_stream->Seek(Move(-1), STREAM_SEEK_CUR, &at), S_OK);
     EXPECT_FALSE(m_stream->InMemory());
     EXPECT_EQ(at.QuadPart, 29u);
-    EXPECT_EQ(m_stream->Seek(Move(0), 3, &at), STG_E_INVALIDFUNCTION);
 }
 
 TEST_F(SpillStreamTest, CommitMovesEvenASmallContentToAFile) {
@@ -110,6 +109,77 @@ TEST_F(SpillStreamTest, CommitMovesEvenASmallContentToAFile) {
     IStream* clone = reinterpret_cast<IStream*>(1);
     EXPECT_EQ(m_stream->Clone(&clone), E_NOTIMPL);
     EXPECT_EQ(clone, nullptr);
+}
+
+TEST_F(SpillStreamTest, MemoryGrowsWithTheContentNotWithTheLimit) {
+    constexpr DWORD kLimit = 256u << 20;
+    Open(kTempInMemory, kLimit);
+    EXPECT_EQ(m_stream->MemoryAllocated(), 0u) << "an empty stream holds no memory";
+    BYTE nothing[10];
+    ULONG read = 7;
+    EXPECT_EQ(m_stream->Read(nothing, sizeof nothing, &read), S_OK);
+    EXPECT_EQ(read, 0u);
+    EXPECT_EQ(Size(m_stream), 0u);
+
+    const std::vector<BYTE> data = Bytes(1000);
+    ASSERT_EQ(m_stream->Write(data.data(), 1000, nullptr), S_OK);
+    EXPECT_GE(m_stream->MemoryAllocated(), 1000u);
+    EXPECT_LT(m_stream->MemoryAllocated(), 1u << 20);
+    ASSERT_EQ(m_stream->Seek(Move(kLimit - 10), STREAM_SEEK_SET, nullptr), S_OK);
+    EXPECT_TRUE(m_stream->InMemory());
+    EXPECT_LT(m_stream->MemoryAllocated(), 1u << 20) << "a seek alone allocates nothing";
+}
+
+TEST_F(SpillStreamTest, MemoryStaysWithinTheLimitUntilTheContentMovesToAFile) {
+    constexpr DWORD kLimit = 100000;
+    Open(kTempInMemory, kLimit);
+    const std::vector<BYTE> data = Bytes(1000);
+    ASSERT_EQ(m_stream->Write(data.data(), 1000, nullptr), S_OK);
+
+    // Writing far ahead grows the memory to the new end, with zeros between.
+    ASSERT_EQ(m_stream->Seek(Move(kLimit - 10), STREAM_SEEK_SET, nullptr), S_OK);
+    ASSERT_EQ(m_stream->Write(data.data(), 9, nullptr), S_OK);
+    EXPECT_TRUE(m_stream->InMemory());
+    EXPECT_LE(m_stream->MemoryAllocated(), kLimit);
+    EXPECT_EQ(Size(m_stream), kLimit - 1);
+    BYTE gap[2] = {1, 1};
+    ULONG read = 0;
+    ASSERT_EQ(m_stream->Seek(Move(5000), STREAM_SEEK_SET, nullptr), S_OK);
+    ASSERT_EQ(m_stream->Read(gap, 2, &read), S_OK);
+    EXPECT_EQ(read, 2u);
+    EXPECT_EQ(gap[0] | gap[1], 0);
+
+    // One more byte reaches the limit: the content moves to a file, whole.
+    ASSERT_EQ(m_stream->Seek(Move(0), STREAM_SEEK_END, nullptr), S_OK);
+    ASSERT_EQ(m_stream->Write(data.data(), 1, nullptr), S_OK);
+    EXPECT_FALSE(m_stream->InMemory());
+    EXPECT_EQ(m_stream->MemoryAllocated(), 0u);
+    EXPECT_EQ(Size(m_stream), kLimit);
+    std::vector<BYTE> back(1000);
+    ASSERT_EQ(m_stream->Seek(Move(0), STREAM_SEEK_SET, nullptr), S_OK);
+    ASSERT_EQ(m_stream->Read(back.data(), 1000, &read), S_OK);
+    EXPECT_EQ(back, data);
+    ASSERT_EQ(m_stream->Seek(Move(kLimit - 10), STREAM_SEEK_SET, nullptr), S_OK);
+    ASSERT_EQ(m_stream->Read(back.data(), 1000, &read), S_OK);
+    EXPECT_EQ(read, 10u);
+    EXPECT_TRUE(std::equal(data.begin(), data.begin() + 9, back.begin()));
+}
+
+TEST_F(SpillStreamTest, ABadSeekOriginIsASeekError) {
+    for (const bool inMemory : {true, false}) {
+        Open(inMemory ? kTempInMemory : kTempInMemory | VPSTGM_KEEPFILE, 100);
+        ASSERT_EQ(m_stream->InMemory(), inMemory);
+        ASSERT_EQ(m_stream->Write("abc", 3, nullptr), S_OK);
+        ULARGE_INTEGER at{};
+        at.QuadPart = 77;
+        EXPECT_EQ(m_stream->Seek(Move(1), 3, &at), STG_E_SEEKERROR) << inMemory;
+        EXPECT_EQ(at.QuadPart, 0u);
+        EXPECT_EQ(m_stream->InMemory(), inMemory);
+        EXPECT_EQ(m_stream->Seek(Move(0), STREAM_SEEK_CUR, &at), S_OK);
+        EXPECT_EQ(at.QuadPart, 3u) << "the position stays";
+        EXPECT_EQ(m_stream->Release(), 0u);
+        m_stream = nullptr;
+    }
 }
 
 TEST_F(SpillStreamTest, KeptTemporaryFileIsPrivateAndGoesAtRelease) {
