@@ -29,7 +29,7 @@ public:
         }
         for (const auto& [user, account] : config_.accounts) {
             if (!withPassword_.contains(user)) {
-                throw ConfigError("account \"" + user + "\" has no password");
+                throw ConfigError("account " + text::Quote(user) + " has no password");
             }
         }
         return std::move(config_);
@@ -73,12 +73,12 @@ private:
         if (kind == "account") {
             section_ = Section::Account;
             if (!config_.accounts.emplace(name_, Account{}).second) {
-                throw ConfigError("account \"" + name_ + "\" given twice");
+                throw ConfigError("account " + text::Quote(name_) + " given twice");
             }
         } else {
             section_ = Section::Script;
             if (!config_.scripts.emplace(name_, Script{}).second) {
-                throw ConfigError("script \"" + name_ + "\" given twice");
+                throw ConfigError("script " + text::Quote(name_) + " given twice");
             }
         }
     }
@@ -91,7 +91,7 @@ private:
         } else if (key == "login") {
             account.login = ParseLoginRules(value);
         } else {
-            throw ConfigError("unknown account key \"" + std::string(key) + "\"");
+            throw ConfigError("unknown account key " + text::Quote(key));
         }
     }
 
@@ -117,7 +117,7 @@ private:
         } else if (key == "log") {
             config_.log = text::ParseBool(value);
         } else {
-            throw ConfigError("unknown key \"" + std::string(key) + "\"");
+            throw ConfigError("unknown key " + text::Quote(key));
         }
     }
 

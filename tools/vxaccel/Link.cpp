@@ -2,6 +2,7 @@
 
 #include "tools/vxaccel/Channel.h"
 #include "tools/vxaccel/Config.h"
+#include "tools/vxaccel/ConfigText.h"
 #include "tools/vxaccel/Log.h"
 #include "tools/vxaccel/LoginRequest.h"
 #include "tools/vxaccel/ScramblePassword.h"
@@ -20,10 +21,6 @@ namespace {
 constexpr std::size_t kMaxQueuedBytes = 1 << 20;
 // How long a finishing link waits for the client to close its side.
 constexpr std::chrono::seconds kLinger{10};
-
-std::string Quoted(std::string_view s) {
-    return "\"" + std::string(s) + "\"";
-}
 
 } // namespace
 
@@ -67,7 +64,7 @@ void Link::ForgetChannel(std::uint32_t index, const Channel* channel) {
 }
 
 void Link::SendServerMessage(std::int32_t code, std::string_view text) {
-    context_.log.Write(name_, " server message ", code, " ", Quoted(text));
+    context_.log.Write(name_, " server message ", code, " ", text::Quote(text));
     Queue(0, wire::MakeServerMessage(code, text));
     Finish("server message sent");
 }
@@ -228,14 +225,14 @@ void Link::OnLogin(std::span<const std::uint8_t> body) {
     std::uint32_t status = 1;
     switch (rule.kind) {
     case LoginRule::Kind::Silent:
-        context_.log.Write(name_, " login ", Quoted(user), ": no reply");
+        context_.log.Write(name_, " login ", text::Quote(user), ": no reply");
         state_ = State::LoginUnanswered;
         return;
     case LoginRule::Kind::Close:
-        Finish("login " + Quoted(user) + " closed without a reply");
+        Finish("login " + text::Quote(user) + " closed without a reply");
         return;
     case LoginRule::Kind::Message:
-        context_.log.Write(name_, " login ", Quoted(user), ": server message instead of a reply");
+        context_.log.Write(name_, " login ", text::Quote(user), ": server message instead of a reply");
         SendServerMessage(rule.code, rule.text);
         return;
     case LoginRule::Kind::Status:
@@ -249,7 +246,7 @@ void Link::OnLogin(std::span<const std::uint8_t> body) {
         }
         break;
     }
-    context_.log.Write(name_, " login ", Quoted(user), ": status ", status);
+    context_.log.Write(name_, " login ", text::Quote(user), ": status ", status);
     Queue(0, wire::MakeAuthReply(status));
     if (status == 1) {
         state_ = State::Open;

@@ -47,7 +47,7 @@ ScriptStep ParseScriptStep(std::string_view line) {
         }
     }
     if (!syntax) {
-        throw ConfigError("unknown script step \"" + std::string(name) + "\"");
+        throw ConfigError("unknown script step " + text::Quote(name));
     }
     ScriptStep step;
     step.op = syntax->op;

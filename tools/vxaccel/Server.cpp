@@ -1,6 +1,7 @@
 #include "tools/vxaccel/Server.h"
 
 #include "tools/vxaccel/ConfigError.h"
+#include "tools/vxaccel/ConfigText.h"
 #include "tools/vxaccel/Link.h"
 
 #include <asio/post.hpp>
@@ -13,7 +14,7 @@ asio::ip::tcp::endpoint ListenEndpoint(const Config& config) {
     std::error_code error;
     const auto address = asio::ip::make_address(config.listen, error);
     if (error) {
-        throw ConfigError("listen: bad address \"" + config.listen + "\"");
+        throw ConfigError("listen: bad address " + text::Quote(config.listen));
     }
     return {address, config.port};
 }
