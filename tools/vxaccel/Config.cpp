@@ -11,6 +11,9 @@ namespace vxaccel {
 
 namespace {
 
+// Each name takes at most about a kilobyte.
+constexpr std::size_t kMaxLoginNames = 1'000'000;
+
 // Reads the file line by line; `section` and `name` say where the current line belongs.
 class ConfigParser {
 public:
@@ -114,6 +117,8 @@ private:
             config_.defaultMode = value;
         } else if (key == "trickle") {
             ParseTrickle(value);
+        } else if (key == "max_login_names") {
+            config_.maxLoginNames = text::ParseUnsigned(value, kMaxLoginNames);
         } else if (key == "log") {
             config_.log = text::ParseBool(value);
         } else {

@@ -27,6 +27,7 @@ struct Config {
     std::string defaultMode = "ECHO";       // mode of a channel whose first line names none
     std::optional<std::uint32_t> trickleMs; // every link writes one byte at a time
     bool log = false;
+    std::size_t maxLoginNames = 10000; // user names outside the accounts whose logins are counted
     std::map<std::string, Account> accounts;
     std::map<std::string, Script> scripts;
 };

@@ -210,17 +210,18 @@ void Link::OnLogin(std::span<const std::uint8_t> body) {
     const Config& config = context_.config;
     const auto request = ParseLoginRequest(body);
     if (!request) {
-        context_.log.Write(name_, " malformed login request: status 3");
-        Queue(0, wire::MakeAuthReply(3));
-        Finish("login refused");
+        RefuseLogin("malformed login request");
         return;
     }
     const std::string& user = request->user;
+    if (user.size() > kMaxUserName) {
+        RefuseLogin("login with a user name of " + std::to_string(user.size()) + " bytes");
+        return;
+    }
     const auto account = config.accounts.find(user);
     const bool known = account != config.accounts.end();
     const LoginRules& rules = known && !account->second.login.empty() ? account->second.login : config.login;
-    const std::size_t attempt = context_.loginAttempts[user]++;
-    const LoginRule& rule = rules[std::min(attempt, rules.size() - 1)];
+    const LoginRule& rule = rules[context_.logins.NextRule(user, known, rules.size())];
 
     std::uint32_t status = 1;
     switch (rule.kind) {
@@ -253,6 +254,12 @@ void Link::OnLogin(std::span<const std::uint8_t> body) {
     } else {
         Finish("login refused");
     }
+}
+
+void Link::RefuseLogin(const std::string& why) {
+    context_.log.Write(name_, " ", why, ": status 3");
+    Queue(0, wire::MakeAuthReply(3));
+    Finish("login refused");
 }
 
 void Link::OnChannelPacket(const wire::PacketHeader& header, std::span<const std::uint8_t> body) {

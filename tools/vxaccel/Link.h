@@ -59,6 +59,7 @@ private:
     void Drain();
     void Dispatch(const wire::PacketHeader& header, std::span<const std::uint8_t> body);
     void OnLogin(std::span<const std::uint8_t> body);
+    void RefuseLogin(const std::string& why);
     void OnChannelPacket(const wire::PacketHeader& header, std::span<const std::uint8_t> body);
     void PurgeQueued(std::uint32_t channel);
 

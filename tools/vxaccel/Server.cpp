@@ -23,7 +23,8 @@ asio::ip::tcp::endpoint ListenEndpoint(const Config& config) {
 
 Server::Server(Config config, Log log)
     : config_(std::move(config)), log_(std::move(log)),
-      handlers_(config_), context_{config_, log_, handlers_, [this](std::uint64_t id) { links_.erase(id); }},
+      handlers_(config_), context_{config_, log_, handlers_, [this](std::uint64_t id) { links_.erase(id); },
+                                   LoginCounter(config_.maxLoginNames)},
       acceptor_(io_) {
     try {
         handlers_.Check(config_.defaultMode);
