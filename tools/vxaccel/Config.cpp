@@ -117,6 +117,10 @@ private:
             config_.defaultMode = value;
         } else if (key == "trickle") {
             ParseTrickle(value);
+        } else if (key == "login_timeout_ms") {
+            config_.loginTimeoutMs = static_cast<std::uint32_t>(text::ParseUnsigned(value, UINT32_MAX));
+        } else if (key == "idle_timeout_ms") {
+            config_.idleTimeoutMs = static_cast<std::uint32_t>(text::ParseUnsigned(value, UINT32_MAX));
         } else if (key == "max_login_names") {
             config_.maxLoginNames = text::ParseUnsigned(value, kMaxLoginNames);
         } else if (key == "log") {

@@ -26,8 +26,9 @@ constexpr std::chrono::seconds kLinger{10};
 
 Link::Link(asio::ip::tcp::socket socket, std::uint64_t id, ServerContext& context)
     : socket_(std::move(socket)), trickleTimer_(socket_.get_executor()), lingerTimer_(socket_.get_executor()),
-      id_(id), context_(context), name_("link " + std::to_string(id)),
-      state_(context.config.authenticate ? State::AwaitingLogin : State::Open) {
+      watchdog_(socket_.get_executor()), id_(id), context_(context), name_("link " + std::to_string(id)),
+      state_(context.config.authenticate ? State::AwaitingLogin : State::Open),
+      started_(std::chrono::steady_clock::now()), lastTraffic_(started_) {
     if (context.config.trickleMs) {
         trickle_ = std::chrono::milliseconds(*context.config.trickleMs);
     }
@@ -40,6 +41,7 @@ void Link::Start() {
     const auto peer = socket_.remote_endpoint(ignored);
     context_.log.Write(name_, " open from ", peer.address().to_string(), ":", peer.port());
     socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
+    Watch();
     ReadHeader();
 }
 
@@ -148,6 +150,7 @@ void Link::OnBody(const std::error_code& error) {
     if (!ReadDone(error)) {
         return;
     }
+    lastTraffic_ = std::chrono::steady_clock::now();
     if (state_ != State::Finishing) {
         Dispatch(current_, body_);
     }
@@ -251,6 +254,7 @@ void Link::OnLogin(std::span<const std::uint8_t> body) {
     Queue(0, wire::MakeAuthReply(status));
     if (status == 1) {
         state_ = State::Open;
+        Watch();
     } else {
         Finish("login refused");
     }
@@ -336,6 +340,7 @@ void Link::OnWritten(const std::error_code& error, std::size_t written) {
         Terminate("write failed: " + error.message());
         return;
     }
+    lastTraffic_ = std::chrono::steady_clock::now();
     Outgoing& out = queue_.front();
     out.sent += written;
     queuedBytes_ -= written;
@@ -357,6 +362,43 @@ void Link::OnWritten(const std::error_code& error, std::size_t written) {
         return;
     }
     WriteNext();
+}
+
+std::optional<std::chrono::steady_clock::time_point> Link::Deadline() const {
+    const Config& config = context_.config;
+    const bool loggingIn = state_ == State::AwaitingLogin || state_ == State::LoginUnanswered;
+    if (loggingIn && config.loginTimeoutMs > 0) {
+        return started_ + std::chrono::milliseconds(config.loginTimeoutMs);
+    }
+    if (state_ == State::Open && config.idleTimeoutMs > 0) {
+        return lastTraffic_ + std::chrono::milliseconds(config.idleTimeoutMs);
+    }
+    return std::nullopt;
+}
+
+void Link::Watch() {
+    if (const auto deadline = Deadline()) {
+        watchdog_.expires_at(*deadline);
+        watchdog_.async_wait([self = shared_from_this()](const std::error_code& error) {
+            if (!error) {
+                self->OnWatchdog();
+            }
+        });
+    }
+}
+
+void Link::OnWatchdog() {
+    const auto deadline = Deadline();
+    if (!deadline) {
+        return;
+    }
+    if (std::chrono::steady_clock::now() < *deadline) {
+        Watch();
+    } else if (state_ == State::Open) {
+        Terminate("idle for " + std::to_string(context_.config.idleTimeoutMs) + " ms");
+    } else {
+        Terminate("no login within " + std::to_string(context_.config.loginTimeoutMs) + " ms");
+    }
 }
 
 void Link::Finish(const std::string& reason) {
@@ -386,6 +428,7 @@ void Link::Terminate(const std::string& reason) {
     AbandonChannels();
     trickleTimer_.cancel();
     lingerTimer_.cancel();
+    watchdog_.cancel();
     std::error_code ignored;
     socket_.close(ignored);
     queue_.clear();

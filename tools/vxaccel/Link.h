@@ -66,6 +66,13 @@ private:
     void WriteNext();
     void OnWritten(const std::error_code& error, std::size_t written);
 
+    // The link ends when it has not logged in by a time from its start, or, once open, when no packet
+    // came and nothing was written for a while. One timer serves both: it checks the deadline when it
+    // fires, so traffic only notes the time.
+    std::optional<std::chrono::steady_clock::time_point> Deadline() const;
+    void Watch();
+    void OnWatchdog();
+
     void Finish(const std::string& reason);
     void Terminate(const std::string& reason);
     void AbandonChannels();
@@ -79,11 +86,14 @@ private:
     asio::ip::tcp::socket socket_;
     asio::steady_timer trickleTimer_;
     asio::steady_timer lingerTimer_;
+    asio::steady_timer watchdog_;
     const std::uint64_t id_;
     ServerContext& context_;
     const std::string name_;
     State state_;
     bool firstPacket_ = true;
+    std::chrono::steady_clock::time_point started_;
+    std::chrono::steady_clock::time_point lastTraffic_;
 
     std::array<std::uint8_t, wire::kHeaderSize> header_{};
     wire::PacketHeader current_;
