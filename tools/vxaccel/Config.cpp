@@ -13,6 +13,7 @@ namespace {
 
 // Each name takes at most about a kilobyte.
 constexpr std::size_t kMaxLoginNames = 1'000'000;
+constexpr std::size_t kMaxSendQueueLimit = 1u << 30;
 
 // Reads the file line by line; `section` and `name` say where the current line belongs.
 class ConfigParser {
@@ -121,6 +122,10 @@ private:
             config_.loginTimeoutMs = static_cast<std::uint32_t>(text::ParseUnsigned(value, UINT32_MAX));
         } else if (key == "idle_timeout_ms") {
             config_.idleTimeoutMs = static_cast<std::uint32_t>(text::ParseUnsigned(value, UINT32_MAX));
+        } else if (key == "send_queue_limit") {
+            config_.sendQueueLimit = text::ParseUnsigned(value, kMaxSendQueueLimit);
+        } else if (key == "max_channels") {
+            config_.maxChannels = text::ParseUnsigned(value, UINT32_MAX);
         } else if (key == "max_login_names") {
             config_.maxLoginNames = text::ParseUnsigned(value, kMaxLoginNames);
         } else if (key == "log") {

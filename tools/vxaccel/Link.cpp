@@ -16,9 +16,6 @@ namespace vxaccel {
 
 namespace {
 
-// Reading pauses while this much waits to be written, so a client that does not read cannot make
-// the server queue without bound.
-constexpr std::size_t kMaxQueuedBytes = 1 << 20;
 // How long a finishing link waits for the client to close its side.
 constexpr std::chrono::seconds kLinger{10};
 
@@ -56,6 +53,25 @@ void Link::Queue(std::uint32_t channel, wire::Bytes packet) {
     queuedBytes_ += packet.size();
     queue_.push_back(Outgoing{channel, std::move(packet)});
     WriteNext();
+}
+
+bool Link::HasRoom() const {
+    return queuedBytes_ == 0 || queuedBytes_ < context_.config.sendQueueLimit;
+}
+
+void Link::WaitForRoom(std::weak_ptr<Channel> channel) {
+    waitingForRoom_.push_back(std::move(channel));
+}
+
+void Link::OfferRoom() {
+    for (std::size_t turns = waitingForRoom_.size(); turns > 0 && HasRoom() && !waitingForRoom_.empty();
+         --turns) {
+        const auto channel = waitingForRoom_.front().lock();
+        waitingForRoom_.pop_front();
+        if (channel) {
+            channel->OnRoom();
+        }
+    }
 }
 
 void Link::ForgetChannel(std::uint32_t index, const Channel* channel) {
@@ -101,7 +117,7 @@ void Link::ContinueReading() {
 }
 
 void Link::ReadHeader() {
-    if (reading_ || stopReading_ || state_ == State::Closed || queuedBytes_ > kMaxQueuedBytes) {
+    if (reading_ || stopReading_ || state_ == State::Closed || !HasRoom()) {
         return;
     }
     reading_ = true;
@@ -270,7 +286,10 @@ void Link::OnChannelPacket(const wire::PacketHeader& header, std::span<const std
     const std::uint32_t index = header.channel;
     const auto it = channels_.find(index);
     const bool known = it != channels_.end();
-    if (header.type == wire::EP_OPEN && !known) {
+    if (header.type == wire::EP_OPEN && !known && channels_.size() >= context_.config.maxChannels) {
+        context_.log.Write(name_, " channel ", index, " refused: ", channels_.size(), " channels are open");
+        Queue(index, wire::MakePacket(index, wire::EP_CLOSE, {}));
+    } else if (header.type == wire::EP_OPEN && !known) {
         auto channel = std::make_shared<Channel>(weak_from_this(), socket_.get_executor(), index,
                                                  context_.handlers, context_.config.defaultMode, context_.log,
                                                  name_ + " channel " + std::to_string(index));
@@ -287,6 +306,7 @@ void Link::OnChannelPacket(const wire::PacketHeader& header, std::span<const std
         // What is still queued for the channel would reach the client after it let go of the index.
         PurgeQueued(index);
         channel->ReceiveClose(body);
+        OfferRoom();
     } else {
         context_.log.Write(name_, " ignored a type ", header.type, " packet for ", known ? "" : "unknown ",
                            "channel ", index);
@@ -359,9 +379,11 @@ void Link::OnWritten(const std::error_code& error, std::size_t written) {
                 self->WriteNext();
             }
         });
-        return;
+    } else {
+        WriteNext();
     }
-    WriteNext();
+    // After the next write is under way, so what the channels queue now waits its turn.
+    OfferRoom();
 }
 
 std::optional<std::chrono::steady_clock::time_point> Link::Deadline() const {
@@ -433,6 +455,7 @@ void Link::Terminate(const std::string& reason) {
     socket_.close(ignored);
     queue_.clear();
     queuedBytes_ = 0;
+    waitingForRoom_.clear();
     context_.linkEnded(id_);
 }
 

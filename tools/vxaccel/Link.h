@@ -33,6 +33,10 @@ public:
 
     // For the channels.
     void Queue(std::uint32_t channel, wire::Bytes packet);
+    // Whether less than the configured limit waits to be written (an empty queue always has room).
+    // While it has none the link reads nothing, and channels with more to send wait for room.
+    bool HasRoom() const;
+    void WaitForRoom(std::weak_ptr<Channel> channel);
     void ForgetChannel(std::uint32_t index, const Channel* channel);
     // Faults: each of the first two ends the link after its bytes are out.
     void SendServerMessage(std::int32_t code, std::string_view text);
@@ -62,6 +66,9 @@ private:
     void RefuseLogin(const std::string& why);
     void OnChannelPacket(const wire::PacketHeader& header, std::span<const std::uint8_t> body);
     void PurgeQueued(std::uint32_t channel);
+    // Each waiting channel in turn, while there is room; one that fills the queue again waits anew
+    // behind the others.
+    void OfferRoom();
 
     void WriteNext();
     void OnWritten(const std::error_code& error, std::size_t written);
@@ -107,6 +114,7 @@ private:
 
     std::deque<Outgoing> queue_;
     std::size_t queuedBytes_ = 0;
+    std::deque<std::weak_ptr<Channel>> waitingForRoom_;
     bool writing_ = false;
     bool pausing_ = false; // between two trickled bytes
     bool sendClosed_ = false;

@@ -40,6 +40,7 @@ public:
                            std::vector<std::string> wrapper = {})
         : dir_(fs::path(vxtest::StateRoot()) / "vxaccel") {
         fs::create_directories(dir_);
+        fs::remove(dir_ / "port"); // of an earlier server in this process
         std::ofstream(dir_ / "vxaccel.conf") << configText;
         std::vector<std::string> arguments = std::move(wrapper);
         for (const std::string& argument :
