@@ -51,7 +51,7 @@ ScriptStep ParseScriptStep(std::string_view line) {
     }
     ScriptStep step;
     step.op = syntax->op;
-    const auto needs = [&](bool ok, const char* what) {
+    const auto needs = [name = syntax->name](bool ok, const char* what) {
         if (!ok) {
             throw ConfigError(std::string(name) + " " + what);
         }
