@@ -74,7 +74,9 @@ HRESULT CServerConnection::WaitForLogin(CSyncEndPoint* pEndPoint, HANDLE hCancel
     const HANDLE handles[] = {pEndPoint->GetDataEvent(), pEndPoint->GetCloseEvent(),
                               pEndPoint->GetStatusEvent(), hCancelEvent};
     const DWORD dwCount = hCancelEvent ? 4 : 3;
-    const DWORD dwWait = WaitForMultipleObjects(dwCount, handles, FALSE, INFINITE);
+    const DWORD dwWait = WaitForMultipleObjects(dwCount, handles, FALSE, m_dwLoginTimeout);
+    if (dwWait == WAIT_TIMEOUT)
+        return VP_E_LOGIN_NO_REPLY;
     if (dwWait >= WAIT_OBJECT_0 + 3) {
         if (dwWait == WAIT_OBJECT_0 + 3)
             SetEvent(hCancelEvent); // for the caller's other waits

@@ -20,6 +20,12 @@ inline constexpr HRESULT VP_E_LINK_ABORTED = HRESULT_FROM_WSA(WSAECONNABORTED);
 // The server sent a packet that breaks the framing.
 inline constexpr HRESULT VP_E_BAD_PACKET = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
 
+// How long a login waits for the server's reply. Long enough for a server
+// whose authentication back end is slow to answer with its own "timed out"
+// status; short enough that the callers queued on their login lock behind an
+// unanswered login do not wait without end.
+inline constexpr DWORD VP_DEFAULT_LOGIN_TIMEOUT = 30000;
+
 class CServerConnection : public CThreadedConnection {
 public:
     // A persistent connection keeps its link up without channels.
@@ -28,9 +34,10 @@ public:
 
     // A new channel on the link, opened (and logged in when bAuthenticate)
     // first when the link is down. VP_S_LOGGEDIN with the channel; otherwise
-    // a login refusal (VP_E_LOGIN | state), VP_E_LOGIN_CANCELLED, a negative
-    // server message code, or the failure of the link set-up, with no
-    // channel. A login that does not succeed takes its link down.
+    // a login refusal (VP_E_LOGIN | state), VP_E_LOGIN_NO_REPLY (also when
+    // the login time-out passes), VP_E_LOGIN_CANCELLED, a negative server
+    // message code, or the failure of the link set-up, with no channel. A
+    // login that does not succeed takes its link down.
     HRESULT Connect(const CSocketAddress& ia, CSocketAddress* localAddr, BOOL bAuthenticate,
                     LPCSTR lpszUserName, LPCSTR lpszUsePwd, BOOL bDisconnectFirst, HANDLE hCancelEvent,
                     CSyncEndPoint** pEndPoint);
@@ -45,6 +52,9 @@ public:
     CString GetServerMessageText();
     LONG GetServerMessageCode() const { return m_lServerMessageCode; }
     LONG GetLoginState() const { return m_lLoginState; }
+    // The bound of the login wait, in milliseconds (VP_DEFAULT_LOGIN_TIMEOUT
+    // until set), for logins that start afterwards.
+    void SetLoginTimeout(DWORD dwMilliseconds) { m_dwLoginTimeout = dwMilliseconds; }
 
 protected:
     HRESULT ReadPacket() override;
@@ -64,6 +74,7 @@ private:
     void ResetReceiveState();
 
     const BOOL m_bPersistent;
+    std::atomic<DWORD> m_dwLoginTimeout = VP_DEFAULT_LOGIN_TIMEOUT;
     LONG m_lChannels = 0;
     std::atomic<LONG> m_lServerMessageCode = 0;
     CString m_sServerMessage;

@@ -94,6 +94,30 @@ TEST_F(ServerLogin, TheCancelEventEndsAnUnansweredLoginAndStaysSet) {
     m_Connection.ReleaseEndPoint(LogInOnNewLink());
 }
 
+TEST_F(ServerLogin, AServerThatNeverRepliesEndsTheLoginAtItsTimeOut) {
+    // The bound holds whether or not the caller has a cancel event: the
+    // callers queued behind this login wait on their login lock meanwhile.
+    const HANDLE hCancel = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    ASSERT_TRUE(hCancel);
+    m_Connection.SetLoginTimeout(200);
+    for (const HANDLE hCancelEvent : {HANDLE{}, hCancel}) {
+        SCOPED_TRACE(hCancelEvent ? "with a cancel event" : "without a cancel event");
+        auto connect = ConnectWithLogin("bob", "pw", hCancelEvent);
+        AcceptLink();
+        ExpectLoginRequest(*m_pLink);
+        auto [hr, pEndPoint] = Result(connect);
+        EXPECT_EQ(hr, VX_HR(0x86010005)); // no reply
+        EXPECT_EQ(pEndPoint, nullptr);
+        // The unanswered link is taken down.
+        EXPECT_TRUE(m_pLink->WaitForEnd());
+        EXPECT_FALSE(m_Connection.IsConnected());
+    }
+    EXPECT_EQ(WaitForSingleObject(hCancel, 0), WAIT_TIMEOUT);
+    CloseHandle(hCancel);
+    m_Connection.SetLoginTimeout(VP_DEFAULT_LOGIN_TIMEOUT);
+    m_Connection.ReleaseEndPoint(LogInOnNewLink());
+}
+
 TEST_F(ServerLogin, DisconnectFirstBuildsANewLinkAndLogsInAgain) {
     CSyncEndPoint* pFirst = LogInOnNewLink();
     ASSERT_TRUE(pFirst);
