@@ -6,6 +6,7 @@
 
 #include "comm/CommErrors.h"
 #include "comm/EPLogin.h"
+#include "comm/PacketReader.h"
 #include "comm/SocketAddress.h"
 #include "comm/SyncEndPoint.h"
 #include "comm/ThreadedConnection.h"
@@ -17,8 +18,7 @@
 inline constexpr HRESULT VP_E_LINK_CLOSED = HRESULT_FROM_WSA(WSAECONNRESET);
 // The client took the link down.
 inline constexpr HRESULT VP_E_LINK_ABORTED = HRESULT_FROM_WSA(WSAECONNABORTED);
-// The server sent a packet that breaks the framing.
-inline constexpr HRESULT VP_E_BAD_PACKET = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+// (VP_E_BAD_PACKET, comm/PacketReader.h: the server broke the framing.)
 
 // How long a login waits for the server's reply. Long enough for a server
 // whose authentication back end is slow to answer with its own "timed out"
@@ -66,9 +66,10 @@ private:
     HRESULT SendAuthReq(LPCSTR lpszUserName, LPCSTR lpszUsePwd);
     HRESULT WaitForLogin(CSyncEndPoint* pEndPoint, HANDLE hCancelEvent);
     void Drop(LONG lCode);
-    // Receives until *pcbHave is cbWanted: S_OK when it is, S_FALSE when
-    // nothing more is there now or the server closed, else the failure.
-    HRESULT ReceiveInto(BYTE* pb, DWORD cbWanted, DWORD* pcbHave);
+    // Receives what the reader's current part wants: S_OK when it is whole,
+    // S_FALSE when nothing more is there now or the server closed, else the
+    // failure.
+    HRESULT ReceiveWanted();
     HRESULT OnLinkPacket(CAdvBuf packet, DWORD cbSize);
     void SetServerMessage(LONG lCode, const CString& sText);
     void ResetReceiveState();
@@ -81,9 +82,6 @@ private:
     bool m_bDroppedByServer = false;
 
     // The receive thread's packet in progress.
-    BYTE m_HeaderBuf[EP_HEADER_SIZE] = {};
-    DWORD m_cbHeader = 0;
-    CAdvBuf m_Packet;
-    DWORD m_cbReceived = 0;
+    CPacketReader m_Reader;
     CEndPoint* m_pReceiver = nullptr; // referenced while its packet comes in
 };
