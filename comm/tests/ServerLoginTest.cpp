@@ -3,6 +3,9 @@
 
 #include "LinkFixture.h"
 
+#include "tests/support/vxtest_interfaces.h"
+#include "tests/support/vxtest_sockets.h"
+
 namespace {
 
 using ServerLogin = LinkFixture;
@@ -92,6 +95,21 @@ TEST_F(ServerLogin, TheCancelEventEndsAnUnansweredLoginAndStaysSet) {
     // The half-logged-in link is gone; the next Connect logs in on a new one.
     EXPECT_TRUE(m_pLink->WaitForEnd());
     m_Connection.ReleaseEndPoint(LogInOnNewLink());
+}
+
+TEST_F(ServerLogin, AServerThatNeverAnswersTheConnectFailsItAtItsTimeOut) {
+    vxtest::DeafListener deaf = vxtest::MakeDeafListener();
+    vxtest::ScopedConnectTimeout timeout(200);
+    // A dial-up link alone, so the attempt does not depend on what earlier
+    // connections of the process found.
+    vxtest::ScopedInterfaceList interfaces("up,loopback 127.0.0.1 255.0.0.0\n"
+                                           "up,pointtopoint 127.0.0.2 255.255.255.255\n");
+    ASSERT_EQ(m_Server.SetAddr("127.0.0.1", deaf.port, FALSE), S_OK);
+    auto connect = ConnectWithLogin("bob", "pw");
+    auto [hr, pEndPoint] = Result(connect);
+    EXPECT_EQ(hr, HRESULT_FROM_WSA(WSAETIMEDOUT));
+    EXPECT_EQ(pEndPoint, nullptr);
+    EXPECT_FALSE(m_Connection.IsConnected());
 }
 
 TEST_F(ServerLogin, AServerThatNeverRepliesEndsTheLoginAtItsTimeOut) {
