@@ -18,7 +18,7 @@
 inline constexpr HRESULT VP_E_LINK_CLOSED = HRESULT_FROM_WSA(WSAECONNRESET);
 // The client took the link down.
 inline constexpr HRESULT VP_E_LINK_ABORTED = HRESULT_FROM_WSA(WSAECONNABORTED);
-// (VP_E_BAD_PACKET, comm/PacketReader.h: the server broke the framing.)
+// The server broke the framing: VP_E_BAD_PACKET (comm/PacketReader.h).
 
 // How long a login waits for the server's reply. Long enough for a server
 // whose authentication back end is slow to answer with its own "timed out"
