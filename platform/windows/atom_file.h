@@ -32,7 +32,7 @@ struct AtomLine {
 
 // One line, without its newline.
 VXAPI Decoded<AtomLine> DecodeAtomLine(std::string_view line);
-std::string EncodeAtomLine(ATOM atom, std::string_view name);
+VXAPI std::string EncodeAtomLine(ATOM atom, std::string_view name);
 
 struct AtomEntries {
     std::unordered_map<std::string, ATOM> byName; // folded

@@ -14,7 +14,6 @@
 namespace platform {
 namespace {
 
-constexpr char kMagic[] = "VXW1";
 constexpr char kEntrySuffix[] = ".win";
 
 std::string Hex(uint64_t value, int digits) {
@@ -111,7 +110,9 @@ void WindowDirectory::RemoveFilesOf(pid_t pid) {
 
 void WindowDirectory::Publish(const DirectoryEntry& entry) {
     std::lock_guard lock(m_mutex);
-    if (!Usable())
+    // Without this process's lock the others would take its entries for a
+    // dead process's leftovers.
+    if (m_claimedBy != ::getpid())
         return;
     m_published.insert(entry.hwnd);
     WriteLocked(entry);

@@ -12,15 +12,15 @@ constexpr std::string_view kMagic = "VXW1";
 constexpr unsigned kTopLevel = 1;
 constexpr unsigned kMessageOnly = 2;
 
-// The next space-separated field of the header as a decimal number: digits
-// only, no sign, no leading space.
+// The next space-separated field of the header as a decimal number, written
+// as the encoder writes it: digits only, no sign, no leading zero.
 template <class T> std::optional<T> NextNumber(std::string_view& header) {
     if (header.empty() || header.front() != ' ')
         return std::nullopt;
     header.remove_prefix(1);
     T value{};
     const auto [end, ec] = std::from_chars(header.data(), header.data() + header.size(), value, 10);
-    if (ec != std::errc() || end == header.data())
+    if (ec != std::errc() || end == header.data() || (header.front() == '0' && end - header.data() > 1))
         return std::nullopt;
     header.remove_prefix(static_cast<size_t>(end - header.data()));
     return value;

@@ -26,7 +26,7 @@ struct DirectoryEntry {
 // No record is longer; a longer file is refused unread.
 inline constexpr size_t kMaxWindowRecord = 1 << 20;
 
-std::string EncodeWindowRecord(const DirectoryEntry& entry);
+VXAPI std::string EncodeWindowRecord(const DirectoryEntry& entry);
 // The entry of the window hwnd (named by the file's name, not its bytes).
 VXAPI Decoded<DirectoryEntry> DecodeWindowRecord(HWND hwnd, std::string_view bytes);
 
