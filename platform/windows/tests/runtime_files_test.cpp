@@ -55,6 +55,7 @@ TEST(RuntimeFiles, ALinkedAtomTableIsRefused) {
     EXPECT_EQ(RegisterWindowMessageA("VxThroughALink"), 0u);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(ReadAll(target), kKept);
+    fs::remove(atoms); // the table works again for later tests in this process
 }
 
 TEST(RuntimeFiles, ALinkedWindowEntryIsNotRead) {
@@ -62,8 +63,10 @@ TEST(RuntimeFiles, ALinkedWindowEntryIsNotRead) {
     ASSERT_NE(mine.Handle(), nullptr);
     const fs::path record = fs::path(vxtest::StateRoot()) / "record";
     std::ofstream(record, std::ios::binary) << "VXW1 1 1 3 6\nClsLinked";
-    const uintptr_t fake = (static_cast<uintptr_t>(::getpid()) << 32) | 0xfff0;
-    fs::create_symlink(record, WindowsDir() / (HandleName(fake) + ".win"));
+    const uintptr_t fake = (static_cast<uintptr_t>(::getpid()) << 32) | 0xffe0;
+    const fs::path entry = WindowsDir() / (HandleName(fake) + ".win");
+    fs::remove(entry);
+    fs::create_symlink(record, entry);
 
     EXPECT_EQ(FindWindowA(nullptr, "Linked"), nullptr);
     EXPECT_FALSE(IsWindow(reinterpret_cast<HWND>(fake)));
