@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -40,9 +41,11 @@ std::optional<HWND> HandleOfEntryName(const std::string& name) {
 // longer than a record can be.
 std::optional<std::string> ReadRecordFile(const std::filesystem::path& path) {
     const UniqueFd fd(OpenPrivateFile(path, O_RDONLY));
-    if (!fd.Valid())
+    struct stat status {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &status) != 0 || status.st_size > off_t{kMaxWindowRecord})
         return std::nullopt;
-    std::string text(kMaxWindowRecord + 1, '\0');
+    // Entries are replaced by renaming, so the open file keeps its size.
+    std::string text(static_cast<size_t>(status.st_size), '\0');
     size_t size = 0;
     for (ssize_t n; size < text.size() && (n = ::read(fd.Get(), text.data() + size, text.size() - size)) > 0;)
         size += static_cast<size_t>(n);
