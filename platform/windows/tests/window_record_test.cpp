@@ -16,10 +16,12 @@ using platform::DirectoryEntry;
 const HWND kWindow = reinterpret_cast<HWND>(uintptr_t{0x123400000001});
 
 TEST(WindowRecord, WhatIsWrittenReadsBack) {
+    std::string longCaption(5000, 'x');
+    longCaption += "\n\r\xff";
     const DirectoryEntry entries[] = {
         {kWindow, 77, true, false, "VxClass", "A caption"},
         {kWindow, 0xFFFFFFFF, false, true, "C", ""},
-        {kWindow, 1, true, true, std::string(255, 'c'), std::string(5000, 'x') + "\n\r\xff"},
+        {kWindow, 1, true, true, std::string(255, 'c'), longCaption},
     };
     for (const auto& entry : entries) {
         const auto decoded = DecodeWindowRecord(kWindow, platform::EncodeWindowRecord(entry));
