@@ -13,13 +13,8 @@ src=$(cd "$1" && pwd)
 skip=${2:+$(cd "$2" && pwd)}
 
 # Files that may still include such headers, each with the reason and when the
-# entry goes. Paths are relative to the source directory.
-allowed=(
-    # The stream helper's own file code; it moves onto the platform's files
-    # area, and these entries go when that lands.
-    streamhelper/HelperFile.cpp
-    streamhelper/SpillStream.cpp
-)
+# entry goes. Paths are relative to the source directory. None today.
+allowed=()
 
 # C and POSIX headers that are not part of ISO C++ (<csignal>, <cerrno> and
 # the like are fine), and the system's header folders.

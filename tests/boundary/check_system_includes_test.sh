@@ -22,14 +22,13 @@ plant platform/include/platform/planted.h '#include <pthread.h>'
 plant client/proxy/Planted.cpp '#include <netinet/in.h>'
 plant streamhelper/Planted.cpp '#include <linux/futex.h>'
 # Allowed: the platform's implementation, tools, tests, benchmarks, fuzzers,
-# the listed stream-helper file, and headers of ISO C++.
+# and headers of ISO C++.
 plant platform/kernel/planted.cpp '#include <pthread.h>'
 plant tools/vxaccel/Planted.cpp '#include <sys/epoll.h>'
 plant tests/support/planted.cpp '#include <unistd.h>'
 plant comm/tests/Planted.cpp '#include <fcntl.h>'
 plant bench/Planted.cpp '#include <sys/resource.h>'
 plant runtime/fuzz/Planted.cpp '#include <unistd.h>'
-plant streamhelper/HelperFile.cpp '#include <fcntl.h>'
 plant runtime/Fine.cpp '#include <csignal>'
 plant runtime/AlsoFine.cpp '#include "runtime/sys/Local.h"'
 # A build tree inside the source tree is not looked at.
