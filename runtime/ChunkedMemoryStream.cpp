@@ -152,7 +152,7 @@ HRESULT CChunkedMemoryStream::CopyToSequential(ISequentialStream* pTarget, ULONG
         if (pcbWritten)
             *pcbWritten += taken;
         if (taken == 0)
-            break;
+            return STG_E_WRITEFAULT; // the rest cannot be delivered
     }
     return S_OK;
 }

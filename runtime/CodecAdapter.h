@@ -49,8 +49,10 @@ private:
     ULONG StartPassThrough(ULONG nTaken, const BYTE* pRest, ULONG cbRest, bool bEnd);
     ULONG PassThrough(const BYTE* pData, ULONG cb, bool bEnd);
     void FlushDelayedBuffer();
+    void CopyDelayedBuffer(ISequentialStream* pTarget, DWORD dwSize, const char* pszContext);
     void AnnounceSize(DWORD dwSize);
     ULONG WriteOutput(const void* pData, ULONG cb);
+    void DeliverHeld(const void* pData, ULONG cb);
     void EndOutput();
 
     IVPEngine* m_pDecompressor = nullptr;

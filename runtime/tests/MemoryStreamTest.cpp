@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -27,13 +29,16 @@ std::vector<BYTE> Pattern(size_t n) {
     return v;
 }
 
-// Collects what is written; fails the write numbered failAt (from 1).
+// Collects what is written; fails the write numbered failAt (from 1); takes
+// at most perWrite bytes a call and total bytes in all (and then nothing,
+// answering S_OK).
 struct RecordingStream : VPUnknownImpl<ISequentialStream> {
     RecordingStream() : VPUnknownImpl(IID_ISequentialStream) {}
     STDMETHODIMP Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
     STDMETHODIMP Write(const void* pv, ULONG cb, ULONG* pcb) override {
         if (++writes == failAt)
             return STG_E_MEDIUMFULL;
+        cb = static_cast<ULONG>(std::min<size_t>({cb, perWrite, total - data.size()}));
         data.insert(data.end(), static_cast<const BYTE*>(pv), static_cast<const BYTE*>(pv) + cb);
         if (pcb)
             *pcb = cb;
@@ -42,6 +47,8 @@ struct RecordingStream : VPUnknownImpl<ISequentialStream> {
     std::vector<BYTE> data;
     int writes = 0;
     int failAt = 0;
+    size_t perWrite = std::numeric_limits<size_t>::max();
+    size_t total = std::numeric_limits<size_t>::max();
 };
 
 class MemoryIStreamTest : public ::testing::Test {
@@ -155,6 +162,29 @@ TEST_F(MemoryIStreamTest, CopyToStopsAtTheTargetsFailure) {
     EXPECT_EQ(m_stream->CopyToSequential(nullptr, 1, &read, &written), STG_E_INVALIDPOINTER);
 }
 
+TEST_F(MemoryIStreamTest, CopyToDeliversEverythingOrFails) {
+    const std::vector<BYTE> data = Pattern(40000);
+    ASSERT_EQ(m_stream->Write(data.data(), 40000, nullptr), S_OK);
+    const struct {
+        size_t perWrite, total;
+        HRESULT result;
+    } cases[] = {
+        {1000, std::numeric_limits<size_t>::max(), S_OK},              // short writes: the rest again
+        {std::numeric_limits<size_t>::max(), 33000, STG_E_WRITEFAULT}, // then nothing: cannot finish
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(m_stream->Seek(Move(0), STREAM_SEEK_SET, nullptr), S_OK);
+        RecordingStream target;
+        target.perWrite = c.perWrite;
+        target.total = c.total;
+        ULONGLONG read = 0, written = 0;
+        EXPECT_EQ(m_stream->CopyToSequential(&target, 40000, &read, &written), c.result);
+        EXPECT_EQ(written, target.data.size());
+        EXPECT_EQ(Position(), target.data.size());
+        EXPECT_TRUE(std::equal(target.data.begin(), target.data.end(), data.begin()));
+    }
+}
+
 TEST_F(MemoryIStreamTest, ArgumentChecksAndInterfaces) {
     ULONG count = 99;
     EXPECT_EQ(m_stream->Read(nullptr, 1, &count), STG_E_INVALIDPOINTER);
@@ -201,6 +231,19 @@ TEST(ProcessorStreamBase, SetOutStreamDrainsTheQueueInOrder) {
     EXPECT_EQ(processor->CopyTo(&target), E_FAIL);
     EXPECT_EQ(processor->Advice(nullptr, 2), E_FAIL);
     EXPECT_EQ(processor->FlushHeader(&target), E_NOTIMPL);
+
+    // A target that takes part of a piece gets the rest again; one that stops
+    // taking fails the copy.
+    const std::vector<BYTE> more = Pattern(3000);
+    processor->Write(more.data(), 3000, nullptr);
+    RecordingStream slow;
+    slow.perWrite = 100;
+    EXPECT_EQ(processor->CopyTo(&slow), S_OK);
+    EXPECT_EQ(slow.data, more);
+    processor->Write(more.data(), 3000, nullptr);
+    RecordingStream full;
+    full.total = 1500;
+    EXPECT_EQ(processor->CopyTo(&full), E_FAIL);
 
     void* p = nullptr;
     EXPECT_EQ(processor->QueryInterface(IID_IVP_ProcessorStream, &p), S_OK);
