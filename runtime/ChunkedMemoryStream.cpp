@@ -1,5 +1,7 @@
 #include "runtime/ChunkedMemoryStream.h"
 
+#include "runtime/WriteWhole.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -141,18 +143,15 @@ HRESULT CChunkedMemoryStream::CopyToSequential(ISequentialStream* pTarget, ULONG
         const DWORD offset = m_dwPosition % kBlockSize;
         const ULONG piece = static_cast<ULONG>(std::min<ULONGLONG>(left, kBlockSize - offset));
         ULONG taken = 0;
-        const HRESULT hr = pTarget->Write(Block(m_dwPosition / kBlockSize) + offset, piece, &taken);
-        if (FAILED(hr))
-            return hr;
-        taken = std::min(taken, piece);
+        const HRESULT hr = WriteWhole(pTarget, Block(m_dwPosition / kBlockSize) + offset, piece, &taken);
         m_dwPosition += taken;
         left -= taken;
         if (pcbRead)
             *pcbRead += taken;
         if (pcbWritten)
             *pcbWritten += taken;
-        if (taken == 0)
-            return STG_E_WRITEFAULT; // the rest cannot be delivered
+        if (FAILED(hr))
+            return hr;
     }
     return S_OK;
 }

@@ -4,6 +4,7 @@
 #include "runtime/VPEngineErrors.h"
 #include "runtime/VPGetClassObject.h"
 #include "runtime/WinErrorException.h"
+#include "runtime/WriteWhole.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,22 +23,6 @@ LARGE_INTEGER Zero() {
     LARGE_INTEGER li;
     li.QuadPart = 0;
     return li;
-}
-
-// Writes all of the bytes, again from where a short write stopped; a stream
-// that takes nothing fails the delivery, so that a cut body is never taken
-// for a whole one.
-void WriteWhole(ISequentialStream* pStream, const void* pData, ULONG cb, const char* pszContext) {
-    const auto* pNext = static_cast<const BYTE*>(pData);
-    while (cb > 0) {
-        ULONG written = 0;
-        ThrowOnFailure(pStream->Write(pNext, cb, &written), pszContext);
-        if (written == 0)
-            throw new CWinErrorException(STG_E_WRITEFAULT, pszContext);
-        written = std::min(written, cb);
-        pNext += written;
-        cb -= written;
-    }
 }
 
 } // namespace
@@ -311,7 +296,8 @@ ULONG CCodecAdapter::WriteOutput(const void* pData, ULONG cb) {
         throw new CWinErrorException(STG_E_WRITEFAULT, "m_outStream->Write(pv, cb, &cbWritten)");
     written = std::min(written, cb);
     if (m_pOutputBackupStream)
-        WriteWhole(m_pOutputBackupStream, pData, written, "m_pOutputBackupStream->Write(pv, cb, &cbWritten)");
+        ThrowOnFailure(WriteWhole(m_pOutputBackupStream, pData, written),
+                       "m_pOutputBackupStream->Write(pv, cb, &cbWritten)");
     return written;
 }
 
@@ -319,9 +305,10 @@ ULONG CCodecAdapter::WriteOutput(const void* pData, ULONG cb) {
 void CCodecAdapter::DeliverHeld(const void* pData, ULONG cb) {
     if (!m_outStream)
         throw new CWinErrorException(STG_E_INVALIDPOINTER, "m_outStream");
-    WriteWhole(m_outStream, pData, cb, "m_outStream->Write(pv, cb, &cbWritten)");
+    ThrowOnFailure(WriteWhole(m_outStream, pData, cb), "m_outStream->Write(pv, cb, &cbWritten)");
     if (m_pOutputBackupStream)
-        WriteWhole(m_pOutputBackupStream, pData, cb, "m_pOutputBackupStream->Write(pv, cb, &cbWritten)");
+        ThrowOnFailure(WriteWhole(m_pOutputBackupStream, pData, cb),
+                       "m_pOutputBackupStream->Write(pv, cb, &cbWritten)");
 }
 
 void CCodecAdapter::EndOutput() {
