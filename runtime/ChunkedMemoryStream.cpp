@@ -1,6 +1,6 @@
 #include "runtime/ChunkedMemoryStream.h"
 
-#include "runtime/WriteWhole.h"
+#include "runtime/StreamCopy.h"
 
 #include <algorithm>
 #include <cstring>
@@ -158,13 +158,7 @@ HRESULT CChunkedMemoryStream::CopyToSequential(ISequentialStream* pTarget, ULONG
 
 STDMETHODIMP CChunkedMemoryStream::CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
                                           ULARGE_INTEGER* pcbWritten) {
-    ULONGLONG read = 0, written = 0;
-    const HRESULT hr = CopyToSequential(pstm, cb.QuadPart, &read, &written);
-    if (pcbRead)
-        pcbRead->QuadPart = read;
-    if (pcbWritten)
-        pcbWritten->QuadPart = written;
-    return hr;
+    return CopyToThroughSequential(*this, pstm, cb, pcbRead, pcbWritten);
 }
 
 STDMETHODIMP CChunkedMemoryStream::Commit(DWORD) {

@@ -4,7 +4,7 @@
 #include "runtime/VPEngineErrors.h"
 #include "runtime/VPGetClassObject.h"
 #include "runtime/WinErrorException.h"
-#include "runtime/WriteWhole.h"
+#include "runtime/StreamCopy.h"
 
 #include <algorithm>
 #include <cstring>

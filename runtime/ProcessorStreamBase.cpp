@@ -1,6 +1,6 @@
 #include "runtime/ProcessorStreamBase.h"
 
-#include "runtime/WriteWhole.h"
+#include "runtime/StreamCopy.h"
 
 // The copy stops at the first piece the target does not take whole rather
 // than write later pieces after the gap; the rest stays queued.

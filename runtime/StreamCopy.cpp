@@ -1,4 +1,4 @@
-#include "runtime/WriteWhole.h"
+#include "runtime/StreamCopy.h"
 
 HRESULT WriteWhole(ISequentialStream* pStream, const void* pv, ULONG cb, ULONG* pcbWritten) {
     const auto* pNext = static_cast<const BYTE*>(pv);
