@@ -3,12 +3,23 @@
 # fresh state root (see tests/support/vxtest_main.cpp). THREADED marks the
 # tests of the threaded libraries: they carry the ctest label "threaded" and
 # the target vx_threaded_tests builds them (with what they start), which is
-# what the ThreadSanitizer build runs.
+# what the ThreadSanitizer build runs. When VX_TESTS is off (the optimised
+# tree that scripts/run and the benchmarks use) the executable is left out of
+# the default build and of ctest.
 add_custom_target(vx_threaded_tests)
 function(vx_add_gtest name)
     cmake_parse_arguments(ARG "THREADED" "" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
+    if(VX_TESTS)
+        add_executable(${name} ${ARG_SOURCES})
+    else()
+        add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+    endif()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} vxtest_main GTest::gtest GTest::gmock)
+    if(NOT VX_TESTS)
+        return()
+    endif()
+    # The shared precompiled gtest and gmock (tests/support).
+    target_precompile_headers(${name} REUSE_FROM vxtest_pch)
     set(properties TIMEOUT 120)
     if(ARG_THREADED)
         list(APPEND properties LABELS threaded)

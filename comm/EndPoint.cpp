@@ -2,14 +2,30 @@
 
 #include "comm/EndPointRegistry.h"
 
+#include <platform/kernel.h>
+
 CEndPoint::CEndPoint(DWORD cbPacket, CEndPointRegistry* pConnection)
     : VPUnknownImpl(IID_ISequentialStream), m_cbPacket(cbPacket - EP_HEADER_SIZE),
       m_pConnection(pConnection) {}
 
-CEndPoint::~CEndPoint() = default;
+CEndPoint::~CEndPoint() {
+    if (m_hStopEvent)
+        CloseHandle(m_hStopEvent);
+}
 
-HRESULT CEndPoint::PrepareMTU() {
-    m_pMTU = CAdvBuf::Allocate(m_cbPacket);
+HRESULT CEndPoint::SetStopEvent(HANDLE hStopEvent) {
+    HANDLE hOwn = nullptr;
+    if (hStopEvent && !DuplicateHandle(GetCurrentProcess(), hStopEvent, GetCurrentProcess(), &hOwn, 0, FALSE,
+                                       DUPLICATE_SAME_ACCESS))
+        return HRESULT_FROM_WIN32(GetLastError());
+    if (m_hStopEvent)
+        CloseHandle(m_hStopEvent);
+    m_hStopEvent = hOwn;
+    return S_OK;
+}
+
+HRESULT CEndPoint::PrepareMTU(ULONG cbFirst) {
+    m_pMTU = CAdvBuf::AllocateToFill(m_cbPacket, cbFirst);
     if (!m_pMTU)
         return E_OUTOFMEMORY;
     EPBuf* pHeader = m_pMTU.Header();
@@ -20,44 +36,68 @@ HRESULT CEndPoint::PrepareMTU() {
     return S_OK;
 }
 
+DWORD CEndPoint::SealMTU() {
+    const DWORD cbSize = EP_HEADER_SIZE + m_pMTU.Header()->_pos;
+    m_pMTU.Header()->_size = cbSize;
+    return cbSize;
+}
+
 HRESULT CEndPoint::Flush() {
+    const DWORD cbSize = SealMTU();
     CAdvBuf packet = std::move(m_pMTU);
-    const DWORD cbSize = EP_HEADER_SIZE + packet.Header()->_pos;
-    packet.Header()->_size = cbSize;
     if (!m_pConnection)
         return S_OK;
     return m_pConnection->Send(m_dwIndex, std::move(packet), cbSize, m_dwSendClass);
 }
 
-HRESULT CEndPoint::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
-    if (!m_bOpen) {
-        if (pcbWritten)
-            *pcbWritten = 0;
-        return S_FALSE;
+HRESULT CEndPoint::FlushWhenRoom() {
+    const DWORD cbSize = SealMTU();
+    if (!m_pConnection) {
+        m_pMTU = {};
+        return S_OK;
     }
+    const HRESULT hr = m_pConnection->SendWhenRoom(this, m_pMTU, cbSize, m_dwSendClass, m_hStopEvent);
+    // A wait that was ended leaves the packet pending: what it holds goes
+    // with the next Write, Commit or Close.
+    if (hr == S_OK || m_pMTU)
+        return hr;
+    // Refused: the link or the channel is gone, and says why.
+    const HRESULT hrClose = m_hrClose;
+    if (FAILED(hrClose))
+        return hrClose;
+    return FAILED(hr) ? hr : HRESULT_FROM_WIN32(static_cast<DWORD>(hr));
+}
+
+HRESULT CEndPoint::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
+    if (pcbWritten)
+        *pcbWritten = 0;
+    if (!m_bOpen)
+        return S_FALSE;
+    if (const HRESULT hrClose = m_hrClose; FAILED(hrClose))
+        return hrClose;
     if (!pv && cb)
         return STG_E_INVALIDPOINTER;
     const BYTE* pbData = static_cast<const BYTE*>(pv);
     ULONG cbLeft = cb;
+    HRESULT hr = S_OK;
     do {
-        if (!m_pMTU) {
-            const HRESULT hr = PrepareMTU();
-            if (FAILED(hr))
-                return hr;
-        }
-        const ULONG cbTaken = m_pMTU.Write(pbData, cbLeft);
+        if (!m_pMTU && FAILED(hr = PrepareMTU(cbLeft)))
+            break;
+        ULONG cbTaken = 0;
+        if (FAILED(hr = m_pMTU.Write(pbData, cbLeft, &cbTaken)))
+            break;
         pbData += cbTaken;
         cbLeft -= cbTaken;
-        // A full packet leaves at once; its send's failure reaches the user
-        // through the channel's close notice, not here.
-        if (m_pMTU.IsFull())
-            Flush();
+        // A full packet leaves at once, when the link has room for it.
+        if (m_pMTU.IsFull() && (hr = FlushWhenRoom()) != S_OK)
+            break;
     } while (cbLeft);
-    if (!m_bDeferredFlush && m_pMTU)
-        Flush();
+    if (hr == S_OK && !m_bDeferredFlush && m_pMTU)
+        hr = FlushWhenRoom();
+    // The bytes taken are in packets that were sent or are pending.
     if (pcbWritten)
-        *pcbWritten = cb;
-    return S_OK;
+        *pcbWritten = cb - cbLeft;
+    return hr;
 }
 
 HRESULT CEndPoint::Commit() {
@@ -67,7 +107,7 @@ HRESULT CEndPoint::Commit() {
         m_pMTU = {};
         return S_OK;
     }
-    return Flush();
+    return FlushWhenRoom();
 }
 
 HRESULT CEndPoint::SendBareClose() {
@@ -81,6 +121,8 @@ HRESULT CEndPoint::SendBareClose() {
 
 HRESULT CEndPoint::Close() {
     const bool bStarted = m_dwNextType == EP_DATA;
+    // The close goes out without waiting for room: the server must learn of
+    // it, and the pending data it carries was accepted.
     if (m_bOpen.exchange(FALSE) && bStarted) {
         const bool bPendingData = m_pMTU && m_pMTU.Header()->_pos != 0;
         if (bPendingData && m_pMTU.Header()->_type == EP_DATA) {
@@ -111,5 +153,11 @@ HRESULT CEndPoint::Unregister() {
 
 void CEndPoint::OnLinkEnd(HRESULT hrEnd) {
     if (m_bOpen)
-        m_hrClose = hrEnd;
+        SetCloseResult(hrEnd);
+}
+
+void CEndPoint::SetCloseResult(HRESULT hrClose) {
+    // The first failure is the one that tells why.
+    HRESULT hrOpen = S_OK;
+    m_hrClose.compare_exchange_strong(hrOpen, hrClose);
 }

@@ -4,6 +4,13 @@
 // Write frames the bytes into packets of at most EP_MAX_BODY body bytes for
 // the connection. The first packet of a channel is EP_OPEN, the others
 // EP_DATA, the last EP_CLOSE. The receiving half is CSyncEndPoint's.
+//
+// Write waits while the link holds as much as it may (see
+// CThreadedConnection). The wait ends with the link's end, with the thread's
+// termination, or with the channel's stop event: the user's own stop event,
+// which the connection gives the channel it makes. A Write so ended fails and
+// reports the bytes it took; they stay in the pending packet and go out with
+// the next Write, Commit or Close.
 
 #include "comm/AdvBuf.h"
 #include "runtime/VPUnknown.h"
@@ -28,7 +35,8 @@ public:
     // Sends what is pending and the close, leaves the table and gives up the
     // user's reference. Always S_OK.
     virtual HRESULT Close();
-    // Sends the pending packet when it holds body bytes.
+    // Sends the pending packet when it holds body bytes, when the link has
+    // room for it.
     virtual HRESULT Commit();
     virtual HRESULT Register();
     virtual void SetIndex(DWORD dwIndex) { m_dwIndex = dwIndex; }
@@ -37,11 +45,15 @@ public:
     // While set, Write keeps its last, partly filled packet for the next
     // Write, Commit or Close.
     void SetDeferredFlush(BOOL bFlag) { m_bDeferredFlush = bFlag; }
+    // The event that ends a Write's wait for room (none: only the link's end
+    // or the thread's termination does). The channel keeps its own handle.
+    HRESULT SetStopEvent(HANDLE hStopEvent);
     DWORD GetIndex() const { return m_dwIndex; }
 
     // How the channel ended: S_OK while it is open, after the server closed it
     // and after the user closed it; the link's failure when the link ended
-    // first, so that the data received may be incomplete.
+    // first, or VP_E_CHANNEL_OVERRUN when the user left too much unread, so
+    // that the data received may be incomplete.
     HRESULT GetCloseResult() const { return m_hrClose; }
     // The link ended before the channel was closed.
     void OnLinkEnd(HRESULT hrEnd);
@@ -51,10 +63,18 @@ protected:
 
     BOOL IsOpen() const { return m_bOpen; }
     void MarkClosed() { m_bOpen = false; }
+    // Keeps the first failure only.
+    void SetCloseResult(HRESULT hrClose);
 
 private:
-    HRESULT PrepareMTU();
+    // A packet with room for cbFirst body bytes, growing as it is filled.
+    HRESULT PrepareMTU(ULONG cbFirst);
+    // Sets the pending packet's size; returns it.
+    DWORD SealMTU();
+    // Hands the pending packet over at once (the close).
     HRESULT Flush();
+    // Hands the pending packet over when the link has room for it.
+    HRESULT FlushWhenRoom();
     HRESULT SendBareClose();
 
     BOOL m_bDeferredFlush = FALSE;
@@ -66,4 +86,5 @@ private:
     CAdvBuf m_pMTU;
     std::atomic<BOOL> m_bOpen = TRUE;
     std::atomic<HRESULT> m_hrClose = S_OK;
+    HANDLE m_hStopEvent = nullptr;
 };

@@ -7,6 +7,11 @@
 
 CEndPointRegistry::~CEndPointRegistry() = default;
 
+HRESULT CEndPointRegistry::SendWhenRoom(const CEndPoint* pEndPoint, CAdvBuf& packet, DWORD cbSize,
+                                        DWORD dwClass, HANDLE) {
+    return Send(pEndPoint->GetIndex(), std::move(packet), cbSize, dwClass);
+}
+
 HRESULT CEndPointRegistry::Register(CEndPoint* pEndPoint, DWORD* pdwIndex) {
     CScopedLock lock(m_csRegistry);
     if (!m_bConnected)

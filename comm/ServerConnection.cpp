@@ -38,7 +38,7 @@ HRESULT CServerConnection::Connect(const CSocketAddress& ia, CSocketAddress* loc
     CSyncEndPoint* pNew = nullptr;
     if (IsConnected()) {
         // The link is up: no login, the link's own stays as it is.
-        const HRESULT hr = _CreateAndRegisterEndPoint(&pNew);
+        const HRESULT hr = _CreateAndRegisterEndPoint(&pNew, hCancelEvent);
         if (SUCCEEDED(hr)) {
             *pEndPoint = pNew;
             return VP_S_LOGGEDIN;
@@ -52,7 +52,7 @@ HRESULT CServerConnection::Connect(const CSocketAddress& ia, CSocketAddress* loc
     HRESULT hr = _Connect(ia, localAddr);
     if (FAILED(hr))
         return hr;
-    hr = _CreateAndRegisterEndPoint(&pNew);
+    hr = _CreateAndRegisterEndPoint(&pNew, hCancelEvent);
     if (SUCCEEDED(hr) && bAuthenticate) {
         hr = SendAuthReq(lpszUserName, lpszUsePwd);
         if (SUCCEEDED(hr))
@@ -139,12 +139,15 @@ HRESULT CServerConnection::_Connect(const CSocketAddress& ia, CSocketAddress* lo
     return hr;
 }
 
-HRESULT CServerConnection::_CreateAndRegisterEndPoint(CSyncEndPoint** ppEndPoint) {
+HRESULT CServerConnection::_CreateAndRegisterEndPoint(CSyncEndPoint** ppEndPoint, HANDLE hStopEvent) {
     HRESULT hr = CEndPointFactory::Instance().Create(ppEndPoint, kChannelPacketSize, this, EPK_SYNC);
     if (FAILED(hr))
         return hr;
     InterlockedIncrement(&m_lChannels);
-    return (*ppEndPoint)->Register();
+    // The callers' cancel event is their stop event: it also ends a write
+    // that waits for room on the link.
+    hr = (*ppEndPoint)->SetStopEvent(hStopEvent);
+    return SUCCEEDED(hr) ? (*ppEndPoint)->Register() : hr;
 }
 
 HRESULT CServerConnection::SendAuthReq(LPCSTR lpszUserName, LPCSTR lpszUsePwd) {

@@ -52,7 +52,7 @@ protected:
 
 private:
     HRESULT _Connect(const CSocketAddress& ia, CSocketAddress* localAddr);
-    HRESULT _CreateAndRegisterEndPoint(CSyncEndPoint** ppEndPoint);
+    HRESULT _CreateAndRegisterEndPoint(CSyncEndPoint** ppEndPoint, HANDLE hStopEvent);
     HRESULT SendAuthReq(LPCSTR lpszUserName, LPCSTR lpszUsePwd);
     HRESULT WaitForLogin(CSyncEndPoint* pEndPoint, HANDLE hCancelEvent);
     void Drop(LONG lCode);

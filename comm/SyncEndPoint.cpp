@@ -1,10 +1,14 @@
 #include "comm/SyncEndPoint.h"
 
+#include "comm/EndPointRegistry.h"
 #include "runtime/ScopedLock.h"
+
+#include <cstdint>
 
 CSyncEndPoint::CSyncEndPoint(DWORD cbPacket, CEndPointRegistry* pConnection)
     : CEndPoint(cbPacket, pConnection), m_evData(FALSE, FALSE, nullptr, nullptr),
-      m_evStatus(FALSE, FALSE, nullptr, nullptr), m_evClose(FALSE, FALSE, nullptr, nullptr) {}
+      m_evStatus(FALSE, FALSE, nullptr, nullptr), m_evClose(FALSE, FALSE, nullptr, nullptr),
+      m_cbUnreadLimit((pConnection ? pConnection->GetLinkLimits() : CLinkLimits{}).cbChannelUnread) {}
 
 CSyncEndPoint::~CSyncEndPoint() = default;
 
@@ -23,7 +27,9 @@ HRESULT CSyncEndPoint::Read(void* pv, ULONG cb, ULONG* pcbRead) {
             m_pReceivedData = std::move(m_ReceivedQueue.front());
             m_ReceivedQueue.pop_front();
         }
-        cbCopied += m_pReceivedData.Read(pbOut + cbCopied, cb - cbCopied);
+        const ULONG cbTaken = m_pReceivedData.Read(pbOut + cbCopied, cb - cbCopied);
+        cbCopied += cbTaken;
+        m_cbUnread -= cbTaken;
         if (m_pReceivedData.IsReadToEnd())
             m_pReceivedData = {};
     }
@@ -39,11 +45,26 @@ void CSyncEndPoint::OnStatus(LONG) {
 void CSyncEndPoint::OnData(CAdvBuf packet, DWORD cbSize) {
     packet.Header()->_size = cbSize;
     packet.Header()->_pos = 0;
+    const DWORD cbBody = packet.Header()->GetBodySize();
+    bool bOverrun = false;
     {
         CScopedLock lock(m_csQueue);
-        m_ReceivedQueue.push_back(std::move(packet));
+        if (m_bOverrun)
+            return;
+        // A packet always goes into an empty queue, whatever the bound.
+        bOverrun = m_cbUnread && uint64_t{m_cbUnread} + cbBody > m_cbUnreadLimit;
+        m_bOverrun = bOverrun;
+        if (!bOverrun) {
+            m_ReceivedQueue.push_back(std::move(packet));
+            m_cbUnread += cbBody;
+        }
     }
-    m_evData.Set();
+    if (bOverrun) {
+        SetCloseResult(VP_E_CHANNEL_OVERRUN);
+        m_evClose.Set();
+    } else {
+        m_evData.Set();
+    }
 }
 
 void CSyncEndPoint::OnClose() {

@@ -3,6 +3,14 @@
 // The channel endpoint the system's users hold: received packets wait in a
 // queue for Read, and three auto-reset events tell of data, of a status notice
 // and of the channel's close. Read never blocks.
+//
+// What the user leaves unread is bounded (CLinkLimits::cbChannelUnread, taken
+// from the connection when the channel is made). The server does not wait for
+// the client, and the link is one stream for every channel, so a user that
+// stops reading must not hold up the link's reading: its channel fails
+// instead. The data queued until then stays readable, later data is dropped,
+// the close event is set and the close result is VP_E_CHANNEL_OVERRUN; the
+// user's Close still tells the server.
 
 #include "comm/EndPoint.h"
 #include "runtime/CritSec.h"
@@ -32,7 +40,11 @@ private:
     CWinEvent m_evData;
     CWinEvent m_evStatus;
     CWinEvent m_evClose;
+    const DWORD m_cbUnreadLimit;
     CCritSec m_csQueue;
     std::deque<CAdvBuf> m_ReceivedQueue;
     CAdvBuf m_pReceivedData;
+    // Body bytes received and not yet read, under the queue lock.
+    DWORD m_cbUnread = 0;
+    bool m_bOverrun = false;
 };

@@ -1,6 +1,7 @@
 #include "comm/ThreadedConnection.h"
 
 #include "comm/EPLogin.h"
+#include "comm/EndPoint.h"
 #include "comm/VPSocket.h"
 #include "comm/VPSocketFactory.h"
 #include "runtime/ScopedLock.h"
@@ -54,9 +55,9 @@ void StopThread(HANDLE& hThread, CWinEvent& evStop) {
 } // namespace
 
 CThreadedConnection::CThreadedConnection()
-    : m_lLoginState(LS_LOGGED_IN), m_evSendWake(FALSE, FALSE, nullptr, nullptr),
-      m_evSendStop(FALSE, FALSE, nullptr, nullptr), m_evRecvStop(FALSE, FALSE, nullptr, nullptr),
-      m_evSendFailed(FALSE, FALSE, nullptr, nullptr) {}
+    : m_lLoginState(LS_LOGGED_IN), m_evSendRoom(TRUE, FALSE, nullptr, nullptr),
+      m_evSendWake(FALSE, FALSE, nullptr, nullptr), m_evSendStop(FALSE, FALSE, nullptr, nullptr),
+      m_evRecvStop(FALSE, FALSE, nullptr, nullptr), m_evSendFailed(FALSE, FALSE, nullptr, nullptr) {}
 
 CThreadedConnection::~CThreadedConnection() {
     StopThreads();
@@ -64,18 +65,54 @@ CThreadedConnection::~CThreadedConnection() {
 }
 
 HRESULT CThreadedConnection::Send(DWORD dwIndex, CAdvBuf packet, DWORD cbSize, DWORD dwClass) {
+    return QueueChannelPacket(dwIndex, nullptr, packet, cbSize, dwClass, false);
+}
+
+HRESULT CThreadedConnection::SendWhenRoom(const CEndPoint* pEndPoint, CAdvBuf& packet, DWORD cbSize,
+                                          DWORD dwClass, HANDLE hStopEvent) {
+    for (;;) {
+        const HRESULT hr =
+            QueueChannelPacket(pEndPoint->GetIndex(), pEndPoint, packet, cbSize, dwClass, true);
+        if (hr != S_FALSE)
+            return hr;
+        const HANDLE handles[] = {m_evSendRoom.GetHandle(), hStopEvent};
+        const DWORD dwWait = WaitForMultipleObjects(hStopEvent ? 2 : 1, handles, FALSE, INFINITE);
+        if (dwWait == WAIT_OBJECT_0)
+            continue;
+        if (dwWait == WAIT_OBJECT_0 + 1) {
+            SetEvent(hStopEvent); // for the caller's other waits
+            return VP_E_WRITE_CANCELLED;
+        }
+        const DWORD dwError = GetLastError();
+        return dwError ? HRESULT_FROM_WIN32(dwError) : E_FAIL;
+    }
+}
+
+HRESULT CThreadedConnection::QueueChannelPacket(DWORD dwIndex, const CEndPoint* pSender, CAdvBuf& packet,
+                                                DWORD cbSize, DWORD dwClass, bool bWait) {
     CScopedLock lock(m_csRegistry);
-    if (!m_Channels.Find(dwIndex))
-        return ERROR_INVALID_HANDLE;
-    if (!m_bConnected || dwClass < 1 || dwClass > 3 || cbSize > packet.Capacity())
-        return E_UNEXPECTED;
-    packet.Header()->_pos = 0;
+    HRESULT hr = S_OK;
+    const CEndPoint* pRegistered = m_Channels.Find(dwIndex);
+    if (!pRegistered || (pSender && pRegistered != pSender))
+        hr = ERROR_INVALID_HANDLE;
+    else if (!m_bConnected || dwClass < 1 || dwClass > 3 || cbSize > packet.Capacity())
+        hr = E_UNEXPECTED;
+    if (hr != S_OK) {
+        packet = {};
+        return hr;
+    }
     const bool bOpen = packet.Header()->_type == EP_OPEN;
     {
         CScopedLock queueLock(m_csQueue);
-        try {
-            m_SendQueue.push_back({std::move(packet), cbSize, dwIndex});
-        } catch (const std::bad_alloc&) {
+        if (bWait && m_cbQueued && m_cbQueued + packet.Capacity() > m_Limits.cbSendQueue) {
+            // Under both locks, so that neither the room made nor the link's
+            // end can come between this look and the wait.
+            m_evSendRoom.Reset();
+            return S_FALSE;
+        }
+        packet.Header()->_pos = 0;
+        if (!PushLocked({std::move(packet), cbSize, dwIndex}, false)) {
+            packet = {};
             return ERROR_OUTOFMEMORY;
         }
     }
@@ -87,15 +124,37 @@ HRESULT CThreadedConnection::Send(DWORD dwIndex, CAdvBuf packet, DWORD cbSize, D
     return S_OK;
 }
 
+bool CThreadedConnection::PushLocked(QueuedPacket&& queued, bool bFront) {
+    const DWORD cbPacket = queued.packet.Capacity();
+    try {
+        if (bFront)
+            m_SendQueue.push_front(std::move(queued));
+        else
+            m_SendQueue.push_back(std::move(queued));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    m_cbQueued += cbPacket;
+    return true;
+}
+
+void CThreadedConnection::MakeRoom(DWORD cbPacket) {
+    CScopedLock lock(m_csQueue);
+    m_cbQueued -= cbPacket;
+    m_evSendRoom.Set();
+}
+
+void CThreadedConnection::CloseAllEndPoints(LONG lCode, HRESULT hrEnd) {
+    CEndPointRegistry::CloseAllEndPoints(lCode, hrEnd);
+    m_evSendRoom.Set();
+}
+
 HRESULT CThreadedConnection::SendLinkPacket(CAdvBuf packet) {
     const DWORD cbSize = packet.Header()->_size;
     {
         CScopedLock queueLock(m_csQueue);
-        try {
-            m_SendQueue.push_front({std::move(packet), cbSize, 0});
-        } catch (const std::bad_alloc&) {
+        if (!PushLocked({std::move(packet), cbSize, 0}, true))
             return E_OUTOFMEMORY;
-        }
     }
     m_evSendWake.Set();
     return S_OK;
@@ -146,6 +205,9 @@ void CThreadedConnection::DestroySocket() {
 void CThreadedConnection::FreeSendQueue() {
     CScopedLock lock(m_csQueue);
     m_SendQueue.clear();
+    // Writers waiting for room go on waiting: the link's end, which follows
+    // or came before, releases them.
+    m_cbQueued = 0;
 }
 
 unsigned CThreadedConnection::ReceiveThreadProc(void* pv) {
@@ -236,6 +298,7 @@ HRESULT CThreadedConnection::DrainSendQueue() {
         }
         ULONG cbWritten = 0;
         hr = m_pSocket->Write(queued.packet.Data(), queued.cbSize, &cbWritten);
+        MakeRoom(queued.packet.Capacity());
     }
     return hr;
 }

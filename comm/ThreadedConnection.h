@@ -4,6 +4,16 @@
 // byte stream into packets (ReadPacket of the derived class) and the send
 // thread writes the queued packets in order, each whole with one Write.
 //
+// The send queue is bounded in bytes (CLinkLimits::cbSendQueue): a channel's
+// data waits for room, so a link that stalls holds little, and the writer
+// goes at the link's pace. A packet always goes into an empty queue, and the
+// link's own packets and the channels' closes never wait (a channel closes
+// once, and its close must reach the server), so the bound is passed by at
+// most a packet per closing channel. A waiting writer is released by room,
+// by the end of the link, by its stop event or by its thread's termination;
+// the end of a link that makes no progress comes from the socket's write
+// time-outs.
+//
 // Only the send thread writes on the link socket, and the socket outlives
 // both threads: a link lost on the receive thread ends the send thread before
 // the socket's handle is closed, and the socket object is destroyed only by
@@ -25,6 +35,8 @@ public:
     // as they are, E_UNEXPECTED when the link is down or the class unknown;
     // the packet is freed on every failure.
     HRESULT Send(DWORD dwIndex, CAdvBuf packet, DWORD cbSize, DWORD dwClass) override;
+    HRESULT SendWhenRoom(const CEndPoint* pEndPoint, CAdvBuf& packet, DWORD cbSize, DWORD dwClass,
+                         HANDLE hStopEvent) override;
 
 protected:
     // Throws the Win32 error as an unsigned long when an event cannot be made.
@@ -54,6 +66,9 @@ protected:
     // or a write failed, or ReadPacket failed. Runs on the receive thread.
     virtual void OnLinkLost(HRESULT hr) = 0;
 
+    // Wakes the writers waiting for room: the link is gone.
+    void CloseAllEndPoints(LONG lCode, HRESULT hrEnd) override;
+
     VPSocket* m_pSocket = nullptr;
     std::atomic<LONG> m_lLoginState;
 
@@ -69,11 +84,25 @@ private:
     void ReceiveLoop();
     void SendLoop();
     void EndLinkOnReceiveThread(HRESULT hr);
+    // Queues a packet of the channel at dwIndex (of pSender, when given)
+    // under the registry lock: S_OK, S_FALSE when bWait and the queue has no
+    // room for it (the packet is left with the caller), or a refusal (the
+    // packet is freed).
+    HRESULT QueueChannelPacket(DWORD dwIndex, const CEndPoint* pSender, CAdvBuf& packet, DWORD cbSize,
+                               DWORD dwClass, bool bWait);
+    // Under the queue lock: false when the queue cannot grow.
+    bool PushLocked(QueuedPacket&& queued, bool bFront);
+    // The send thread is done with a packet of cbPacket bytes.
+    void MakeRoom(DWORD cbPacket);
     HRESULT DrainSendQueue();
     void FreeSendQueue();
 
     CCritSec m_csQueue;
     std::deque<QueuedPacket> m_SendQueue;
+    // The bytes of the queued packets and of the one being written.
+    DWORD m_cbQueued = 0;
+    // Manual reset: set when room is made or the link ends, for every waiter.
+    CWinEvent m_evSendRoom;
     CWinEvent m_evSendWake;
     CWinEvent m_evSendStop;
     CWinEvent m_evRecvStop;

@@ -1,32 +1,40 @@
 #include "streamhelper/HelperFileStream.h"
 
+#include <platform/files.h>
+#include <platform/kernel.h>
+
+CHelperFileStream::~CHelperFileStream() {
+    CloseFile();
+}
+
+void CHelperFileStream::CloseFile() {
+    if (m_hFile && m_hFile != INVALID_HANDLE_VALUE)
+        CloseHandle(m_hFile);
+    m_hFile = nullptr;
+}
+
 STDMETHODIMP CHelperFileStream::Read(void* pv, ULONG cb, ULONG* pcbRead) {
-    DWORD read = 0;
-    const bool ok = pv && m_file.IsOpen() && m_file.Read(pv, cb, &read);
-    if (pcbRead)
-        *pcbRead = read;
-    return ok ? S_OK : E_FAIL;
+    return ReadFile(m_hFile, pv, cb, pcbRead, nullptr) ? S_OK : E_FAIL;
 }
 
 STDMETHODIMP CHelperFileStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
     if (pcbWritten)
         *pcbWritten = 0;
-    if (!pv || cb == 0 || !m_file.IsOpen() || !m_file.Write(pv, cb))
+    if (!pv || cb == 0)
         return E_FAIL;
-    if (pcbWritten)
-        *pcbWritten = cb;
-    return S_OK;
+    return WriteFile(m_hFile, pv, cb, pcbWritten, nullptr) ? S_OK : E_FAIL;
 }
 
-STDMETHODIMP CHelperFileStream::Create(LPCSTR pszFileName, DWORD dwDesiredAccess, DWORD,
-                                       LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition,
-                                       DWORD dwFlagsAndAttributes, HANDLE) {
-    if (!pszFileName)
-        return E_FAIL;
-    return m_file.Open(pszFileName, dwDesiredAccess, dwCreationDisposition, dwFlagsAndAttributes) ? S_OK
-                                                                                                  : E_FAIL;
+STDMETHODIMP CHelperFileStream::Create(LPCSTR pszFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                                       LPSECURITY_ATTRIBUTES pSecurity, DWORD dwCreationDisposition,
+                                       DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
+    // A second Create would otherwise leave the first file open for good.
+    CloseFile();
+    m_hFile = CreateFileA(pszFileName, dwDesiredAccess, dwShareMode, pSecurity, dwCreationDisposition,
+                          dwFlagsAndAttributes, hTemplateFile);
+    return m_hFile == INVALID_HANDLE_VALUE ? E_FAIL : S_OK;
 }
 
 STDMETHODIMP_(HANDLE) CHelperFileStream::GetHandle() {
-    return m_file.IsOpen() ? m_file.Handle() : nullptr;
+    return m_hFile;
 }

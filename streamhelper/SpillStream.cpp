@@ -1,97 +1,166 @@
 #include "streamhelper/SpillStream.h"
 
+#include <platform/files.h>
+#include <platform/kernel.h>
+
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <new>
-#include <unistd.h>
 
 namespace {
 
-constexpr size_t kMaxPath = 259;
+constexpr size_t kMaxPath = MAX_PATH - 1;
+
+// The first allocation for the content; later ones double, up to the limit.
+constexpr size_t kFirstMemory = 4096;
 
 // The first three bytes of the prefix (whole UTF-8 characters), "vlx" without one.
-std::string ShortPrefix(LPCSTR pszPrefix) {
-    if (!pszPrefix || !*pszPrefix)
+std::string ShortPrefix(const std::string& prefix) {
+    if (prefix.empty())
         return "vlx";
-    const std::string prefix(pszPrefix, std::min<size_t>(std::strlen(pszPrefix), 3));
     size_t length = 0;
-    for (size_t i = 0; i < prefix.size();) {
+    for (size_t i = 0; i < std::min<size_t>(prefix.size(), 3);) {
         const auto c = static_cast<unsigned char>(prefix[i]);
         const size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-        if (i + n > prefix.size())
+        if (i + n > 3)
             break; // a character that does not fit whole
         i += n;
         length = i;
     }
-    // A prefix may not lead the name out of its directory.
+    // A prefix may not lead the name out of its folder.
     std::string result = prefix.substr(0, length);
-    std::replace(result.begin(), result.end(), '/', '_');
+    std::replace_if(
+        result.begin(), result.end(), [](char c) { return c == '/' || c == '\\'; }, '_');
     return result;
 }
 
-std::string TemporaryDirectory(LPCSTR pszPath) {
-    if (pszPath && *pszPath)
-        return pszPath;
-    std::error_code ec;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-    return ec ? "." : dir.string();
+// The given folder, else the system's temporary folder, else the current one.
+std::string TemporaryDirectory(const std::string& dir) {
+    if (!dir.empty())
+        return dir;
+    char path[MAX_PATH];
+    const DWORD length = GetTempPathA(sizeof path, path);
+    return length > 0 && length < sizeof path ? std::string(path, length) : ".";
+}
+
+bool WriteAll(HANDLE hFile, const void* pv, DWORD cb) {
+    DWORD written = 0;
+    return WriteFile(hFile, pv, cb, &written, nullptr) && written == cb;
+}
+
+bool SetPosition(HANDLE hFile, LONGLONG position, DWORD method, ULONGLONG* pNewPosition) {
+    LARGE_INTEGER move, at;
+    move.QuadPart = position;
+    if (!SetFilePointerEx(hFile, move, &at, method))
+        return false;
+    if (pNewPosition)
+        *pNewPosition = static_cast<ULONGLONG>(at.QuadPart);
+    return true;
 }
 
 } // namespace
 
 CSpillStream::~CSpillStream() {
-    if (m_bKeepName)
-        m_file.Delete();
+    if (InMemory())
+        return;
+    CloseHandle(m_hFile);
+    if (DeletesByName())
+        DeleteFileA(m_fileName.c_str());
 }
 
-bool CSpillStream::OpenTemporaryFile(bool bDeleteNow) {
-    return m_file.CreateTemporary(m_dir, m_prefix, bDeleteNow);
+DWORD CSpillStream::Sharing() const {
+    return m_dwFlags & (STGM_SHARE_EXCLUSIVE | STGM_SHARE_DENY_WRITE) ? 0
+                                                                      : FILE_SHARE_READ | FILE_SHARE_WRITE;
+}
+
+// A temporary file never outlives its stream: with bit 30 it stays on disk
+// until release, otherwise the platform removes it when it is closed. A named
+// file goes only when delete-on-release asks for it.
+DWORD CSpillStream::FileFlags() const {
+    const bool bDeleteOnRelease = m_dwFlags & STGM_DELETEONRELEASE, bKeep = m_dwFlags & VPSTGM_KEEPFILE;
+    if (!m_bTemporary && !bDeleteOnRelease)
+        return FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL;
+    return bKeep ? FILE_ATTRIBUTE_TEMPORARY : FILE_FLAG_DELETE_ON_CLOSE | FILE_ATTRIBUTE_TEMPORARY;
+}
+
+bool CSpillStream::DeletesByName() const {
+    return (m_bTemporary || (m_dwFlags & STGM_DELETEONRELEASE)) && (m_dwFlags & VPSTGM_KEEPFILE);
+}
+
+bool CSpillStream::OpenFile(DWORD dwFileFlags) {
+    const bool bWrite = m_dwFlags & STGM_READWRITE;
+    const DWORD access = GENERIC_READ | (bWrite ? GENERIC_WRITE : 0);
+    const DWORD disposition = !bWrite                     ? OPEN_EXISTING
+                              : (m_dwFlags & STGM_CREATE) ? CREATE_ALWAYS
+                                                          : TRUNCATE_EXISTING;
+    m_hFile = CreateFileA(m_fileName.c_str(), access, Sharing(), nullptr, disposition, dwFileFlags, nullptr);
+    return !InMemory();
+}
+
+bool CSpillStream::MakeTemporaryFile() {
+    char name[MAX_PATH];
+    if (GetTempFileNameA(TemporaryDirectory(m_dir).c_str(), ShortPrefix(m_prefix).c_str(), 0, name) == 0)
+        return false;
+    m_fileName = name;
+    return true;
 }
 
 HRESULT CSpillStream::Open(LPCSTR pszPath, LPCSTR pszPrefix, DWORD dwMemoryLimit) {
-    const bool bDeleteOnRelease = m_dwFlags & STGM_DELETEONRELEASE, bKeep = m_dwFlags & VPSTGM_KEEPFILE;
     if (!m_bTemporary) {
         if (!pszPath || std::strlen(pszPath) > kMaxPath)
             return E_FAIL;
-        const bool bWrite = m_dwFlags & STGM_READWRITE;
-        const DWORD access = VX_GENERIC_READ | (bWrite ? VX_GENERIC_WRITE : 0);
-        const DWORD disposition = !bWrite                     ? VX_OPEN_EXISTING
-                                  : (m_dwFlags & STGM_CREATE) ? VX_CREATE_ALWAYS
-                                                              : VX_TRUNCATE_EXISTING;
-        const DWORD flags = bDeleteOnRelease && !bKeep ? VX_FILE_FLAG_DELETE_ON_CLOSE : 0;
-        if (!m_file.Open(pszPath, access, disposition, flags))
+        m_fileName = pszPath;
+        return OpenFile(FileFlags()) ? S_OK : E_FAIL;
+    }
+    m_dir = pszPath ? pszPath : "";
+    m_prefix = pszPrefix ? pszPrefix : "";
+    if (!(m_dwFlags & STGM_DELETEONRELEASE) || (m_dwFlags & VPSTGM_KEEPFILE) || dwMemoryLimit == 0) {
+        if (!MakeTemporaryFile())
             return E_FAIL;
-        m_bKeepName = bDeleteOnRelease && bKeep;
-        return S_OK;
-    }
-    m_dir = TemporaryDirectory(pszPath);
-    m_prefix = ShortPrefix(pszPrefix);
-    if (m_dir.size() + m_prefix.size() + 2 >= kMaxPath + 1)
+        if (OpenFile(FileFlags()))
+            return S_OK;
+        DeleteFileA(m_fileName.c_str()); // made by GetTempFileNameA, never opened
         return E_FAIL;
-    if (!bDeleteOnRelease || bKeep || dwMemoryLimit == 0) {
-        // A temporary file never outlives its stream: with bit 30 its name
-        // stays until release, otherwise it goes at once.
-        m_bKeepName = bKeep;
-        return OpenTemporaryFile(!bKeep) ? S_OK : E_FAIL;
     }
-    try {
-        m_memory.assign(dwMemoryLimit, 0);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    if (m_dir.size() + m_prefix.size() + 2 >= MAX_PATH)
+        return E_FAIL;
+    m_dwMemoryLimit = dwMemoryLimit;
     return S_OK;
+}
+
+bool CSpillStream::ReserveMemory(ULONGLONG end) {
+    if (end <= m_memory.capacity())
+        return true;
+    // Doubling keeps the copies of a growing content few.
+    const size_t capacity = std::min<size_t>(
+        m_dwMemoryLimit, std::max<size_t>({static_cast<size_t>(end), 2 * m_memory.capacity(), kFirstMemory}));
+    try {
+        m_memory.reserve(capacity);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
 }
 
 bool CSpillStream::MoveToFile() {
     if (!InMemory())
         return true;
-    if (!OpenTemporaryFile(true) || !m_file.Write(m_memory.data(), m_dwMemorySize) ||
-        !m_file.Seek(m_dwPosition, SEEK_SET, nullptr)) {
-        m_file.Close();
+    if (!MakeTemporaryFile())
+        return false;
+    m_hFile = CreateFileA(m_fileName.c_str(), GENERIC_READ | GENERIC_WRITE, Sharing(), nullptr, CREATE_ALWAYS,
+                          FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_DELETE_ON_CLOSE | FILE_ATTRIBUTE_TEMPORARY,
+                          nullptr);
+    if (InMemory()) {
+        DeleteFileA(m_fileName.c_str());
         return false;
     }
-    m_memory = {};
+    if (!WriteAll(m_hFile, m_memory.data(), static_cast<DWORD>(m_memory.size())) ||
+        !SetPosition(m_hFile, m_dwPosition, FILE_BEGIN, nullptr)) {
+        CloseHandle(m_hFile); // the file goes with it
+        m_hFile = INVALID_HANDLE_VALUE;
+        return false;
+    }
+    m_memory = std::vector<BYTE>(); // frees it: assigning {} would keep the capacity
     return true;
 }
 
@@ -104,10 +173,13 @@ STDMETHODIMP CSpillStream::Read(void* pv, ULONG cb, ULONG* pcbRead) {
         *pcbRead = 0;
     DWORD count = 0;
     if (InMemory()) {
-        count = m_dwPosition < m_dwMemorySize ? std::min<DWORD>(cb, m_dwMemorySize - m_dwPosition) : 0;
-        std::memcpy(pv, m_memory.data() + m_dwPosition, count);
-        m_dwPosition += count;
-    } else if (!m_file.Read(pv, cb, &count)) {
+        const size_t size = m_memory.size();
+        if (m_dwPosition < size) {
+            count = static_cast<DWORD>(std::min<size_t>(cb, size - m_dwPosition));
+            std::memcpy(pv, m_memory.data() + m_dwPosition, count);
+            m_dwPosition += count;
+        }
+    } else if (!ReadFile(m_hFile, pv, cb, &count, nullptr)) {
         return STG_E_READFAULT;
     }
     if (pcbRead)
@@ -120,11 +192,14 @@ STDMETHODIMP CSpillStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
         return S_OK;
     if (pcbWritten)
         *pcbWritten = 0;
-    if (InMemory() && static_cast<ULONGLONG>(m_dwPosition) + cb < m_memory.size()) {
+    // Memory that cannot grow is as full as memory at its limit.
+    const ULONGLONG end = static_cast<ULONGLONG>(m_dwPosition) + cb;
+    if (InMemory() && end < m_dwMemoryLimit && ReserveMemory(end)) {
+        if (m_memory.size() < end)
+            m_memory.resize(end); // zeros between the old end and the position
         std::memcpy(m_memory.data() + m_dwPosition, pv, cb);
         m_dwPosition += cb;
-        m_dwMemorySize = std::max(m_dwMemorySize, m_dwPosition);
-    } else if (!MoveToFile() || !m_file.Write(pv, cb)) {
+    } else if (!MoveToFile() || !WriteAll(m_hFile, pv, cb)) {
         return STG_E_MEDIUMFULL;
     }
     if (pcbWritten)
@@ -135,15 +210,17 @@ STDMETHODIMP CSpillStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
 STDMETHODIMP CSpillStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition) {
     if (plibNewPosition)
         plibNewPosition->QuadPart = 0;
-    if (dwOrigin > STREAM_SEEK_END)
-        return STG_E_INVALIDFUNCTION;
+    if (dwOrigin > STREAM_SEEK_END) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return STG_E_SEEKERROR;
+    }
     if (InMemory() && dlibMove.HighPart == 0) {
         ULONGLONG target = dlibMove.LowPart;
         if (dwOrigin == STREAM_SEEK_CUR)
             target += m_dwPosition;
         else if (dwOrigin == STREAM_SEEK_END)
-            target += m_dwMemorySize;
-        if (target < m_memory.size()) {
+            target += m_memory.size();
+        if (target < m_dwMemoryLimit) {
             m_dwPosition = static_cast<DWORD>(target);
             if (plibNewPosition)
                 plibNewPosition->QuadPart = target;
@@ -151,9 +228,9 @@ STDMETHODIMP CSpillStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_I
         }
     }
     // A target beyond the memory, and every negative move, go to the file.
-    static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    // The stream's origins are the file pointer's methods.
     ULONGLONG at = 0;
-    if (!MoveToFile() || !m_file.Seek(dlibMove.QuadPart, kWhence[dwOrigin], &at))
+    if (!MoveToFile() || !SetPosition(m_hFile, dlibMove.QuadPart, dwOrigin, &at))
         return STG_E_SEEKERROR;
     if (plibNewPosition)
         plibNewPosition->QuadPart = at;
@@ -168,15 +245,11 @@ STDMETHODIMP CSpillStream::SetSize(ULARGE_INTEGER libNewSize) {
         return STG_E_SEEKERROR;
     HRESULT hr = Seek(target, STREAM_SEEK_SET, nullptr);
     if (SUCCEEDED(hr)) {
-        if (InMemory()) {
-            const DWORD newSize = static_cast<DWORD>(target.QuadPart);
-            // Bytes cut off read as zero if the stream grows again.
-            if (newSize < m_dwMemorySize)
-                std::memset(m_memory.data() + newSize, 0, m_dwMemorySize - newSize);
-            m_dwMemorySize = newSize;
-        } else if (!m_file.Truncate()) {
+        // Bytes cut off read as zero if the stream grows again.
+        if (InMemory() && ReserveMemory(target.QuadPart))
+            m_memory.resize(static_cast<size_t>(target.QuadPart));
+        else if (!MoveToFile() || !SetEndOfFile(m_hFile))
             hr = STG_E_WRITEFAULT;
-        }
     }
     LARGE_INTEGER back{};
     back.QuadPart = static_cast<LONGLONG>(position.QuadPart);
@@ -224,17 +297,18 @@ STDMETHODIMP CSpillStream::CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEG
 }
 
 STDMETHODIMP CSpillStream::Commit(DWORD) {
-    return MoveToFile() && m_file.Flush() ? S_OK : STG_E_WRITEFAULT;
+    return MoveToFile() && FlushFileBuffers(m_hFile) ? S_OK : STG_E_WRITEFAULT;
 }
 
 STDMETHODIMP CSpillStream::Stat(STATSTG* pstatstg, DWORD) {
     if (!pstatstg)
         return STG_E_INVALIDPOINTER;
     *pstatstg = STATSTG{};
-    ULONGLONG size = m_dwMemorySize;
-    if (!InMemory() && !m_file.Size(&size))
+    LARGE_INTEGER size{};
+    size.QuadPart = static_cast<LONGLONG>(m_memory.size());
+    if (!InMemory() && !GetFileSizeEx(m_hFile, &size))
         return VX_HR(0x800300FB); // STG_E_INVALIDHEADER
-    pstatstg->cbSize.QuadPart = size;
+    pstatstg->cbSize.QuadPart = static_cast<ULONGLONG>(size.QuadPart);
     pstatstg->type = STGTY_STREAM;
     pstatstg->grfMode = m_dwFlags;
     return S_OK;

@@ -1,12 +1,11 @@
 #pragma once
 
 // CSpillStream: a temporary stream that keeps its content in memory up to a
-// limit and then moves it, once and for good, to a temporary file (mode 0600,
-// its name removed as soon as it is created, so the file goes with the last
-// descriptor). Also the stream of a named file when the temporary flag is
-// clear.
+// limit and then moves it, once and for good, to a temporary file of the
+// platform (private to the user, removed when the stream goes). The memory
+// grows with the content, never past the limit. Also the stream of a named
+// file when the temporary flag is clear.
 
-#include "streamhelper/HelperFile.h"
 #include "streamhelper/HelperInterfaces.h"
 
 #include "runtime/VPUnknown.h"
@@ -19,6 +18,7 @@ public:
     CSpillStream(DWORD dwFlags, DWORD dwCopyChunk)
         : VPUnknownImpl(IID_IStream), m_dwFlags(dwFlags & ~VPSTGM_TEMPORARY),
           m_bTemporary(dwFlags & VPSTGM_TEMPORARY), m_dwCopyChunk(dwCopyChunk) {}
+    // Closes the file; removes it by name when it was kept until release.
     ~CSpillStream() override;
 
     HRESULT Open(LPCSTR pszPath, LPCSTR pszPrefix, DWORD dwMemoryLimit);
@@ -36,22 +36,36 @@ public:
     STDMETHODIMP Stat(STATSTG* pstatstg, DWORD grfStatFlag) override;
     STDMETHODIMP Clone(IStream** ppstm) override;
 
-    bool InMemory() const { return !m_file.IsOpen(); }
-    // The file's name while it has one (for tests).
-    const std::string& FilePath() const { return m_file.Path(); }
+    bool InMemory() const { return m_hFile == INVALID_HANDLE_VALUE; }
+    // Bytes of memory held for the content (for tests).
+    size_t MemoryAllocated() const { return m_memory.capacity(); }
+    // The file's name once there is a file (for tests).
+    const std::string& FilePath() const { return m_fileName; }
 
 private:
+    // Opens m_fileName by the stream's flags (access, sharing, disposition) with
+    // the given file flags.
+    bool OpenFile(DWORD dwFileFlags);
+    // Makes a new temporary file in the stored folder and names it in m_fileName.
+    bool MakeTemporaryFile();
+    // Room in memory for content up to end (below the limit); false when it
+    // cannot be had.
+    bool ReserveMemory(ULONGLONG end);
     bool MoveToFile();
-    bool OpenTemporaryFile(bool bDeleteNow);
+    DWORD Sharing() const;
+    // How the file goes: removed by the platform when closed, or by name at
+    // release, or kept.
+    DWORD FileFlags() const;
+    bool DeletesByName() const;
 
     DWORD m_dwFlags;
     bool m_bTemporary;
-    std::string m_dir;
-    std::string m_prefix;
-    CHelperFile m_file;
-    std::vector<BYTE> m_memory; // capacity = its size
-    DWORD m_dwMemorySize = 0;
+    std::string m_fileName;
+    std::string m_dir;    // the temporary folder and prefix as given, for a later move to a file
+    std::string m_prefix; //
+    HANDLE m_hFile = INVALID_HANDLE_VALUE;
+    DWORD m_dwMemoryLimit = 0;
+    std::vector<BYTE> m_memory; // the content while in memory: its size is the stream's
     DWORD m_dwPosition = 0;
     DWORD m_dwCopyChunk;
-    bool m_bKeepName = false; // the file's name stays until release
 };

@@ -3,6 +3,7 @@
 // index next.
 
 #include "LinkFixture.h"
+#include "ReadQueued.h"
 
 #include <map>
 #include <vector>
@@ -10,15 +11,6 @@
 namespace {
 
 using ChannelIndex = LinkFixture;
-
-std::string Received(CSyncEndPoint* pEndPoint) {
-    std::string out;
-    char buf[256];
-    ULONG cb = 0;
-    while (pEndPoint->Read(buf, sizeof(buf), &cb) == S_OK && cb)
-        out.append(buf, cb);
-    return out;
-}
 
 } // namespace
 
@@ -44,7 +36,7 @@ TEST_F(ChannelIndex, MoreThan40ChannelsAndIndexesReusedWithoutLatePackets) {
         m_pLink->Write(linkpeer::MakePacket(index, EP_DATA, "to " + std::to_string(index)));
     for (const auto& [index, pEndPoint] : channels) {
         ASSERT_TRUE(IsSignalled(pEndPoint->GetDataEvent()));
-        EXPECT_EQ(Received(pEndPoint), "to " + std::to_string(index));
+        EXPECT_EQ(ReadQueued(pEndPoint), "to " + std::to_string(index));
     }
 
     // Channel 5 is closed by the client while the server still sends on it;
@@ -69,17 +61,17 @@ TEST_F(ChannelIndex, MoreThan40ChannelsAndIndexesReusedWithoutLatePackets) {
     m_pLink->Write(linkpeer::MakePacket(5, EP_CLOSE, "late close"));
     m_pLink->Write(linkpeer::MakePacket(46, EP_DATA, "to 46"));
     ASSERT_TRUE(IsSignalled(channels[46]->GetDataEvent()));
-    EXPECT_EQ(Received(channels[46]), "to 46");
+    EXPECT_EQ(ReadQueued(channels[46]), "to 46");
 
     // Now 5 is free again and goes to a new channel, which gets only its own.
     EXPECT_EQ(open(), 5u);
     m_pLink->Write(linkpeer::MakePacket(5, EP_DATA, "to the new 5"));
     ASSERT_TRUE(IsSignalled(channels[5]->GetDataEvent()));
-    EXPECT_EQ(Received(channels[5]), "to the new 5");
+    EXPECT_EQ(ReadQueued(channels[5]), "to the new 5");
     EXPECT_EQ(WaitForSingleObject(channels[5]->GetCloseEvent(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
 
     for (const auto& [index, pEndPoint] : channels) {
-        EXPECT_EQ(Received(pEndPoint), "") << index;
+        EXPECT_EQ(ReadQueued(pEndPoint), "") << index;
         m_Connection.ReleaseEndPoint(pEndPoint);
     }
 }

@@ -29,16 +29,22 @@ CAdvBuf Received(DWORD type, const std::vector<BYTE>& body) {
     return packet;
 }
 
+ULONG Taken(CAdvBuf& packet, const std::string& bytes) {
+    ULONG cbTaken = 0;
+    EXPECT_EQ(packet.Write(bytes.data(), static_cast<ULONG>(bytes.size()), &cbTaken), S_OK);
+    return cbTaken;
+}
+
 } // namespace
 
 TEST(CAdvBuf, FillsUpToItsCapacityAndReadsUpToItsSize) {
     CAdvBuf packet = CAdvBuf::Allocate(EP_HEADER_SIZE + 10);
     ASSERT_TRUE(packet);
-    EXPECT_EQ(packet.Write("abcdef", 6), 6u);
+    EXPECT_EQ(Taken(packet, "abcdef"), 6u);
     EXPECT_FALSE(packet.IsFull());
-    EXPECT_EQ(packet.Write("ghijkl", 6), 4u);
+    EXPECT_EQ(Taken(packet, "ghijkl"), 4u);
     EXPECT_TRUE(packet.IsFull());
-    EXPECT_EQ(packet.Write("x", 1), 0u);
+    EXPECT_EQ(Taken(packet, "x"), 0u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(packet.Body()), 10), "abcdefghij");
 
     // Read back as a received packet whose _size says 8 body bytes.
@@ -58,6 +64,47 @@ TEST(CAdvBuf, FillsUpToItsCapacityAndReadsUpToItsSize) {
     EXPECT_EQ(packet.Read(big, sizeof(big)), 10u);
 
     EXPECT_FALSE(CAdvBuf::Allocate(EP_HEADER_SIZE - 1));
+}
+
+TEST(CAdvBuf, APacketToFillHoldsAboutItsBodyAndGrowsToItsLimit) {
+    struct Case {
+        const char* what;
+        DWORD cbFirst;  // the room asked for at the start
+        size_t cbPiece; // then written in pieces of this size
+        size_t cbBody;  // up to this many body bytes
+    } cases[] = {
+        {"one small write", 10, 10, 10},
+        {"nothing", 0, 0, 0},
+        {"many small writes into one packet", 7, 7, 7000},
+        {"a first write smaller than its successors", 100, 4096, 60000},
+        {"filled to the limit", 1460, 1460, EP_MAX_BODY},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CAdvBuf packet = CAdvBuf::AllocateToFill(EP_PACKET_CAPACITY, c.cbFirst);
+        ASSERT_TRUE(packet);
+        EXPECT_EQ(packet.Capacity(), EP_HEADER_SIZE + c.cbFirst);
+        EXPECT_EQ(packet.Header()->_pos, 0u);
+        std::string written;
+        while (written.size() < c.cbBody) {
+            std::string piece(std::min(c.cbPiece, c.cbBody - written.size()), '\0');
+            for (char& ch : piece)
+                ch = static_cast<char>('a' + (written.size() + (&ch - piece.data())) % 26);
+            ASSERT_EQ(Taken(packet, piece), piece.size());
+            written += piece;
+        }
+        // At most twice the bytes it holds, and never beyond its limit.
+        EXPECT_LE(packet.Capacity(),
+                  std::min(EP_PACKET_CAPACITY, 2 * (EP_HEADER_SIZE + packet.Header()->_pos)));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(packet.Body()), written.size()), written);
+        EXPECT_EQ(packet.IsFull(), c.cbBody == EP_MAX_BODY);
+    }
+    // Full: nothing more is taken.
+    CAdvBuf full = CAdvBuf::AllocateToFill(EP_HEADER_SIZE + 4, 100);
+    EXPECT_EQ(full.Capacity(), EP_HEADER_SIZE + 4);
+    EXPECT_EQ(Taken(full, "abcdef"), 4u);
+    EXPECT_TRUE(full.IsFull());
+    EXPECT_FALSE(CAdvBuf::AllocateToFill(EP_HEADER_SIZE - 1, 0));
 }
 
 TEST(EPLogin, RequestLayout) {

@@ -1,7 +1,10 @@
 // The receiving half of a channel, fed as the connection's receive thread
 // feeds it.
 
+#include "ReadQueued.h"
+
 #include "comm/EndPointFactory.h"
+#include "comm/EndPointRegistry.h"
 
 #include <platform/kernel.h>
 
@@ -25,11 +28,22 @@ struct EndPointDeleter {
 };
 using EndPointPtr = std::unique_ptr<CSyncEndPoint, EndPointDeleter>;
 
-EndPointPtr MakeEndPoint() {
+EndPointPtr MakeEndPoint(CEndPointRegistry* pConnection = nullptr) {
     CSyncEndPoint* p = nullptr;
-    EXPECT_EQ(CEndPointFactory::Instance().Create(&p, 65536, nullptr, EPK_SYNC), S_OK);
+    EXPECT_EQ(CEndPointFactory::Instance().Create(&p, 65536, pConnection, EPK_SYNC), S_OK);
     return EndPointPtr(p);
 }
+
+// A link that takes every packet, with the bounds a test gives it.
+class BoundedLink : public CEndPointRegistry {
+public:
+    explicit BoundedLink(const CLinkLimits& limits) {
+        SetLinkLimits(limits);
+        SetConnected();
+    }
+    ~BoundedLink() override { CloseAllEndPoints(0, S_OK); }
+    HRESULT Send(DWORD, CAdvBuf, DWORD, DWORD) override { return S_OK; }
+};
 
 } // namespace
 
@@ -75,4 +89,34 @@ TEST(EndPointFactory, MakesOnlySyncEndPoints) {
     EXPECT_EQ(CEndPointFactory::Instance().Create(&p, 65536, nullptr, 1), E_INVALIDARG);
     EXPECT_EQ(p, nullptr);
     EXPECT_EQ(&CEndPointFactory::Instance(), &CEndPointFactory::Instance());
+}
+
+TEST(SyncEndPoint, WhatItsUserLeavesUnreadIsBoundedAndPassingTheBoundFailsTheChannel) {
+    BoundedLink link({.cbChannelUnread = 10});
+    EndPointPtr pEndPoint = MakeEndPoint(&link);
+    // A packet larger than the bound goes into an empty queue.
+    pEndPoint->OnData(Packet(EP_DATA, "0123456789abcdef"), 44);
+    char buf[16];
+    ULONG cb = 0;
+    ASSERT_EQ(pEndPoint->Read(buf, 12, &cb), S_OK);
+    EXPECT_EQ(std::string(buf, cb), "0123456789ab");
+    // Reading made room: 4 unread and 6 more reach the bound exactly.
+    pEndPoint->OnData(Packet(EP_DATA, "ghijkl"), 34);
+    EXPECT_EQ(WaitForSingleObject(pEndPoint->GetCloseEvent(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(pEndPoint->GetCloseResult(), S_OK);
+
+    // One byte beyond: the channel fails, keeping what came before.
+    pEndPoint->OnData(Packet(EP_DATA, "m"), 29);
+    EXPECT_EQ(WaitForSingleObject(pEndPoint->GetCloseEvent(), 0), WAIT_OBJECT_0);
+    EXPECT_EQ(pEndPoint->GetCloseResult(), VP_E_CHANNEL_OVERRUN);
+    EXPECT_EQ(ReadQueued(pEndPoint.get()), "cdefghijkl");
+    // Nothing later is taken, though the queue is empty again.
+    pEndPoint->OnData(Packet(EP_DATA, "nop"), 31);
+    EXPECT_EQ(ReadQueued(pEndPoint.get()), "");
+    ULONG written = 7;
+    EXPECT_EQ(pEndPoint->Write("x", 1, &written), VP_E_CHANNEL_OVERRUN);
+    EXPECT_EQ(written, 0u);
+    // A later end of the link does not hide why the data is incomplete.
+    pEndPoint->OnLinkEnd(HRESULT_FROM_WSA(WSAECONNRESET));
+    EXPECT_EQ(pEndPoint->GetCloseResult(), VP_E_CHANNEL_OVERRUN);
 }

@@ -30,6 +30,7 @@ constexpr SystemMessage kMessages[] = {
     {12, "The access code is not valid."},
     {13, "The data is not valid."},
     {14, "There is not enough memory to complete this operation."},
+    {17, "The file cannot be moved to a different disk drive."},
     {18, "There are no more files."},
     {29, "The system cannot write to the device."},
     {30, "The system cannot read from the device."},
@@ -40,6 +41,7 @@ constexpr SystemMessage kMessages[] = {
     {80, "The file already exists."},
     {87, "A parameter is not valid."},
     {109, "The pipe has been ended."},
+    {111, "The file name is too long for the buffer."},
     {112, "There is not enough space on the disk."},
     {120, "This function is not supported on this system."},
     {122, "The data area passed to a system call is too small."},
@@ -51,6 +53,7 @@ constexpr SystemMessage kMessages[] = {
     {170, "The requested resource is in use."},
     {183, "The object cannot be created because it already exists."},
     {203, "The specified environment variable could not be found."},
+    {206, "The file name or extension is too long."},
     {234, "More data is available."},
     {258, "The wait operation timed out."},
     {259, "No more data is available."},
@@ -77,6 +80,7 @@ constexpr SystemMessage kMessages[] = {
     {1813, "The resource type could not be found in the image file."},
     {1814, "The resource name could not be found in the image file."},
     {1815, "The resource language could not be found in the image file."},
+    {1921, "The name of the file cannot be resolved by the system."},
 
     // Windows Sockets error numbers
     {10004, "A blocking operation was interrupted by a call to WSACancelBlockingCall."},

@@ -102,16 +102,16 @@ std::unique_ptr<SqliteDb> OpenReader(const std::filesystem::path& file, bool exi
 Hive& Hive::Machine() {
     // Never destroyed: static objects of other modules may still use the
     // registry while the process exits.
-    static Hive* hive = new Hive(MachineDir());
+    static Hive* hive = new Hive(MachineDir(), kMachineLevel);
     return *hive;
 }
 
 Hive& Hive::User() {
-    static Hive* hive = new Hive(UserDir());
+    static Hive* hive = new Hive(UserDir(), kUserLevel);
     return *hive;
 }
 
-Hive::Hive(std::filesystem::path dir) : m_dir(std::move(dir)) {}
+Hive::Hive(std::filesystem::path dir, size_t rootLevel) : m_dir(std::move(dir)), m_rootLevel(rootLevel) {}
 
 bool Hive::Writable() {
     std::lock_guard lock(m_mutex);
@@ -205,6 +205,39 @@ std::optional<KeyId> Hive::Child(KeyId parent, const std::string& name) {
     return std::nullopt;
 }
 
+// The key's level in the registry's namespace. The walk up stops once past
+// the deepest level allowed, which only a hive written before there was a
+// limit goes beyond.
+size_t Hive::Level(KeyId key) {
+    size_t level = m_rootLevel;
+    for (KeyId at = key; at != kRoot && level <= kMaxKeyDepth; ++level) {
+        auto stmt = m_db->Prepare("SELECT parent FROM keys WHERE id = ?1");
+        if (!stmt.Bind(1, at).Step())
+            break;
+        at = stmt.Int(0);
+    }
+    return level;
+}
+
+// Deletes every key below key, each after the keys below it, so that no
+// delete cascades further than the key's own values: SQLite bounds how deep
+// cascading deletes go (1000 levels), and a hive written before keys were
+// limited in depth may nest deeper than that.
+void Hive::DeleteSubKeys(KeyId key) {
+    std::vector<KeyId> deepestFirst;
+    {
+        auto tree = m_db->Prepare(R"sql(
+            WITH RECURSIVE tree(id, depth) AS (
+                SELECT id, 1 FROM keys WHERE parent = ?1
+                UNION ALL SELECT keys.id, tree.depth + 1 FROM keys JOIN tree ON keys.parent = tree.id)
+            SELECT id FROM tree ORDER BY depth DESC)sql");
+        for (tree.Bind(1, key); tree.Step();)
+            deepestFirst.push_back(tree.Int(0));
+    }
+    for (const KeyId id : deepestFirst)
+        m_db->Prepare("DELETE FROM keys WHERE id = ?1").Bind(1, id).Run();
+}
+
 void Hive::Touch(KeyId key) {
     m_db->Prepare("UPDATE keys SET written = ?2 WHERE id = ?1").Bind(1, key).Bind(2, Now()).Run();
 }
@@ -213,6 +246,8 @@ DWORD Hive::OpenKey(KeyId from, const KeyPath& path, KeyId& key) {
     return Transact(false, [&]() -> DWORD {
         if (!Exists(from))
             return ERROR_KEY_DELETED;
+        if (!path.empty() && Level(from) + path.size() > kMaxKeyDepth)
+            return ERROR_INVALID_PARAMETER;
         KeyId at = from;
         for (const auto& name : path) {
             const auto child = Child(at, name);
@@ -226,7 +261,8 @@ DWORD Hive::OpenKey(KeyId from, const KeyPath& path, KeyId& key) {
 }
 
 DWORD Hive::CreateKey(KeyId from, const KeyPath& path, KeyId& key, bool& created) {
-    // Opening what exists needs no write access, so look before locking.
+    // Opening what exists needs no write access, so look before locking; a
+    // path reaching too deep is refused there.
     const DWORD found = OpenKey(from, path, key);
     if (found != ERROR_FILE_NOT_FOUND) {
         created = false;
@@ -265,7 +301,8 @@ DWORD Hive::DeleteKey(KeyId from, const KeyPath& path, bool tree) {
             return ERROR_ACCESS_DENIED;
         if (!tree && m_db->Prepare("SELECT 1 FROM keys WHERE parent = ?1").Bind(1, key).Step())
             return ERROR_ACCESS_DENIED;
-        // Subkeys and values go with it (ON DELETE CASCADE).
+        DeleteSubKeys(key);
+        // Its values go with it (ON DELETE CASCADE).
         m_db->Prepare("DELETE FROM keys WHERE id = ?1").Bind(1, key).Run();
         return ERROR_SUCCESS;
     });
@@ -276,7 +313,7 @@ DWORD Hive::ClearKey(KeyId key) {
         if (!Exists(key))
             return ERROR_KEY_DELETED;
         m_db->Prepare("DELETE FROM vals WHERE key = ?1").Bind(1, key).Run();
-        m_db->Prepare("DELETE FROM keys WHERE parent = ?1").Bind(1, key).Run();
+        DeleteSubKeys(key);
         Touch(key);
         return ERROR_SUCCESS;
     });
@@ -352,6 +389,30 @@ DWORD Hive::EnumKey(KeyId key, DWORD index, std::string& name, FILETIME& written
             return ERROR_NO_MORE_ITEMS;
         name = stmt.Text(0);
         written = ToFileTime(stmt.Int(1));
+        return ERROR_SUCCESS;
+    });
+}
+
+DWORD Hive::Values(KeyId key, std::vector<RegValue>& values) {
+    return Transact(false, [&]() -> DWORD {
+        if (!Exists(key))
+            return ERROR_KEY_DELETED;
+        values.clear();
+        auto stmt = m_db->Prepare("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY seq");
+        for (stmt.Bind(1, key); stmt.Step();)
+            values.push_back({stmt.Text(0), static_cast<DWORD>(stmt.Int(1)), stmt.Blob(2)});
+        return ERROR_SUCCESS;
+    });
+}
+
+DWORD Hive::SubKeys(KeyId key, std::vector<SubKey>& subKeys) {
+    return Transact(false, [&]() -> DWORD {
+        if (!Exists(key))
+            return ERROR_KEY_DELETED;
+        subKeys.clear();
+        auto stmt = m_db->Prepare("SELECT id, name FROM keys WHERE parent = ?1 ORDER BY fold");
+        for (stmt.Bind(1, key); stmt.Step();)
+            subKeys.push_back({stmt.Int(0), stmt.Text(1)});
         return ERROR_SUCCESS;
     });
 }

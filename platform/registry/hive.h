@@ -50,7 +50,13 @@ public:
     static constexpr const char* kFileName = "hive.db";
     static constexpr const char* kReadOnlyMarker = "hive.readonly";
 
-    explicit Hive(std::filesystem::path dir);
+    // Where a hive's root lies in the registry's namespace, whose own root is
+    // level 1: \REGISTRY\MACHINE and \REGISTRY\USER\<user>. Keys nest at most
+    // kMaxKeyDepth levels in it.
+    static constexpr size_t kMachineLevel = 2;
+    static constexpr size_t kUserLevel = 3;
+
+    Hive(std::filesystem::path dir, size_t rootLevel);
 
     static constexpr KeyId kRoot = 1;
 
@@ -82,7 +88,8 @@ public:
     }
 
     // Key operations relative to an existing key; ERROR_KEY_DELETED when
-    // that key no longer exists.
+    // that key no longer exists, ERROR_INVALID_PARAMETER for a path that
+    // reaches deeper than kMaxKeyDepth.
     DWORD OpenKey(KeyId from, const KeyPath& path, KeyId& key);
     DWORD CreateKey(KeyId from, const KeyPath& path, KeyId& key, bool& created);
     // Deletes the key at path (from itself when path is empty; never the
@@ -98,6 +105,13 @@ public:
     // Values in creation order, subkeys in case-insensitive name order.
     DWORD EnumValue(KeyId key, DWORD index, RegValue& value);
     DWORD EnumKey(KeyId key, DWORD index, std::string& name, FILETIME& written);
+    // All of them at once, in the same orders, for walking a whole tree.
+    struct SubKey {
+        KeyId id;
+        std::string name;
+    };
+    DWORD Values(KeyId key, std::vector<RegValue>& values);
+    DWORD SubKeys(KeyId key, std::vector<SubKey>& subKeys);
     DWORD QueryInfo(KeyId key, RegKeyInfo& info);
 
 private:
@@ -116,11 +130,14 @@ private:
     bool MayWrite();
     void Open();
     bool Exists(KeyId key);
+    size_t Level(KeyId key);
+    void DeleteSubKeys(KeyId key);
     std::optional<KeyId> Child(KeyId parent, const std::string& name);
     void Touch(KeyId key);
     static DWORD ToWin32(const SqliteError& e);
 
     std::filesystem::path m_dir;
+    size_t m_rootLevel;
     std::recursive_mutex m_mutex;
     std::unique_ptr<SqliteDb> m_db;
     bool m_fileWritable = false;

@@ -33,4 +33,11 @@ DWORD SplitKeyPath(const char* path, KeyPath& parts) {
     }
 }
 
+size_t FindControlCharacter(std::string_view name) {
+    for (size_t at = 0; at < name.size(); ++at)
+        if (static_cast<unsigned char>(name[at]) < 0x20)
+            return at;
+    return std::string_view::npos;
+}
+
 } // namespace platform

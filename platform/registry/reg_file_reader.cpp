@@ -1,8 +1,11 @@
 #include "registry/reg_file_reader.h"
 
+#include "registry/root_keys.h"
+
 #include <platform/registry.h>
 
 #include <cctype>
+#include <cstdio>
 #include <stdexcept>
 
 namespace platform {
@@ -29,6 +32,17 @@ int HexDigit(char c) {
         return c - '0';
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// Names that could not be written out again are refused, and so is a NUL,
+// which would cut a key name short.
+void CheckName(std::string_view name, const char* what) {
+    const size_t at = FindControlCharacter(name);
+    if (at == std::string_view::npos)
+        return;
+    char code[8];
+    std::snprintf(code, sizeof(code), "0x%02x", static_cast<unsigned char>(name[at]));
+    throw BadLine(std::string(what) + " holds a control character (" + code + ")");
 }
 
 bool IsValueLine(std::string_view line) {
@@ -168,8 +182,12 @@ RegFileOp ReadKeyLine(std::string_view line) {
     std::string subKey;
     if (!SplitRootKey(inner, op.root, subKey))
         throw BadLine("unknown root key in \"" + std::string(inner) + "\"");
+    CheckName(subKey, "a key name");
     if (SplitKeyPath(subKey.c_str(), op.path) != ERROR_SUCCESS)
         throw BadLine("bad key name \"" + std::string(inner) + "\"");
+    if (RootKeyLevel(op.root) + op.path.size() > kMaxKeyDepth)
+        throw BadLine("the key is nested deeper than the registry's " + std::to_string(kMaxKeyDepth) +
+                      " levels");
     if (op.kind == RegFileOp::Kind::DeleteKey && op.path.empty())
         throw BadLine("a root key cannot be deleted");
     return op;
@@ -181,6 +199,7 @@ RegFileOp ReadValueLine(std::string_view line) {
     if (!in.Eat('@')) {
         in.Expect('"', "a value name must be quoted or @");
         op.name = in.Quoted();
+        CheckName(op.name, "a value name");
     }
     in.SkipSpace();
     in.Expect('=', "'=' expected after the value name");

@@ -5,7 +5,6 @@
 
 #include <platform/reg_file.h>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace platform {
@@ -16,8 +15,7 @@ constexpr size_t kWrapColumn = 76;
 
 // Control characters cannot stand in a line of the file.
 bool Printable(std::string_view text) {
-    return std::none_of(text.begin(), text.end(),
-                        [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    return FindControlCharacter(text) == std::string_view::npos;
 }
 
 std::string Quote(std::string_view text) {
@@ -70,32 +68,48 @@ std::string FormatData(const RegValue& value, size_t column) {
     return text;
 }
 
-DWORD FormatKey(Hive& hive, KeyId key, const std::string& name, bool recursive, std::string& text) {
+// One key's section: its line and its values.
+DWORD FormatSection(Hive& hive, KeyId key, const std::string& name, std::vector<RegValue>& values,
+                    std::string& text) {
     if (!Printable(name))
         return ERROR_INVALID_NAME;
+    if (const DWORD result = hive.Values(key, values); result != ERROR_SUCCESS)
+        return result;
     text += "[" + name + "]\n";
-    RegValue value;
-    DWORD result = ERROR_SUCCESS;
-    for (DWORD index = 0; (result = hive.EnumValue(key, index, value)) == ERROR_SUCCESS; ++index) {
+    for (const auto& value : values) {
         if (!Printable(value.name))
             return ERROR_INVALID_NAME;
         const std::string head = (value.name.empty() ? "@" : Quote(value.name)) + "=";
         text += head + FormatData(value, head.size()) + "\n";
     }
-    if (result != ERROR_NO_MORE_ITEMS)
-        return result;
     text += "\n";
-    if (!recursive)
-        return ERROR_SUCCESS;
-    std::string child;
-    FILETIME written;
-    for (DWORD index = 0; (result = hive.EnumKey(key, index, child, written)) == ERROR_SUCCESS; ++index) {
-        KeyId id = 0;
-        if ((result = hive.OpenKey(key, {child}, id)) != ERROR_SUCCESS ||
-            (result = FormatKey(hive, id, name + "\\" + child, true, text)) != ERROR_SUCCESS)
+    return ERROR_SUCCESS;
+}
+
+// The key's section and with recursive those below it, depth first, walked
+// with a stack of its own so that deep trees need no deep call stack.
+DWORD FormatTree(Hive& hive, KeyId top, const std::string& topName, bool recursive, std::string& text) {
+    struct Pending {
+        KeyId id;
+        std::string name;
+    };
+    std::vector<Pending> pending = {{top, topName}};
+    std::vector<RegValue> values;
+    std::vector<Hive::SubKey> subKeys;
+    while (!pending.empty()) {
+        const Pending key = std::move(pending.back());
+        pending.pop_back();
+        if (const DWORD result = FormatSection(hive, key.id, key.name, values, text); result != ERROR_SUCCESS)
             return result;
+        if (!recursive)
+            continue;
+        if (const DWORD result = hive.SubKeys(key.id, subKeys); result != ERROR_SUCCESS)
+            return result;
+        // Reversed, so that the first subkey is taken next.
+        for (auto it = subKeys.rbegin(); it != subKeys.rend(); ++it)
+            pending.push_back({it->id, key.name + "\\" + it->name});
     }
-    return result == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : result;
+    return ERROR_SUCCESS;
 }
 
 } // namespace
@@ -120,7 +134,7 @@ DWORD FormatRegKey(std::string_view keyName, bool recursive, std::string& text) 
         KeyId key = 0;
         if (const DWORD opened = base.hive->OpenKey(base.id, path, key); opened != ERROR_SUCCESS)
             return opened;
-        return FormatKey(*base.hive, key, name, recursive, sections);
+        return FormatTree(*base.hive, key, name, recursive, sections);
     });
     if (result == ERROR_SUCCESS)
         text += sections;

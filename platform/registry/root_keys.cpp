@@ -15,6 +15,12 @@ const struct {
     {HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT", "HKCR"},
 };
 
+// HKEY_CLASSES_ROOT's key in the machine hive.
+const KeyPath& ClassesPath() {
+    static const KeyPath path = {"SOFTWARE", "Classes"};
+    return path;
+}
+
 } // namespace
 
 bool SplitRootKey(std::string_view keyName, HKEY& root, std::string& subKey) {
@@ -37,6 +43,12 @@ const char* RootKeyName(HKEY root) {
     return nullptr;
 }
 
+size_t RootKeyLevel(HKEY root) {
+    if (root == HKEY_CURRENT_USER)
+        return Hive::kUserLevel;
+    return Hive::kMachineLevel + (root == HKEY_CLASSES_ROOT ? ClassesPath().size() : 0);
+}
+
 bool IsPredefinedKey(HKEY handle) {
     return handle == HKEY_CLASSES_ROOT || handle == HKEY_CURRENT_USER || handle == HKEY_LOCAL_MACHINE;
 }
@@ -48,12 +60,11 @@ DWORD ResolveKey(HKEY handle, OpenedKey& key) {
     }
     if (handle == HKEY_CLASSES_ROOT) {
         Hive& machine = Hive::Machine();
-        const KeyPath classes = {"SOFTWARE", "Classes"};
         KeyId id = 0;
-        DWORD result = machine.OpenKey(Hive::kRoot, classes, id);
+        DWORD result = machine.OpenKey(Hive::kRoot, ClassesPath(), id);
         if (result == ERROR_FILE_NOT_FOUND && machine.Writable()) {
             bool created = false;
-            result = machine.CreateKey(Hive::kRoot, classes, id, created);
+            result = machine.CreateKey(Hive::kRoot, ClassesPath(), id, created);
         }
         if (result == ERROR_SUCCESS)
             key = {&machine, id, KEY_ALL_ACCESS};

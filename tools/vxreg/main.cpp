@@ -71,6 +71,9 @@ std::string Describe(LONG error) {
     case ERROR_INVALID_NAME:
         text = "a name holds a control character";
         break;
+    case ERROR_INVALID_PARAMETER:
+        text = "a key name is longer than 255 bytes or nests deeper than 512 levels";
+        break;
     case ERROR_BUSY:
         text = "the hive stayed busy";
         break;

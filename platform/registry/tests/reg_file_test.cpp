@@ -9,6 +9,7 @@
 
 using regtest::Get;
 using regtest::Set;
+using namespace std::string_literals;
 
 namespace {
 
@@ -158,6 +159,9 @@ TEST(RegFile, AMalformedFileNamesItsLineAndChangesNothing) {
 
     const std::string good = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kept]\n\"v\"=\"after\"\n"
                              "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Kept]\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\New]\n";
+    std::string tooDeep; // 511 levels below the machine hive's root
+    for (int level = 0; level < 511; ++level)
+        tooDeep += "\\k";
     const struct {
         std::string text;
         int line;
@@ -183,6 +187,18 @@ TEST(RegFile, AMalformedFileNamesItsLineAndChangesNothing) {
         {good + "\"x\"=hex:01,\\\n  02,\\\n  0g\n\"y\"=\"z\"\n", 7, "unexpected text"},
         {"REGEDIT4\n\"v\"=\"no key yet\"\n", 2, "follow a key"},
         {"REGEDIT4\n[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Kept]\n\"v\"=\"deleted key\"\n", 3, "follow a key"},
+        // Names that could not be written out again, and a NUL that would cut a key name short.
+        {good + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\a\x01"
+                "b]\n",
+         7, "key name holds a control character (0x01)"},
+        {good + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\tab\there]\n", 7, "control character (0x09)"},
+        {good + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\New\0Other]\n"s, 7, "control character (0x00)"},
+        {good + "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\New\0]\n"s, 7, "control character (0x00)"},
+        {good + "\"line\rbreak\"=\"x\"\n", 7, "value name holds a control character (0x0d)"},
+        {good + "\"a\0b\"=dword:1\n"s, 7, "value name holds a control character (0x00)"},
+        {good + "\"x\"=-\n\"\x1f\"=-\n", 8, "control character (0x1f)"},
+        {good + "[HKEY_LOCAL_MACHINE" + tooDeep + "]\n", 7, "512 levels"},
+        {good + "[-HKEY_CLASSES_ROOT" + tooDeep.substr(4) + "]\n", 7, "512 levels"},
     };
     for (const auto& c : cases) {
         platform::RegFileError error;

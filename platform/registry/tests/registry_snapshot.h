@@ -49,19 +49,22 @@ using Snapshot = std::map<std::string, std::vector<Value>>;
 
 inline void Collect(HKEY key, const std::string& path, Snapshot& snapshot) {
     auto& values = snapshot[path];
-    char name[16384];
+    // On the heap: keys nest up to 510 levels, one call each.
+    std::vector<char> buffer(16384);
+    char* name = buffer.data();
+    const auto bufferSize = static_cast<DWORD>(buffer.size());
     for (DWORD index = 0;; ++index) {
-        DWORD nameSize = sizeof(name), type = 0, dataSize = 0;
+        DWORD nameSize = bufferSize, type = 0, dataSize = 0;
         if (RegEnumValueA(key, index, name, &nameSize, nullptr, &type, nullptr, &dataSize) != ERROR_SUCCESS)
             break;
         std::string data(dataSize, '\0');
-        nameSize = sizeof(name);
+        nameSize = bufferSize;
         RegEnumValueA(key, index, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
                       &dataSize);
         values.push_back({name, type, data});
     }
     for (DWORD index = 0;; ++index) {
-        DWORD nameSize = sizeof(name);
+        DWORD nameSize = bufferSize;
         if (RegEnumKeyExA(key, index, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             break;
         HKEY child = nullptr;

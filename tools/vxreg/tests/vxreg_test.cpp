@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -78,12 +79,55 @@ Result RunProgram(std::vector<std::string> args, const std::string& stateRoot = 
     return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadFile(out), ReadFile(err)};
 }
 
-// prefix goes before the program (to run it as another user).
-Result Vxreg(std::vector<std::string> args, std::vector<std::string> prefix = {},
+// command runs vxreg: by default the build tree's, as this user.
+Result Vxreg(std::vector<std::string> args, std::vector<std::string> command = {},
              const std::string& stateRoot = "") {
-    prefix.push_back(vxtest::BinDir() + "/vxreg");
-    prefix.insert(prefix.end(), args.begin(), args.end());
-    return RunProgram(prefix, stateRoot);
+    if (command.empty())
+        command = {vxtest::BinDir() + "/vxreg"};
+    command.insert(command.end(), args.begin(), args.end());
+    return RunProgram(command, stateRoot);
+}
+
+// The first folder on the way to path (path included) that other users may
+// not pass through, or an empty path.
+fs::path ClosedToOthers(fs::path path) {
+    for (;; path = path.parent_path()) {
+        struct stat st = {};
+        if (stat(path.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH))
+            return path;
+        if (path == path.parent_path())
+            return {};
+    }
+}
+
+// Copies the program and the libraries it loads from the build tree into dir,
+// so that another user can run it whatever the modes of the folders that
+// hold the build tree. Gives the command that runs the copy.
+std::vector<std::string> CopyForOtherUsers(const fs::path& program, const fs::path& dir) {
+    fs::create_directories(dir);
+    std::vector<fs::path> files = {program};
+    const std::string ldd = "/usr/bin/ldd '" + program.string() + "'";
+    if (FILE* pipe = popen(ldd.c_str(), "r")) {
+        // Lines read "libname.so => /path/libname.so (0x...)" or "... => not found".
+        char line[4096];
+        const fs::path libDir = fs::canonical(vxtest::LibDir());
+        while (fgets(line, sizeof(line), pipe)) {
+            std::istringstream words(line);
+            std::string name, arrow, path;
+            std::error_code ec;
+            if (words >> name >> arrow >> path && arrow == "=>" &&
+                fs::canonical(fs::path(path).parent_path(), ec) == libDir)
+                files.push_back(path);
+        }
+        EXPECT_EQ(pclose(pipe), 0) << ldd;
+    }
+    for (const auto& file : files) {
+        const fs::path copy = dir / file.filename();
+        fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+        fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    }
+    return {"/usr/bin/env", "LD_LIBRARY_PATH=" + dir.string(), (dir / program.filename()).string()};
 }
 
 void Write(const fs::path& path, const std::string& text) {
@@ -206,13 +250,20 @@ TEST(Vxreg, QuerySetAndDelete) {
     };
     for (const auto& c : refused)
         EXPECT_EQ(Vxreg(c.args).status, c.status) << c.args[0] << " " << c.args.back();
+    std::string tooDeep = "HKLM";
+    for (int level = 0; level < 511; ++level)
+        tooDeep += "\\k";
+    const Result deep = Vxreg({"set", tooDeep, "-v", "x", "-d", "1"});
+    EXPECT_EQ(deep.status, 1);
+    EXPECT_NE(deep.err.find("512 levels"), std::string::npos) << deep.err;
 }
 
 // A machine hive that this user may not write (file and directory modes),
 // once as a writer leaves it (with the write-ahead log and its index) and
 // once after a clean close (without them). The programs run in a state root
 // of their own, which this process leaves alone. Root is not held back by
-// modes, so as root the reader runs as nobody.
+// modes, so as root the reader runs as nobody, from a copy of vxreg in a
+// folder open to it.
 TEST(Vxreg, AReadOnlyHiveFileAndDirectoryAreReadButNotWritten) {
     const fs::path root = fs::path(vxtest::StateRoot()) / "readonly";
     const fs::path machine = root / "machine";
@@ -222,10 +273,17 @@ TEST(Vxreg, AReadOnlyHiveFileAndDirectoryAreReadButNotWritten) {
         const char* setpriv = "/usr/bin/setpriv";
         if (access(setpriv, X_OK) != 0)
             GTEST_SKIP() << "running as root without setpriv to drop privileges";
-        asUser = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+        if (const fs::path closed = ClosedToOthers(fs::path(vxtest::StateRoot()).parent_path());
+            !closed.empty())
+            GTEST_SKIP() << "nobody cannot reach the state root: " << closed
+                         << " is closed to other users (set TMPDIR to an open folder)";
         for (const fs::path& dir : {fs::path(vxtest::StateRoot()), root})
             fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                      fs::perms::others_read | fs::perms::others_exec);
+        asUser = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+        const auto copy = CopyForOtherUsers(fs::path(vxtest::BinDir()) / "vxreg",
+                                            fs::path(vxtest::StateRoot()) / "programs");
+        asUser.insert(asUser.end(), copy.begin(), copy.end());
         fs::create_directories(root / "users" / "65534");
         ASSERT_EQ(chown((root / "users" / "65534").c_str(), 65534, 65534), 0);
         fs::permissions(root / "users", fs::perms::all);
