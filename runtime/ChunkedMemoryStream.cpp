@@ -1,16 +1,10 @@
 #include "runtime/ChunkedMemoryStream.h"
 
 #include "runtime/StreamCopy.h"
+#include "runtime/StreamRules.h"
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
-
-namespace {
-
-constexpr ULONGLONG kMaxSize = std::numeric_limits<DWORD>::max();
-
-} // namespace
 
 CChunkedMemoryStream::CChunkedMemoryStream() : m_pBlocks(64) {}
 
@@ -61,7 +55,7 @@ STDMETHODIMP CChunkedMemoryStream::Write(const void* pv, ULONG cb, ULONG* pcbWri
         *pcbWritten = 0;
     if (!pv || cb == 0)
         return S_OK;
-    if (static_cast<ULONGLONG>(m_dwPosition) + cb > kMaxSize)
+    if (static_cast<ULONGLONG>(m_dwPosition) + cb > kMaxStreamSize)
         return STG_E_MEDIUMFULL;
     if (m_dwPosition > m_dwSize) {
         ULARGE_INTEGER size{};
@@ -84,34 +78,19 @@ STDMETHODIMP CChunkedMemoryStream::Write(const void* pv, ULONG cb, ULONG* pcbWri
     return S_OK;
 }
 
-// Positions are 32-bit: a target outside 0 .. 4 GB - 1 is refused rather than
-// cut to its low half.
 STDMETHODIMP CChunkedMemoryStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
                                         ULARGE_INTEGER* plibNewPosition) {
-    LONGLONG base = 0;
-    switch (dwOrigin) {
-    case STREAM_SEEK_SET:
-        break;
-    case STREAM_SEEK_CUR:
-        base = m_dwPosition;
-        break;
-    case STREAM_SEEK_END:
-        base = m_dwSize;
-        break;
-    default:
-        return STG_E_INVALIDFUNCTION;
-    }
-    const LONGLONG move = dlibMove.QuadPart;
-    if (move < -base || move > static_cast<LONGLONG>(kMaxSize) - base)
-        return STG_E_INVALIDFUNCTION;
-    m_dwPosition = static_cast<DWORD>(base + move);
+    ULONGLONG target = 0;
+    if (const HRESULT hr = SeekTarget(dlibMove, dwOrigin, m_dwPosition, m_dwSize, &target); FAILED(hr))
+        return hr;
+    m_dwPosition = static_cast<DWORD>(target);
     if (plibNewPosition)
         plibNewPosition->QuadPart = m_dwPosition;
     return S_OK;
 }
 
 STDMETHODIMP CChunkedMemoryStream::SetSize(ULARGE_INTEGER libNewSize) {
-    if (libNewSize.QuadPart > kMaxSize)
+    if (libNewSize.QuadPart > kMaxStreamSize)
         return STG_E_MEDIUMFULL;
     const auto newSize = static_cast<DWORD>(libNewSize.QuadPart);
     const DWORD blocksNeeded =
@@ -178,17 +157,7 @@ STDMETHODIMP CChunkedMemoryStream::UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, 
 }
 
 STDMETHODIMP CChunkedMemoryStream::Stat(STATSTG* pstatstg, DWORD) {
-    if (!pstatstg)
-        return STG_E_INVALIDPOINTER;
-    // The name and the times are left as the caller had them.
-    pstatstg->type = STGTY_STREAM;
-    pstatstg->cbSize.QuadPart = m_dwSize;
-    pstatstg->grfMode = 0;
-    pstatstg->grfLocksSupported = 0;
-    pstatstg->clsid = GUID_NULL;
-    pstatstg->grfStateBits = 0;
-    pstatstg->reserved = 0;
-    return S_OK;
+    return FillStreamStat(pstatstg, m_dwSize);
 }
 
 STDMETHODIMP CChunkedMemoryStream::Clone(IStream**) {

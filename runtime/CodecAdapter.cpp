@@ -1,10 +1,10 @@
 #include "runtime/CodecAdapter.h"
 
 #include "runtime/CodecTable.h"
+#include "runtime/StreamCopy.h"
 #include "runtime/VPEngineErrors.h"
 #include "runtime/VPGetClassObject.h"
 #include "runtime/WinErrorException.h"
-#include "runtime/StreamCopy.h"
 
 #include <algorithm>
 #include <cstring>
@@ -71,6 +71,10 @@ STDMETHODIMP CCodecAdapter::GetInfo(void** ppInfo) {
         return m_pDecompressor->GetInfo(ppInfo);
     *ppInfo = nullptr;
     return S_OK;
+}
+
+void CCodecAdapter::SetDelayedMemoryLimit(DWORD dwLimit) {
+    m_dwDelayedMemoryLimit = dwLimit;
 }
 
 STDMETHODIMP CCodecAdapter::SetInitFlags(DWORD dwFlags) {
@@ -215,7 +219,7 @@ ULONG CCodecAdapter::StartPassThrough(ULONG nTaken, const BYTE* pRest, ULONG cbR
     if (m_dwPassMode == VPSTREAM_MODE_DELAYED) {
         if (m_pDelayedBuffer)
             m_pDelayedBuffer->Release();
-        m_pDelayedBuffer = new CMemoryIStream;
+        m_pDelayedBuffer = new CDelayedBufferStream(m_dwDelayedMemoryLimit);
         ThrowOnFailure(m_pDelayedBuffer->Write(m_pBuffer, nCollected, nullptr),
                        "m_pDelayedBuffer->Write(header)");
         if (cbRest > 0)
@@ -239,7 +243,7 @@ ULONG CCodecAdapter::PassThrough(const BYTE* pData, ULONG cb, bool bEnd) {
         return WriteOutput(pData, cb);
     }
     if (!m_pDelayedBuffer)
-        m_pDelayedBuffer = new CMemoryIStream;
+        m_pDelayedBuffer = new CDelayedBufferStream(m_dwDelayedMemoryLimit);
     if (bEnd) {
         FlushDelayedBuffer();
         return 0;

@@ -1,7 +1,10 @@
 // The codec adapter's pass-through of plain bodies (no engine is needed):
 // every byte reaches the consumer's streams, or the body fails; the end mark
-// is written only after a complete delivery.
+// is written only after a complete delivery. A held-back body waits in memory
+// up to a limit and in a temporary file beyond it.
 #include "runtime/CodecAdapter.h"
+
+#include "StreamTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,31 +13,6 @@
 #include <string>
 
 namespace {
-
-// A consumer's stream that takes at most perWrite bytes a call and total
-// bytes in all; beyond that it takes nothing (and still answers S_OK).
-struct LimitedStream : ISequentialStream {
-    STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    STDMETHODIMP Write(const void* pv, ULONG cb, ULONG* pcbWritten) override {
-        if (!pv) {
-            ++ends;
-        } else {
-            cb = static_cast<ULONG>(std::min<size_t>({cb, perWrite, total - data.size()}));
-            data.append(static_cast<const char*>(pv), cb);
-        }
-        if (pcbWritten)
-            *pcbWritten = cb;
-        return S_OK;
-    }
-
-    size_t perWrite = std::numeric_limits<size_t>::max();
-    size_t total = std::numeric_limits<size_t>::max();
-    std::string data;
-    int ends = 0;
-};
 
 // Answers CreateStream with one mode and hands out an output and a backup
 // stream, at once (mode 1) or at WriteReady (mode 2).
@@ -61,8 +39,8 @@ struct Consumer : ICompCtl {
 
     DWORD mode = VPSTREAM_MODE_DELAYED;
     DWORD announced = 0;
-    LimitedStream output;
-    LimitedStream backup;
+    runtimetest::CollectingStream output;
+    runtimetest::CollectingStream backup;
 };
 
 std::string Body(size_t n) {
@@ -138,6 +116,53 @@ TEST(CodecAdapter, APlainBodyIsDeliveredWholeOrFailsWithoutAnEndMark) {
             EXPECT_EQ(consumer.backup.ends, 0);
         }
     }
+}
+
+// Writes the body in pieces without ending it.
+HRESULT Hold(CCodecAdapter& adapter, const std::string& body) {
+    for (size_t at = 0; at < body.size(); at += 10000) {
+        ULONG written = 0;
+        const ULONG piece = static_cast<ULONG>(std::min<size_t>(body.size() - at, 10000));
+        if (const HRESULT hr = adapter.Write(body.data() + at, piece, &written); FAILED(hr))
+            return hr;
+        EXPECT_EQ(written, piece);
+    }
+    return S_OK;
+}
+
+TEST(CodecAdapter, AHeldBackBodyBeyondTheMemoryLimitWaitsInATemporaryFile) {
+    Consumer consumer;
+    CCodecAdapter adapter;
+    adapter.SetDelayedMemoryLimit(64 * 1024);
+    adapter.SetCompCtl(&consumer);
+    const std::string body = Body(300000);
+    ASSERT_EQ(Hold(adapter, body), S_OK);
+    EXPECT_EQ(runtimetest::TemporaryFiles(), 1u);
+    EXPECT_TRUE(consumer.output.data.empty());
+
+    ULONG written = 0;
+    ASSERT_EQ(adapter.Write(nullptr, 0, &written), S_OK);
+    EXPECT_EQ(consumer.announced, body.size());
+    EXPECT_TRUE(consumer.output.data == body);
+    EXPECT_TRUE(consumer.backup.data == body);
+    EXPECT_EQ(consumer.output.ends, 1);
+    EXPECT_EQ(runtimetest::TemporaryFiles(), 0u) << "emptied after the body, the buffer lets its file go";
+}
+
+// Without room for the file the body fails with the platform's error at the
+// limit, before anything is announced or delivered.
+TEST(CodecAdapter, AHeldBackBodyThatFindsNoRoomFailsClearly) {
+    runtimetest::BlockTemporaryFiles();
+    Consumer consumer;
+    CCodecAdapter adapter;
+    adapter.SetDelayedMemoryLimit(64 * 1024);
+    adapter.SetCompCtl(&consumer);
+    const HRESULT hr = Hold(adapter, Body(300000));
+    EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    EXPECT_NE(hr, E_FAIL) << "the cause, not a bare failure";
+    EXPECT_EQ(consumer.announced, 0u);
+    EXPECT_TRUE(consumer.output.data.empty());
+    EXPECT_EQ(consumer.output.ends, 0);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "runtime/MemoryIStream.h"
 #include "runtime/ProcessorStreamBase.h"
 
+#include "StreamTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,17 +12,9 @@
 
 namespace {
 
-LARGE_INTEGER Move(LONGLONG v) {
-    LARGE_INTEGER li;
-    li.QuadPart = v;
-    return li;
-}
-
-ULARGE_INTEGER Size(ULONGLONG v) {
-    ULARGE_INTEGER ui;
-    ui.QuadPart = v;
-    return ui;
-}
+using runtimetest::CollectingStream;
+using runtimetest::Move;
+using runtimetest::Size;
 
 std::vector<BYTE> Pattern(size_t n) {
     std::vector<BYTE> v(n);
@@ -29,27 +23,10 @@ std::vector<BYTE> Pattern(size_t n) {
     return v;
 }
 
-// Collects what is written; fails the write numbered failAt (from 1); takes
-// at most perWrite bytes a call and total bytes in all (and then nothing,
-// answering S_OK).
-struct RecordingStream : VPUnknownImpl<ISequentialStream> {
-    RecordingStream() : VPUnknownImpl(IID_ISequentialStream) {}
-    STDMETHODIMP Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    STDMETHODIMP Write(const void* pv, ULONG cb, ULONG* pcb) override {
-        if (++writes == failAt)
-            return STG_E_MEDIUMFULL;
-        cb = static_cast<ULONG>(std::min<size_t>({cb, perWrite, total - data.size()}));
-        data.insert(data.end(), static_cast<const BYTE*>(pv), static_cast<const BYTE*>(pv) + cb);
-        if (pcb)
-            *pcb = cb;
-        return S_OK;
-    }
-    std::vector<BYTE> data;
-    int writes = 0;
-    int failAt = 0;
-    size_t perWrite = std::numeric_limits<size_t>::max();
-    size_t total = std::numeric_limits<size_t>::max();
-};
+// The bytes as the collecting stream holds them.
+std::string Text(const std::vector<BYTE>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 class MemoryIStreamTest : public ::testing::Test {
 protected:
@@ -148,7 +125,7 @@ TEST_F(MemoryIStreamTest, CopyToStopsAtTheTargetsFailure) {
     ASSERT_EQ(m_stream->Write(data.data(), 40000, nullptr), S_OK);
     ASSERT_EQ(m_stream->Seek(Move(0), STREAM_SEEK_SET, nullptr), S_OK);
 
-    RecordingStream target;
+    CollectingStream target;
     target.failAt = 2;
     ULONGLONG read = 0, written = 0;
     EXPECT_EQ(m_stream->CopyToSequential(&target, 40000, &read, &written), STG_E_MEDIUMFULL);
@@ -158,7 +135,7 @@ TEST_F(MemoryIStreamTest, CopyToStopsAtTheTargetsFailure) {
 
     target.failAt = 0;
     EXPECT_EQ(m_stream->CopyToSequential(&target, 1ULL << 40, &read, &written), S_OK);
-    EXPECT_EQ(target.data, data);
+    EXPECT_EQ(target.data, Text(data));
     EXPECT_EQ(m_stream->CopyToSequential(nullptr, 1, &read, &written), STG_E_INVALIDPOINTER);
 }
 
@@ -174,14 +151,14 @@ TEST_F(MemoryIStreamTest, CopyToDeliversEverythingOrFails) {
     };
     for (const auto& c : cases) {
         ASSERT_EQ(m_stream->Seek(Move(0), STREAM_SEEK_SET, nullptr), S_OK);
-        RecordingStream target;
+        CollectingStream target;
         target.perWrite = c.perWrite;
         target.total = c.total;
         ULONGLONG read = 0, written = 0;
         EXPECT_EQ(m_stream->CopyToSequential(&target, 40000, &read, &written), c.result);
         EXPECT_EQ(written, target.data.size());
         EXPECT_EQ(Position(), target.data.size());
-        EXPECT_TRUE(std::equal(target.data.begin(), target.data.end(), data.begin()));
+        EXPECT_EQ(target.data, Text(data).substr(0, target.data.size()));
     }
 }
 
@@ -221,9 +198,9 @@ TEST(ProcessorStreamBase, SetOutStreamDrainsTheQueueInOrder) {
     processor->Write(data.data(), 3000, nullptr);
     processor->Write(data.data() + 3000, 2000, nullptr);
 
-    RecordingStream target;
+    CollectingStream target;
     EXPECT_EQ(processor->SetOutStream(&target), S_OK);
-    EXPECT_EQ(target.data, data);
+    EXPECT_EQ(target.data, Text(data));
     EXPECT_EQ(target.writes, 5); // pieces of at most 1024 bytes
 
     processor->Write(data.data(), 10, nullptr);
@@ -236,12 +213,12 @@ TEST(ProcessorStreamBase, SetOutStreamDrainsTheQueueInOrder) {
     // taking fails the copy.
     const std::vector<BYTE> more = Pattern(3000);
     processor->Write(more.data(), 3000, nullptr);
-    RecordingStream slow;
+    CollectingStream slow;
     slow.perWrite = 100;
     EXPECT_EQ(processor->CopyTo(&slow), S_OK);
-    EXPECT_EQ(slow.data, more);
+    EXPECT_EQ(slow.data, Text(more));
     processor->Write(more.data(), 3000, nullptr);
-    RecordingStream full;
+    CollectingStream full;
     full.total = 1500;
     EXPECT_EQ(processor->CopyTo(&full), E_FAIL);
 
