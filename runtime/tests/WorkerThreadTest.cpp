@@ -135,8 +135,9 @@ TEST(WorkerThread, TerminateEndsABlockedThreadBeforeItReturns) {
 TEST(WorkerThread, TerminatedOwnerStillWaitsForItsWorkers) {
     class COwner : public CRunnable {
     public:
-        std::atomic<DWORD> m_dwInnerCode{0};
+        std::atomic<DWORD> m_dwInnerCode{0xDEAD};
         std::atomic<DWORD> m_dwInnerWait{0};
+        std::atomic<HRESULT> m_hrInnerTerminate{E_FAIL};
         CWinEvent m_evStarted{TRUE, FALSE};
         DWORD Run() override {
             auto inner = std::make_unique<CStoppable>();
@@ -144,7 +145,9 @@ TEST(WorkerThread, TerminatedOwnerStillWaitsForItsWorkers) {
             m_evStarted.Set();
             WaitForSingleObject(inner->m_evStop.GetHandle(), INFINITE); // fails once terminated
             m_dwInnerWait = worker->Wait(3000);                         // fails at once too
-            if (m_dwInnerWait != 0 && SUCCEEDED(worker->Terminate(0)))
+            if (m_dwInnerWait != 0)
+                m_hrInnerTerminate = worker->Terminate(0);
+            if (SUCCEEDED(m_hrInnerTerminate))
                 m_dwInnerCode = ExitCodeOf(*worker);
             return 2;
         }
@@ -155,6 +158,7 @@ TEST(WorkerThread, TerminatedOwnerStillWaitsForItsWorkers) {
     ASSERT_EQ(thread.Terminate(0xFFFFFFFF), S_OK);
     EXPECT_EQ(ExitCodeOf(thread), 0xFFFFFFFFu);
     EXPECT_EQ(owner.m_dwInnerWait.load(), WAIT_FAILED);
+    EXPECT_EQ(owner.m_hrInnerTerminate.load(), S_OK);
     EXPECT_EQ(owner.m_dwInnerCode.load(), 0u) << "the inner worker ended, terminated with 0";
 }
 
