@@ -20,9 +20,10 @@ enum enLoginState : LONG {
 
 // Logged in, or a channel added to a link that is up.
 inline constexpr HRESULT VP_S_LOGGEDIN = VX_HR(0x06010001);
-// A refused login is VP_E_LOGIN | the login state; LS_PENDING means the link
-// ended before the reply.
+// A refused login is VP_E_LOGIN | the login state.
 inline constexpr HRESULT VP_E_LOGIN = VX_HR(0x86010000);
+// No reply came: the link ended first, or the wait for it ran out.
+inline constexpr HRESULT VP_E_LOGIN_NO_REPLY = VX_HR(0x86010000 | LS_PENDING);
 inline constexpr HRESULT VP_E_LOGIN_CANCELLED = VX_HR(0x86010009);
 
 // The login request: header (channel 0, type EP_AUTH_REQ, the total size in

@@ -8,7 +8,6 @@
 
 #include <platform/kernel.h>
 
-#include <cstring>
 #include <utility>
 
 namespace {
@@ -74,7 +73,9 @@ HRESULT CServerConnection::WaitForLogin(CSyncEndPoint* pEndPoint, HANDLE hCancel
     const HANDLE handles[] = {pEndPoint->GetDataEvent(), pEndPoint->GetCloseEvent(),
                               pEndPoint->GetStatusEvent(), hCancelEvent};
     const DWORD dwCount = hCancelEvent ? 4 : 3;
-    const DWORD dwWait = WaitForMultipleObjects(dwCount, handles, FALSE, INFINITE);
+    const DWORD dwWait = WaitForMultipleObjects(dwCount, handles, FALSE, m_dwLoginTimeout);
+    if (dwWait == WAIT_TIMEOUT)
+        return VP_E_LOGIN_NO_REPLY;
     if (dwWait >= WAIT_OBJECT_0 + 3) {
         if (dwWait == WAIT_OBJECT_0 + 3)
             SetEvent(hCancelEvent); // for the caller's other waits
@@ -161,55 +162,47 @@ HRESULT CServerConnection::SendAuthReq(LPCSTR lpszUserName, LPCSTR lpszUsePwd) {
 }
 
 void CServerConnection::ResetReceiveState() {
-    m_cbHeader = 0;
-    m_Packet = {};
-    m_cbReceived = 0;
+    m_Reader.Reset();
     if (m_pReceiver) {
         m_pReceiver->Release();
         m_pReceiver = nullptr;
     }
 }
 
-HRESULT CServerConnection::ReceiveInto(BYTE* pb, DWORD cbWanted, DWORD* pcbHave) {
-    while (*pcbHave < cbWanted) {
-        DWORD cb = cbWanted - *pcbHave;
-        const HRESULT hr = m_pSocket->Recv(pb + *pcbHave, &cb, 0);
+HRESULT CServerConnection::ReceiveWanted() {
+    while (m_Reader.Wanted() > 0) {
+        DWORD cb = m_Reader.Wanted();
+        const HRESULT hr = m_pSocket->Recv(m_Reader.Room(), &cb, 0);
         if (hr == kWouldBlock)
             return S_FALSE;
         if (FAILED(hr))
             return hr;
         if (cb == 0)
             return S_FALSE; // the server closed the link; FD_CLOSE ends it
-        *pcbHave += cb;
+        m_Reader.Received(cb);
     }
     return S_OK;
 }
 
 HRESULT CServerConnection::ReadPacket() {
-    if (!m_Packet) {
-        HRESULT hr = ReceiveInto(m_HeaderBuf, EP_HEADER_SIZE, &m_cbHeader);
+    if (!m_Reader.InPacket()) {
+        HRESULT hr = ReceiveWanted();
         if (hr != S_OK)
             return hr;
-        EPBuf header;
-        std::memcpy(&header, m_HeaderBuf, sizeof(header));
-        if (header._size < EP_HEADER_SIZE || header._size > EP_MAX_RECEIVED_SIZE)
-            return VP_E_BAD_PACKET;
-        m_Packet = CAdvBuf::Allocate(header._size);
-        if (!m_Packet)
-            return E_OUTOFMEMORY;
-        std::memcpy(m_Packet.Data(), m_HeaderBuf, EP_HEADER_SIZE);
-        m_cbReceived = EP_HEADER_SIZE;
+        hr = m_Reader.StartPacket();
+        if (FAILED(hr))
+            return hr;
+        const EPBuf& header = m_Reader.Header();
         if (header._index != 0)
             m_pReceiver = AcquireReceiver(header._index, header._type);
     }
-    const DWORD cbSize = m_Packet.Header()->_size;
-    const HRESULT hr = ReceiveInto(m_Packet.Data(), cbSize, &m_cbReceived);
+    const HRESULT hr = ReceiveWanted();
     if (hr != S_OK)
         return hr;
 
-    CAdvBuf packet = std::move(m_Packet);
+    const DWORD cbSize = m_Reader.Header()._size;
+    CAdvBuf packet = m_Reader.TakePacket();
     CEndPoint* pReceiver = std::exchange(m_pReceiver, nullptr);
-    ResetReceiveState();
     const DWORD dwIndex = packet.Header()->_index;
     const DWORD dwType = packet.Header()->_type;
     if (dwIndex == 0)

@@ -6,6 +6,7 @@
 
 #include "comm/CommErrors.h"
 #include "comm/EPLogin.h"
+#include "comm/PacketReader.h"
 #include "comm/SocketAddress.h"
 #include "comm/SyncEndPoint.h"
 #include "comm/ThreadedConnection.h"
@@ -17,8 +18,13 @@
 inline constexpr HRESULT VP_E_LINK_CLOSED = HRESULT_FROM_WSA(WSAECONNRESET);
 // The client took the link down.
 inline constexpr HRESULT VP_E_LINK_ABORTED = HRESULT_FROM_WSA(WSAECONNABORTED);
-// The server sent a packet that breaks the framing.
-inline constexpr HRESULT VP_E_BAD_PACKET = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+// The server broke the framing: VP_E_BAD_PACKET (comm/PacketReader.h).
+
+// How long a login waits for the server's reply. Long enough for a server
+// whose authentication back end is slow to answer with its own "timed out"
+// status; short enough that the callers queued on their login lock behind an
+// unanswered login do not wait without end.
+inline constexpr DWORD VP_DEFAULT_LOGIN_TIMEOUT = 30000;
 
 class CServerConnection : public CThreadedConnection {
 public:
@@ -28,9 +34,10 @@ public:
 
     // A new channel on the link, opened (and logged in when bAuthenticate)
     // first when the link is down. VP_S_LOGGEDIN with the channel; otherwise
-    // a login refusal (VP_E_LOGIN | state), VP_E_LOGIN_CANCELLED, a negative
-    // server message code, or the failure of the link set-up, with no
-    // channel. A login that does not succeed takes its link down.
+    // a login refusal (VP_E_LOGIN | state), VP_E_LOGIN_NO_REPLY (also when
+    // the login time-out passes), VP_E_LOGIN_CANCELLED, a negative server
+    // message code, or the failure of the link set-up, with no channel. A
+    // login that does not succeed takes its link down.
     HRESULT Connect(const CSocketAddress& ia, CSocketAddress* localAddr, BOOL bAuthenticate,
                     LPCSTR lpszUserName, LPCSTR lpszUsePwd, BOOL bDisconnectFirst, HANDLE hCancelEvent,
                     CSyncEndPoint** pEndPoint);
@@ -45,6 +52,9 @@ public:
     CString GetServerMessageText();
     LONG GetServerMessageCode() const { return m_lServerMessageCode; }
     LONG GetLoginState() const { return m_lLoginState; }
+    // The bound of the login wait, in milliseconds (VP_DEFAULT_LOGIN_TIMEOUT
+    // until set), for logins that start afterwards.
+    void SetLoginTimeout(DWORD dwMilliseconds) { m_dwLoginTimeout = dwMilliseconds; }
 
 protected:
     HRESULT ReadPacket() override;
@@ -56,23 +66,22 @@ private:
     HRESULT SendAuthReq(LPCSTR lpszUserName, LPCSTR lpszUsePwd);
     HRESULT WaitForLogin(CSyncEndPoint* pEndPoint, HANDLE hCancelEvent);
     void Drop(LONG lCode);
-    // Receives until *pcbHave is cbWanted: S_OK when it is, S_FALSE when
-    // nothing more is there now or the server closed, else the failure.
-    HRESULT ReceiveInto(BYTE* pb, DWORD cbWanted, DWORD* pcbHave);
+    // Receives what the reader's current part wants: S_OK when it is whole,
+    // S_FALSE when nothing more is there now or the server closed, else the
+    // failure.
+    HRESULT ReceiveWanted();
     HRESULT OnLinkPacket(CAdvBuf packet, DWORD cbSize);
     void SetServerMessage(LONG lCode, const CString& sText);
     void ResetReceiveState();
 
     const BOOL m_bPersistent;
+    std::atomic<DWORD> m_dwLoginTimeout = VP_DEFAULT_LOGIN_TIMEOUT;
     LONG m_lChannels = 0;
     std::atomic<LONG> m_lServerMessageCode = 0;
     CString m_sServerMessage;
     bool m_bDroppedByServer = false;
 
     // The receive thread's packet in progress.
-    BYTE m_HeaderBuf[EP_HEADER_SIZE] = {};
-    DWORD m_cbHeader = 0;
-    CAdvBuf m_Packet;
-    DWORD m_cbReceived = 0;
+    CPacketReader m_Reader;
     CEndPoint* m_pReceiver = nullptr; // referenced while its packet comes in
 };

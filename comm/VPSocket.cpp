@@ -14,7 +14,7 @@ namespace {
 
 constexpr DWORD kDefaultMTU = 1460;
 constexpr DWORD kAttachedTimeout = 180000;
-constexpr DWORD kSendWaitTimeout = 10000;
+constexpr DWORD kDefaultSendWait = 10000;
 
 HRESULT LastWsaError() {
     return HRESULT_FROM_WSA(WSAGetLastError());
@@ -36,7 +36,7 @@ void ThrowOnSocketError(int nResult, const char* pszContext) {
 VPSocket::VPSocket(int nType)
     : VPUnknownImpl(IID_ISequentialStream), m_hSocket(INVALID_SOCKET), m_hNetworkEvent(WSACreateEvent()),
       m_nState(SS_NONE), m_nType(nType), m_bNonBlocking(FALSE), m_bCoalescing(FALSE), m_dwCoalesceCapacity(0),
-      m_dwCoalesceFill(0), m_dwMTU(kDefaultMTU), m_lEventMask(0) {}
+      m_dwCoalesceFill(0), m_dwMTU(kDefaultMTU), m_lEventMask(0), m_dwSendWait(kDefaultSendWait) {}
 
 VPSocket::~VPSocket() {
     if (m_hNetworkEvent != WSA_INVALID_EVENT)
@@ -312,7 +312,7 @@ HRESULT VPSocket::Send(const void* pBuffer, DWORD* pdwCount, int nFlags) {
             hr = HRESULT_FROM_WSA(nError);
             break;
         }
-        hr = WaitWritable(kSendWaitTimeout);
+        hr = WaitWritable(m_dwSendWait);
         if (hr == VP_E_TIMEOUT && ++nTimeouts == 1)
             continue;
         if (FAILED(hr))

@@ -57,9 +57,9 @@ public:
     virtual HRESULT Bind(const CSocketAddress& addrLocal);
     virtual HRESULT Bind(const sockaddr_in& addrLocal);
     virtual HRESULT Recv(void* pBuffer, DWORD* pdwCount, int nFlags);
-    // Sends everything, waiting up to 10000 ms for room whenever the socket
-    // would block (one time-out is tolerated); *pdwCount becomes the bytes
-    // sent.
+    // Sends everything, waiting up to the send wait (10000 ms unless set) for
+    // room whenever the socket would block (one time-out is tolerated);
+    // *pdwCount becomes the bytes sent.
     virtual HRESULT Send(const void* pBuffer, DWORD* pdwCount, int nFlags);
     virtual HRESULT Shutdown(DWORD dwMilliseconds, int nHow);
     virtual HRESULT Close();
@@ -122,6 +122,9 @@ public:
                                                      const void* pConnectData, DWORD dwDataLength);
     virtual HRESULT GetEventMask(LONG* plEvents);
 
+    // How long each wait of Send for room lasts.
+    void SetSendWait(DWORD dwMilliseconds) { m_dwSendWait = dwMilliseconds; }
+
 protected:
     // A socket just made (or INVALID_SOCKET with the Winsock error set).
     HRESULT TakeNewHandle(SOCKET hSocket);
@@ -143,6 +146,7 @@ protected:
     DWORD m_dwCoalesceFill;
     DWORD m_dwMTU;
     LONG m_lEventMask;
+    DWORD m_dwSendWait;
 };
 
 class VPSocketTCP : public VPSocket {

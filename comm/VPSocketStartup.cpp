@@ -1,6 +1,9 @@
 #include "comm/VPSocketStartup.h"
 
 #include "comm/AsynWnd.h"
+#include "comm/VPLog.h"
+
+#include <platform/cstring.h>
 
 #include <atomic>
 #include <memory>
@@ -39,8 +42,16 @@ BOOL VPSocketStartup(int nMajor, int nMinor, BOOL bStartNotifyWindow) {
     s_bStarted = TRUE;
     if (!bStartNotifyWindow)
         return TRUE;
-    if (FAILED(CAsynWnd::Start()))
-        return FALSE;
+    // Nothing selects socket events to the window, so the sockets work
+    // without it: a process whose window cannot be made goes on without.
+    const HRESULT hr = CAsynWnd::Start();
+    if (FAILED(hr)) {
+        CString sLine;
+        sLine.Format("the notification window could not be started (0x%08X); going on without it",
+                     static_cast<unsigned>(hr));
+        VPLog(sLine);
+        return TRUE;
+    }
     s_bNotifyWindow = TRUE;
     return TRUE;
 }

@@ -6,8 +6,9 @@
 #include <platform/sockets.h>
 
 // Starts the library once per process; later calls return TRUE and do
-// nothing. With bStartNotifyWindow the notification window is started too,
-// and FALSE means it could not be. The library never calls WSACleanup.
+// nothing. With bStartNotifyWindow the notification window is started too; a
+// window that cannot be made is logged and the library runs without it. The
+// library never calls WSACleanup.
 BOOL VPSocketStartup(int nMajor, int nMinor, BOOL bStartNotifyWindow);
 
 // A socket made from the catalogue entry of a protocol (6 for TCP), starting

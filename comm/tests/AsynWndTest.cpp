@@ -1,4 +1,5 @@
 #include "comm/AsynWnd.h"
+#include "comm/VPSocketStartup.h"
 
 #include <platform/com.h>
 
@@ -129,4 +130,18 @@ TEST(CAsynWnd, AWindowThatCannotBeCreatedFailsTheStartAtOnce) {
         std::fprintf(stderr, "hr %08x\n", static_cast<unsigned>(hr));
         std::exit(hr == E_ACCESSDENIED && FindWindowA(kClass, nullptr) == nullptr ? 0 : 1);
     }()));
+}
+
+TEST(CAsynWnd, AWindowThatCannotBeMadeIsLoggedAndTheSocketsWorkWithoutIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A browser process: its first socket starts the library with the window.
+    EXPECT_EXIT(([] {
+                    RegisterClassFirst(RefusingProc);
+                    const SOCKET hSocket = CreateSocket(IPPROTO_TCP, 0);
+                    const bool made = hSocket != INVALID_SOCKET;
+                    closesocket(hSocket);
+                    const bool started = VPSocketStartup(2, 2, TRUE);
+                    std::exit(made && started && !FindWindowA(kClass, nullptr) ? 0 : 1);
+                }()),
+                testing::ExitedWithCode(0), "notification window could not be started \\(0x80070005\\)");
 }

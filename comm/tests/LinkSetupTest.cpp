@@ -5,7 +5,10 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <string>
 
 using namespace commtest;
@@ -125,6 +128,41 @@ TEST_F(LinkSetupTest, MoreThanTenInterfacesFailTheList) {
     for (int i = 1; i <= 10; ++i)
         interfaces += "up,broadcast 10.0.0." + std::to_string(i) + " 255.255.255.0\n";
     EXPECT_EQ(Connect(interfaces, Server(), m_listener).hr, HRESULT_FROM_WSA(WSAEFAULT));
+}
+
+TEST_F(LinkSetupTest, EveryConnectPathReportsAServerThatNeverAnswersAsATimeOut) {
+    vxtest::DeafListener deaf = vxtest::MakeDeafListener();
+    vxtest::ScopedConnectTimeout timeout(200);
+    const CSocketAddress server = LoopbackAddress(deaf.port);
+    struct Case {
+        const char* what;
+        std::function<HRESULT(VPSocket*)> connect;
+    };
+    const Case cases[] = {
+        {"Connect", [&](VPSocket* pSocket) { return pSocket->Connect(server, nullptr, 0); }},
+        {"ConnectTo",
+         [&](VPSocket* pSocket) { return pSocket->ConnectTo("127.0.0.1", deaf.port, nullptr, 0); }},
+        {"through a dial-up link, then the local network",
+         [&](VPSocket* pSocket) {
+             vxtest::ScopedInterfaceList list(std::string(kLoopback) + kDialUp + kLan);
+             CSocketAddress local;
+             const HRESULT hr = pSocket->CreateConnectedWithInterfaceEnum(server, &local, nullptr, 0);
+             EXPECT_EQ(local.GetAddress(), INADDR_ANY);
+             EXPECT_FALSE(pSocket->IsCreated());
+             return hr;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SocketPtr socket = NewSocket();
+        auto connecting = std::async(std::launch::async, [&] { return c.connect(socket.get()); });
+        if (connecting.wait_for(std::chrono::seconds(15)) != std::future_status::ready) {
+            ADD_FAILURE() << "the connect did not end by its time-out";
+            std::abort(); // the socket is still in use by the stuck call
+        }
+        EXPECT_EQ(connecting.get(), HRESULT_FROM_WSA(WSAETIMEDOUT));
+        EXPECT_FALSE(socket->IsConnected());
+    }
 }
 
 TEST_F(LinkSetupTest, MissingLocalAddressIsAFailure) {

@@ -3,6 +3,9 @@
 
 #include "LinkFixture.h"
 
+#include "tests/support/vxtest_interfaces.h"
+#include "tests/support/vxtest_sockets.h"
+
 namespace {
 
 using ServerLogin = LinkFixture;
@@ -91,6 +94,45 @@ TEST_F(ServerLogin, TheCancelEventEndsAnUnansweredLoginAndStaysSet) {
     CloseHandle(hCancel);
     // The half-logged-in link is gone; the next Connect logs in on a new one.
     EXPECT_TRUE(m_pLink->WaitForEnd());
+    m_Connection.ReleaseEndPoint(LogInOnNewLink());
+}
+
+TEST_F(ServerLogin, AServerThatNeverAnswersTheConnectFailsItAtItsTimeOut) {
+    vxtest::DeafListener deaf = vxtest::MakeDeafListener();
+    vxtest::ScopedConnectTimeout timeout(200);
+    // A dial-up link alone, so the attempt does not depend on what earlier
+    // connections of the process found.
+    vxtest::ScopedInterfaceList interfaces("up,loopback 127.0.0.1 255.0.0.0\n"
+                                           "up,pointtopoint 127.0.0.2 255.255.255.255\n");
+    ASSERT_EQ(m_Server.SetAddr("127.0.0.1", deaf.port, FALSE), S_OK);
+    auto connect = ConnectWithLogin("bob", "pw");
+    auto [hr, pEndPoint] = Result(connect);
+    EXPECT_EQ(hr, HRESULT_FROM_WSA(WSAETIMEDOUT));
+    EXPECT_EQ(pEndPoint, nullptr);
+    EXPECT_FALSE(m_Connection.IsConnected());
+}
+
+TEST_F(ServerLogin, AServerThatNeverRepliesEndsTheLoginAtItsTimeOut) {
+    // The bound holds whether or not the caller has a cancel event: the
+    // callers queued behind this login wait on their login lock meanwhile.
+    const HANDLE hCancel = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    ASSERT_TRUE(hCancel);
+    m_Connection.SetLoginTimeout(200);
+    for (const HANDLE hCancelEvent : {HANDLE{}, hCancel}) {
+        SCOPED_TRACE(hCancelEvent ? "with a cancel event" : "without a cancel event");
+        auto connect = ConnectWithLogin("bob", "pw", hCancelEvent);
+        AcceptLink();
+        ExpectLoginRequest(*m_pLink);
+        auto [hr, pEndPoint] = Result(connect);
+        EXPECT_EQ(hr, VX_HR(0x86010005)); // no reply
+        EXPECT_EQ(pEndPoint, nullptr);
+        // The unanswered link is taken down.
+        EXPECT_TRUE(m_pLink->WaitForEnd());
+        EXPECT_FALSE(m_Connection.IsConnected());
+    }
+    EXPECT_EQ(WaitForSingleObject(hCancel, 0), WAIT_TIMEOUT);
+    CloseHandle(hCancel);
+    m_Connection.SetLoginTimeout(VP_DEFAULT_LOGIN_TIMEOUT);
     m_Connection.ReleaseEndPoint(LogInOnNewLink());
 }
 

@@ -2,9 +2,11 @@
 
 #include "comm/CommErrors.h"
 #include "comm/VPSocketStartup.h"
+#include "tests/support/vxtest.h"
 
 #include <platform/kernel.h>
 
+#include <future>
 #include <string>
 #include <thread>
 
@@ -20,6 +22,15 @@ std::string Pattern(size_t count) {
     for (size_t i = 0; i < count; ++i)
         data[i] = static_cast<char>('a' + i % 23);
     return data;
+}
+
+// Waits for a network event of the socket (which the selection makes
+// non-blocking).
+void WaitForEvent(VPSocket* pSocket, LONG lEvent) {
+    ASSERT_EQ(pSocket->EventSelect(lEvent), S_OK);
+    LONG lEvents = 0;
+    ASSERT_EQ(pSocket->WaitForEvents(&lEvents, 20000), S_OK);
+    EXPECT_TRUE(lEvents & lEvent) << lEvents;
 }
 
 // Fixed buffers, so that a megabyte or two fills them. (Much smaller ones
@@ -132,15 +143,8 @@ TEST_F(CommSocketTest, AcceptWithNobodyWaitingIsNoConnection) {
 
     // From the pending state the next caller is taken.
     ScopedSocket caller = vxtest::ConnectLoopback(nPort);
-    WSAPOLLFD ready{caller, POLLOUT, 0};
-    WSAPoll(&ready, 1, 5000);
-    HRESULT hrAccept = E_FAIL;
-    for (int i = 0; i < 500 && FAILED(hrAccept); ++i) {
-        hrAccept = listener->Accept(client.get(), nullptr, 0);
-        if (FAILED(hrAccept))
-            Sleep(10);
-    }
-    EXPECT_EQ(hrAccept, S_OK);
+    WaitForEvent(listener.get(), FD_ACCEPT);
+    EXPECT_EQ(listener->Accept(client.get(), nullptr, 0), S_OK);
     EXPECT_TRUE(client->IsConnected());
 }
 
@@ -255,8 +259,9 @@ TEST_F(CommSocketTest, SendGivesUpAfterTheSecondTimeOut) {
     SocketWithPeer pair = ConnectToPeer();
     ShrinkBuffers(pair.socket.get(), pair.peer);
     ASSERT_EQ(pair.socket->SetNonBlocking(TRUE), S_OK);
+    pair.socket->SetSendWait(200);
     const std::string data = Pattern(8 << 20);
-    // The peer never reads: two waits of 10 s each run out.
+    // The peer never reads: two waits run out.
     DWORD dwCount = static_cast<DWORD>(data.size());
     EXPECT_EQ(pair.socket->Send(data.data(), &dwCount, 0), VP_E_TIMEOUT);
     EXPECT_GT(dwCount, 0u);
@@ -275,11 +280,13 @@ TEST_F(CommSocketTest, WaitingToWriteLeavesTheNetworkEventsToTheirReader) {
     // peer's bytes must reach the thread that waits for the socket's events.
     const std::string data = Pattern(1 << 20);
     HRESULT hrSend = E_FAIL;
+    std::promise<DWORD> writerId;
     std::thread writer([&] {
+        writerId.set_value(GetCurrentThreadId());
         DWORD dwCount = static_cast<DWORD>(data.size());
         hrSend = pair.socket->Send(data.data(), &dwCount, 0);
     });
-    Sleep(100);
+    EXPECT_TRUE(vxtest::WaitUntilBlocked(writerId.get_future().get()));
     vxtest::SendAll(pair.peer, "ping");
     ASSERT_EQ(WaitForSingleObject(hEvent, 10000), WAIT_OBJECT_0);
     EXPECT_EQ(RecvExactly(pair.peer, data.size()).size(), data.size());
@@ -321,8 +328,7 @@ TEST_F(CommSocketTest, ShutdownWaitsForThePeerOrItsTime) {
         ASSERT_EQ(pair.socket->SetNonBlocking(c.bNonBlocking), S_OK);
         if (c.peer == Peer::AlreadyClosed) {
             pair.peer.Reset();
-            for (int i = 0; i < 500 && !pair.socket->IsPeerClosedOrReadable(); ++i)
-                Sleep(10);
+            WaitForEvent(pair.socket.get(), FD_CLOSE);
         }
         std::thread closer;
         if (c.peer == Peer::ClosesOnEof) {
@@ -362,8 +368,7 @@ TEST_F(CommSocketTest, DiscardInputEmptiesTheSocket) {
     SocketWithPeer pair = ConnectToPeer();
     vxtest::SendAll(pair.peer, Pattern(5000));
     ASSERT_EQ(pair.socket->SetNonBlocking(TRUE), S_OK);
-    for (int i = 0; i < 500 && !pair.socket->IsPeerClosedOrReadable(); ++i)
-        Sleep(10);
+    WaitForEvent(pair.socket.get(), FD_READ);
     EXPECT_EQ(pair.socket->DiscardInput(), S_OK);
     EXPECT_FALSE(pair.socket->IsPeerClosedOrReadable());
 }

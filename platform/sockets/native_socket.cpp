@@ -1,5 +1,6 @@
 #include "sockets/native_socket.h"
 
+#include "sockets/connect_timeout.h"
 #include "sockets/fd_wait.h"
 #include "sockets/reactor.h"
 #include "sockets/wsa_error.h"
@@ -11,7 +12,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <utility>
 
 namespace platform {
@@ -218,16 +222,33 @@ int NativeSocket::Connect(const Ipv4Endpoint& remote) {
         if (m_nonBlocking)
             return WSAEWOULDBLOCK;
     }
-    // A blocking connect has no time-out of its own: the system's connect
-    // attempts end it.
+    // A blocking connect gives up as Windows does, long before Linux would.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(BlockingConnectTimeoutMs());
     for (;;) {
-        if (const int error = WaitReady(POLLOUT, 0))
-            return error;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const int error =
+            left > 0 ? WaitReady(POLLOUT, static_cast<uint32_t>(std::min<decltype(left)>(left, INT32_MAX)))
+                     : WSAETIMEDOUT;
         std::lock_guard lock(m_mutex);
+        if (error) {
+            AbandonConnect();
+            return error;
+        }
         const int connectErrno = CompleteConnect(Readiness());
         if (connectErrno >= 0)
             return WsaErrorFromErrno(connectErrno);
     }
+}
+
+void NativeSocket::AbandonConnect() {
+    if (m_closed || m_phase != Phase::Connecting)
+        return;
+    // Dissolving the association stops the kernel's further SYNs; the socket
+    // may connect again.
+    const sockaddr unspecified{AF_UNSPEC, {}};
+    ::connect(m_fd, &unspecified, sizeof unspecified);
+    m_phase = Phase::Idle;
 }
 
 int NativeSocket::Send(const void* data, size_t length, IoFlags flags, size_t& sent) {

@@ -125,6 +125,9 @@ private:
     // With m_mutex held: a non-blocking connect that has ended becomes
     // connected or idle; returns its errno value, or -1 while it runs.
     int CompleteConnect(uint32_t readiness);
+    // With m_mutex held: stops a blocking connect that failed or ran out of
+    // time; the socket is idle again.
+    void AbandonConnect();
 
     // The selection, with m_mutex held. Reenable is the step of every call
     // that Winsock defines as re-enabling a recorded event.

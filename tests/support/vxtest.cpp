@@ -1,6 +1,9 @@
 #include "tests/support/vxtest.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <thread>
 
 namespace vxtest {
 
@@ -14,6 +17,29 @@ std::string BinDir() {
 }
 std::string LibDir() {
     return std::string(VX_BINARY_DIR) + "/lib";
+}
+
+namespace {
+
+// The state letter of /proc/self/task/<id>/stat: R running, S sleeping, ...
+char ThreadState(unsigned threadId) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(threadId) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The name in parentheses may hold anything; the state follows it.
+    const size_t end = text.rfind(") ");
+    return end == std::string::npos || end + 2 >= text.size() ? '?' : text[end + 2];
+}
+
+} // namespace
+
+bool WaitUntilBlocked(unsigned threadId) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ThreadState(threadId) != 'S') {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 } // namespace vxtest

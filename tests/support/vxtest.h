@@ -14,4 +14,9 @@ const std::string& StateRoot();
 std::string BinDir();
 std::string LibDir();
 
+// Waits, for a generous time, until the thread (a kernel thread id, as the
+// platform's thread ids are) sleeps in a blocking call; false when it never
+// does. For tests that act on a call while it blocks.
+bool WaitUntilBlocked(unsigned threadId);
+
 } // namespace vxtest

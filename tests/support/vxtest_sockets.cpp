@@ -1,5 +1,11 @@
 #include "tests/support/vxtest_sockets.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
 namespace vxtest {
 
 void WinsockTest::SetUp() {
@@ -77,6 +83,57 @@ void SetNonBlocking(SOCKET s) {
 bool NothingArrives(SOCKET s) {
     WSAPOLLFD entry{s, POLLIN, 0};
     return WSAPoll(&entry, 1, 200) == 0;
+}
+
+namespace {
+
+// The callers waiting in the accept queue of the loopback listener at port,
+// as /proc/net/tcp shows them (its receive-queue column for a listener).
+int AcceptQueueLength(USHORT port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line); // the column titles
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        const size_t colon = local.find(':');
+        constexpr const char* kListening = "0A";
+        if (colon == std::string::npos || state != kListening ||
+            std::stoul(local.substr(colon + 1), nullptr, 16) != port)
+            continue;
+        return static_cast<int>(std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16));
+    }
+    return -1;
+}
+
+} // namespace
+
+DeafListener MakeDeafListener() {
+    DeafListener deaf;
+    deaf.listener = ScopedSocket(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    const sockaddr_in addr = Loopback(0);
+    EXPECT_EQ(bind(deaf.listener, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(listen(deaf.listener, 0), 0);
+    sockaddr_in bound{};
+    int length = sizeof bound;
+    EXPECT_EQ(getsockname(deaf.listener, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+    deaf.port = ntohs(bound.sin_port);
+    deaf.waiting = ConnectLoopback(deaf.port);
+    // The caller's connect ends before the listener's side has queued it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (AcceptQueueLength(deaf.port) < 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(AcceptQueueLength(deaf.port), 1) << "the accept queue never filled";
+    return deaf;
+}
+
+ScopedConnectTimeout::ScopedConnectTimeout(DWORD milliseconds) {
+    setenv("VX_CONNECT_TIMEOUT_MS", std::to_string(milliseconds).c_str(), 1);
+}
+
+ScopedConnectTimeout::~ScopedConnectTimeout() {
+    unsetenv("VX_CONNECT_TIMEOUT_MS");
 }
 
 } // namespace vxtest

@@ -68,4 +68,24 @@ void SetNonBlocking(SOCKET s);
 // True when nothing can be read from s within 200 ms.
 bool NothingArrives(SOCKET s);
 
+// A listener on 127.0.0.1 that never answers a connect: its accept queue is
+// full (backlog 0 and one caller waiting), so the system drops every further
+// SYN and a connect to it waits until it gives up.
+struct DeafListener {
+    ScopedSocket listener;
+    ScopedSocket waiting; // the caller that fills the queue
+    USHORT port = 0;
+};
+DeafListener MakeDeafListener();
+
+// Sets the platform's blocking-connect time-out (VX_CONNECT_TIMEOUT_MS) for
+// the life of the object.
+class ScopedConnectTimeout {
+public:
+    explicit ScopedConnectTimeout(DWORD milliseconds);
+    ~ScopedConnectTimeout();
+    ScopedConnectTimeout(const ScopedConnectTimeout&) = delete;
+    ScopedConnectTimeout& operator=(const ScopedConnectTimeout&) = delete;
+};
+
 } // namespace vxtest

@@ -16,6 +16,17 @@ Channel::Channel(std::weak_ptr<Link> link, asio::any_io_executor executor, std::
 
 Channel::~Channel() = default;
 
+bool Channel::HasRoom() const {
+    const auto link = link_.lock();
+    return link && link->HasRoom();
+}
+
+void Channel::WhenRoom() {
+    if (auto link = link_.lock(); link && !std::exchange(awaitingRoom_, true)) {
+        link->WaitForRoom(weak_from_this());
+    }
+}
+
 void Channel::Send(std::span<const std::uint8_t> bytes) {
     if (CanSend()) {
         QueueData(bytes);
@@ -107,6 +118,14 @@ void Channel::Abandon() {
         if (handler_) {
             handler_->OnAbandon();
         }
+    }
+}
+
+void Channel::OnRoom() {
+    const auto self = shared_from_this();
+    awaitingRoom_ = false;
+    if (handler_ && !abandoned_) {
+        handler_->OnRoom();
     }
 }
 

@@ -32,6 +32,11 @@ public:
     std::uint32_t Index() const { return index_; }
     const asio::any_io_executor& Executor() const { return executor_; }
     bool ClientClosed() const { return clientClosed_; }
+    // Whether the link's send queue is below its limit. Send queues whatever it is given, so a
+    // handler with more than a packet to send checks this first.
+    bool HasRoom() const;
+    // The handler's OnRoom follows once the queue is below its limit again.
+    void WhenRoom();
     // Data packets of at most 65480 body bytes.
     void Send(std::span<const std::uint8_t> bytes);
     // The server's close packet, carrying `last` (its front goes ahead in data packets when long).
@@ -49,6 +54,7 @@ public:
     void Receive(std::span<const std::uint8_t> bytes);
     void ReceiveClose(std::span<const std::uint8_t> last);
     void Abandon();
+    void OnRoom();
 
 private:
     bool CanSend() const { return !clientClosed_ && !serverClosed_ && !abandoned_; }
@@ -68,6 +74,7 @@ private:
     bool clientClosed_ = false;
     bool serverClosed_ = false;
     bool abandoned_ = false;
+    bool awaitingRoom_ = false;
 };
 
 } // namespace vxaccel

@@ -17,6 +17,10 @@ public:
     virtual void OnData(std::span<const std::uint8_t> bytes) = 0;
     // The client closed the channel; its last data came through OnData just before. Sending is over.
     virtual void OnClientClose() {}
+    // The link's send queue has room again, after the handler found it full and asked through
+    // Channel::WhenRoom. A handler with much to send sends while Channel::HasRoom and then waits
+    // for this, so the link's queue stays bounded.
+    virtual void OnRoom() {}
     // The link is ending: stop timers and any work in progress.
     virtual void OnAbandon() {}
 };

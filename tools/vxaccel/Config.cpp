@@ -11,6 +11,10 @@ namespace vxaccel {
 
 namespace {
 
+// Each name takes at most about a kilobyte.
+constexpr std::size_t kMaxLoginNames = 1'000'000;
+constexpr std::size_t kMaxSendQueueLimit = 1u << 30;
+
 // Reads the file line by line; `section` and `name` say where the current line belongs.
 class ConfigParser {
 public:
@@ -29,7 +33,7 @@ public:
         }
         for (const auto& [user, account] : config_.accounts) {
             if (!withPassword_.contains(user)) {
-                throw ConfigError("account \"" + user + "\" has no password");
+                throw ConfigError("account " + text::Quote(user) + " has no password");
             }
         }
         return std::move(config_);
@@ -73,12 +77,12 @@ private:
         if (kind == "account") {
             section_ = Section::Account;
             if (!config_.accounts.emplace(name_, Account{}).second) {
-                throw ConfigError("account \"" + name_ + "\" given twice");
+                throw ConfigError("account " + text::Quote(name_) + " given twice");
             }
         } else {
             section_ = Section::Script;
             if (!config_.scripts.emplace(name_, Script{}).second) {
-                throw ConfigError("script \"" + name_ + "\" given twice");
+                throw ConfigError("script " + text::Quote(name_) + " given twice");
             }
         }
     }
@@ -91,7 +95,7 @@ private:
         } else if (key == "login") {
             account.login = ParseLoginRules(value);
         } else {
-            throw ConfigError("unknown account key \"" + std::string(key) + "\"");
+            throw ConfigError("unknown account key " + text::Quote(key));
         }
     }
 
@@ -114,10 +118,20 @@ private:
             config_.defaultMode = value;
         } else if (key == "trickle") {
             ParseTrickle(value);
+        } else if (key == "login_timeout_ms") {
+            config_.loginTimeoutMs = static_cast<std::uint32_t>(text::ParseUnsigned(value, UINT32_MAX));
+        } else if (key == "idle_timeout_ms") {
+            config_.idleTimeoutMs = static_cast<std::uint32_t>(text::ParseUnsigned(value, UINT32_MAX));
+        } else if (key == "send_queue_limit") {
+            config_.sendQueueLimit = text::ParseUnsigned(value, kMaxSendQueueLimit);
+        } else if (key == "max_channels") {
+            config_.maxChannels = text::ParseUnsigned(value, UINT32_MAX);
+        } else if (key == "max_login_names") {
+            config_.maxLoginNames = text::ParseUnsigned(value, kMaxLoginNames);
         } else if (key == "log") {
             config_.log = text::ParseBool(value);
         } else {
-            throw ConfigError("unknown key \"" + std::string(key) + "\"");
+            throw ConfigError("unknown key " + text::Quote(key));
         }
     }
 

@@ -27,6 +27,11 @@ struct Config {
     std::string defaultMode = "ECHO";       // mode of a channel whose first line names none
     std::optional<std::uint32_t> trickleMs; // every link writes one byte at a time
     bool log = false;
+    std::uint32_t loginTimeoutMs = 30'000;   // a link not logged in by then ends; 0: never
+    std::uint32_t idleTimeoutMs = 1'800'000; // a link without traffic for so long ends; 0: never
+    std::size_t sendQueueLimit = 1 << 20;    // bytes queued for a link beyond which its channels wait
+    std::size_t maxChannels = 256;           // open at once on one link
+    std::size_t maxLoginNames = 10000;       // user names outside the accounts whose logins are counted
     std::map<std::string, Account> accounts;
     std::map<std::string, Script> scripts;
 };

@@ -12,15 +12,20 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-std::string Quoted(std::string_view s) {
-    return "\"" + std::string(s) + "\"";
+bool IsPrintable(unsigned char byte) {
+    return byte >= 0x20 && byte < 0x7f;
+}
+
+void AppendHexEscape(std::string& out, unsigned char byte) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
 }
 
 std::uint64_t ParseDigits(std::string_view s, int base, std::uint64_t max) {
     std::uint64_t value = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
     if (s.empty() || ec != std::errc() || end != s.data() + s.size() || value > max) {
-        throw ConfigError("bad number " + Quoted(s));
+        throw ConfigError("bad number " + Quote(s));
     }
     return value;
 }
@@ -68,7 +73,7 @@ bool ParseBool(std::string_view s) {
     if (s == "no" || s == "off" || s == "false" || s == "0") {
         return false;
     }
-    throw ConfigError("expected yes or no, not " + Quoted(s));
+    throw ConfigError("expected yes or no, not " + Quote(s));
 }
 
 std::string Unescape(std::string_view s) {
@@ -79,7 +84,7 @@ std::string Unescape(std::string_view s) {
             continue;
         }
         if (++i == s.size()) {
-            throw ConfigError("backslash at the end of " + Quoted(s));
+            throw ConfigError("backslash at the end of " + Quote(s));
         }
         switch (s[i]) {
         case 'r':
@@ -99,13 +104,54 @@ std::string Unescape(std::string_view s) {
             break;
         case 'x':
             if (i + 2 >= s.size()) {
-                throw ConfigError("short \\x escape in " + Quoted(s));
+                throw ConfigError("short \\x escape in " + Quote(s));
             }
             out += static_cast<char>(ParseDigits(s.substr(i + 1, 2), 16, 0xFF));
             i += 2;
             break;
         default:
-            throw ConfigError("unknown escape \\" + std::string(1, s[i]) + " in " + Quoted(s));
+            throw ConfigError("unknown escape \\" + std::string(1, s[i]) + " in " + Quote(s));
+        }
+    }
+    return out;
+}
+
+std::string Quote(std::string_view s) {
+    std::string out = "\"";
+    for (const char c : s) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            if (!IsPrintable(byte) || c == '"') {
+                AppendHexEscape(out, byte);
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string EscapeUnprintable(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (const char c : s) {
+        if (IsPrintable(static_cast<unsigned char>(c))) {
+            out += c;
+        } else {
+            AppendHexEscape(out, static_cast<unsigned char>(c));
         }
     }
     return out;

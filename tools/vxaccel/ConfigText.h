@@ -25,4 +25,12 @@ bool ParseBool(std::string_view s);
 // Backslash escapes: \r \n \t \0 \\ \xHH; anything else after a backslash is an error.
 std::string Unescape(std::string_view s);
 
+// `s` in double quotes, for messages and log lines: backslashes, quotes and every byte outside
+// printable ASCII become escapes that Unescape reads back, so a quoted value shows exactly what it
+// holds and cannot end the quotes or the line early.
+std::string Quote(std::string_view s);
+
+// Control characters and bytes beyond ASCII as \xHH; everything else as it is.
+std::string EscapeUnprintable(std::string_view s);
+
 } // namespace vxaccel::text

@@ -32,7 +32,7 @@ HandlerFactory::HandlerFactory(const Config& config) {
          [&config](std::string_view name) {
              const auto it = config.scripts.find(std::string(name));
              if (it == config.scripts.end()) {
-                 throw ConfigError("no script \"" + std::string(name) + "\"");
+                 throw ConfigError("no script " + text::Quote(name));
              }
              return Maker(MakerOf<ScriptHandler>(it->second));
          }},
@@ -59,7 +59,7 @@ HandlerFactory::Maker HandlerFactory::Read(std::string_view modeLine) const {
             return mode.read(arguments);
         }
     }
-    throw ConfigError("unknown mode \"" + std::string(modeLine) + "\"");
+    throw ConfigError("unknown mode " + text::Quote(modeLine));
 }
 
 } // namespace vxaccel

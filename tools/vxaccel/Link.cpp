@@ -2,6 +2,7 @@
 
 #include "tools/vxaccel/Channel.h"
 #include "tools/vxaccel/Config.h"
+#include "tools/vxaccel/ConfigText.h"
 #include "tools/vxaccel/Log.h"
 #include "tools/vxaccel/LoginRequest.h"
 #include "tools/vxaccel/ScramblePassword.h"
@@ -15,22 +16,16 @@ namespace vxaccel {
 
 namespace {
 
-// Reading pauses while this much waits to be written, so a client that does not read cannot make
-// the server queue without bound.
-constexpr std::size_t kMaxQueuedBytes = 1 << 20;
 // How long a finishing link waits for the client to close its side.
 constexpr std::chrono::seconds kLinger{10};
-
-std::string Quoted(std::string_view s) {
-    return "\"" + std::string(s) + "\"";
-}
 
 } // namespace
 
 Link::Link(asio::ip::tcp::socket socket, std::uint64_t id, ServerContext& context)
     : socket_(std::move(socket)), trickleTimer_(socket_.get_executor()), lingerTimer_(socket_.get_executor()),
-      id_(id), context_(context), name_("link " + std::to_string(id)),
-      state_(context.config.authenticate ? State::AwaitingLogin : State::Open) {
+      watchdog_(socket_.get_executor()), id_(id), context_(context), name_("link " + std::to_string(id)),
+      state_(context.config.authenticate ? State::AwaitingLogin : State::Open),
+      started_(std::chrono::steady_clock::now()), lastTraffic_(started_) {
     if (context.config.trickleMs) {
         trickle_ = std::chrono::milliseconds(*context.config.trickleMs);
     }
@@ -43,6 +38,7 @@ void Link::Start() {
     const auto peer = socket_.remote_endpoint(ignored);
     context_.log.Write(name_, " open from ", peer.address().to_string(), ":", peer.port());
     socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
+    Watch();
     ReadHeader();
 }
 
@@ -59,6 +55,25 @@ void Link::Queue(std::uint32_t channel, wire::Bytes packet) {
     WriteNext();
 }
 
+bool Link::HasRoom() const {
+    return queuedBytes_ == 0 || queuedBytes_ < context_.config.sendQueueLimit;
+}
+
+void Link::WaitForRoom(std::weak_ptr<Channel> channel) {
+    waitingForRoom_.push_back(std::move(channel));
+}
+
+void Link::OfferRoom() {
+    for (std::size_t turns = waitingForRoom_.size(); turns > 0 && HasRoom() && !waitingForRoom_.empty();
+         --turns) {
+        const auto channel = waitingForRoom_.front().lock();
+        waitingForRoom_.pop_front();
+        if (channel) {
+            channel->OnRoom();
+        }
+    }
+}
+
 void Link::ForgetChannel(std::uint32_t index, const Channel* channel) {
     const auto it = channels_.find(index);
     if (it != channels_.end() && it->second.get() == channel) {
@@ -67,7 +82,7 @@ void Link::ForgetChannel(std::uint32_t index, const Channel* channel) {
 }
 
 void Link::SendServerMessage(std::int32_t code, std::string_view text) {
-    context_.log.Write(name_, " server message ", code, " ", Quoted(text));
+    context_.log.Write(name_, " server message ", code, " ", text::Quote(text));
     Queue(0, wire::MakeServerMessage(code, text));
     Finish("server message sent");
 }
@@ -102,7 +117,7 @@ void Link::ContinueReading() {
 }
 
 void Link::ReadHeader() {
-    if (reading_ || stopReading_ || state_ == State::Closed || queuedBytes_ > kMaxQueuedBytes) {
+    if (reading_ || stopReading_ || state_ == State::Closed || !HasRoom()) {
         return;
     }
     reading_ = true;
@@ -151,6 +166,7 @@ void Link::OnBody(const std::error_code& error) {
     if (!ReadDone(error)) {
         return;
     }
+    lastTraffic_ = std::chrono::steady_clock::now();
     if (state_ != State::Finishing) {
         Dispatch(current_, body_);
     }
@@ -213,29 +229,30 @@ void Link::OnLogin(std::span<const std::uint8_t> body) {
     const Config& config = context_.config;
     const auto request = ParseLoginRequest(body);
     if (!request) {
-        context_.log.Write(name_, " malformed login request: status 3");
-        Queue(0, wire::MakeAuthReply(3));
-        Finish("login refused");
+        RefuseLogin("malformed login request");
         return;
     }
     const std::string& user = request->user;
+    if (user.size() > kMaxUserName) {
+        RefuseLogin("login with a user name of " + std::to_string(user.size()) + " bytes");
+        return;
+    }
     const auto account = config.accounts.find(user);
     const bool known = account != config.accounts.end();
     const LoginRules& rules = known && !account->second.login.empty() ? account->second.login : config.login;
-    const std::size_t attempt = context_.loginAttempts[user]++;
-    const LoginRule& rule = rules[std::min(attempt, rules.size() - 1)];
+    const LoginRule& rule = rules[context_.logins.NextRule(user, known, rules.size())];
 
     std::uint32_t status = 1;
     switch (rule.kind) {
     case LoginRule::Kind::Silent:
-        context_.log.Write(name_, " login ", Quoted(user), ": no reply");
+        context_.log.Write(name_, " login ", text::Quote(user), ": no reply");
         state_ = State::LoginUnanswered;
         return;
     case LoginRule::Kind::Close:
-        Finish("login " + Quoted(user) + " closed without a reply");
+        Finish("login " + text::Quote(user) + " closed without a reply");
         return;
     case LoginRule::Kind::Message:
-        context_.log.Write(name_, " login ", Quoted(user), ": server message instead of a reply");
+        context_.log.Write(name_, " login ", text::Quote(user), ": server message instead of a reply");
         SendServerMessage(rule.code, rule.text);
         return;
     case LoginRule::Kind::Status:
@@ -249,20 +266,30 @@ void Link::OnLogin(std::span<const std::uint8_t> body) {
         }
         break;
     }
-    context_.log.Write(name_, " login ", Quoted(user), ": status ", status);
+    context_.log.Write(name_, " login ", text::Quote(user), ": status ", status);
     Queue(0, wire::MakeAuthReply(status));
     if (status == 1) {
         state_ = State::Open;
+        Watch();
     } else {
         Finish("login refused");
     }
+}
+
+void Link::RefuseLogin(const std::string& why) {
+    context_.log.Write(name_, " ", why, ": status 3");
+    Queue(0, wire::MakeAuthReply(3));
+    Finish("login refused");
 }
 
 void Link::OnChannelPacket(const wire::PacketHeader& header, std::span<const std::uint8_t> body) {
     const std::uint32_t index = header.channel;
     const auto it = channels_.find(index);
     const bool known = it != channels_.end();
-    if (header.type == wire::EP_OPEN && !known) {
+    if (header.type == wire::EP_OPEN && !known && channels_.size() >= context_.config.maxChannels) {
+        context_.log.Write(name_, " channel ", index, " refused: ", channels_.size(), " channels are open");
+        Queue(index, wire::MakePacket(index, wire::EP_CLOSE, {}));
+    } else if (header.type == wire::EP_OPEN && !known) {
         auto channel = std::make_shared<Channel>(weak_from_this(), socket_.get_executor(), index,
                                                  context_.handlers, context_.config.defaultMode, context_.log,
                                                  name_ + " channel " + std::to_string(index));
@@ -279,6 +306,7 @@ void Link::OnChannelPacket(const wire::PacketHeader& header, std::span<const std
         // What is still queued for the channel would reach the client after it let go of the index.
         PurgeQueued(index);
         channel->ReceiveClose(body);
+        OfferRoom();
     } else {
         context_.log.Write(name_, " ignored a type ", header.type, " packet for ", known ? "" : "unknown ",
                            "channel ", index);
@@ -332,6 +360,7 @@ void Link::OnWritten(const std::error_code& error, std::size_t written) {
         Terminate("write failed: " + error.message());
         return;
     }
+    lastTraffic_ = std::chrono::steady_clock::now();
     Outgoing& out = queue_.front();
     out.sent += written;
     queuedBytes_ -= written;
@@ -350,9 +379,48 @@ void Link::OnWritten(const std::error_code& error, std::size_t written) {
                 self->WriteNext();
             }
         });
+    } else {
+        WriteNext();
+    }
+    // After the next write is under way, so what the channels queue now waits its turn.
+    OfferRoom();
+}
+
+std::optional<std::chrono::steady_clock::time_point> Link::Deadline() const {
+    const Config& config = context_.config;
+    const bool loggingIn = state_ == State::AwaitingLogin || state_ == State::LoginUnanswered;
+    if (loggingIn && config.loginTimeoutMs > 0) {
+        return started_ + std::chrono::milliseconds(config.loginTimeoutMs);
+    }
+    if (state_ == State::Open && config.idleTimeoutMs > 0) {
+        return lastTraffic_ + std::chrono::milliseconds(config.idleTimeoutMs);
+    }
+    return std::nullopt;
+}
+
+void Link::Watch() {
+    if (const auto deadline = Deadline()) {
+        watchdog_.expires_at(*deadline);
+        watchdog_.async_wait([self = shared_from_this()](const std::error_code& error) {
+            if (!error) {
+                self->OnWatchdog();
+            }
+        });
+    }
+}
+
+void Link::OnWatchdog() {
+    const auto deadline = Deadline();
+    if (!deadline) {
         return;
     }
-    WriteNext();
+    if (std::chrono::steady_clock::now() < *deadline) {
+        Watch();
+    } else if (state_ == State::Open) {
+        Terminate("idle for " + std::to_string(context_.config.idleTimeoutMs) + " ms");
+    } else {
+        Terminate("no login within " + std::to_string(context_.config.loginTimeoutMs) + " ms");
+    }
 }
 
 void Link::Finish(const std::string& reason) {
@@ -382,10 +450,12 @@ void Link::Terminate(const std::string& reason) {
     AbandonChannels();
     trickleTimer_.cancel();
     lingerTimer_.cancel();
+    watchdog_.cancel();
     std::error_code ignored;
     socket_.close(ignored);
     queue_.clear();
     queuedBytes_ = 0;
+    waitingForRoom_.clear();
     context_.linkEnded(id_);
 }
 

@@ -33,6 +33,10 @@ public:
 
     // For the channels.
     void Queue(std::uint32_t channel, wire::Bytes packet);
+    // Whether less than the configured limit waits to be written (an empty queue always has room).
+    // While it has none the link reads nothing, and channels with more to send wait for room.
+    bool HasRoom() const;
+    void WaitForRoom(std::weak_ptr<Channel> channel);
     void ForgetChannel(std::uint32_t index, const Channel* channel);
     // Faults: each of the first two ends the link after its bytes are out.
     void SendServerMessage(std::int32_t code, std::string_view text);
@@ -59,11 +63,22 @@ private:
     void Drain();
     void Dispatch(const wire::PacketHeader& header, std::span<const std::uint8_t> body);
     void OnLogin(std::span<const std::uint8_t> body);
+    void RefuseLogin(const std::string& why);
     void OnChannelPacket(const wire::PacketHeader& header, std::span<const std::uint8_t> body);
     void PurgeQueued(std::uint32_t channel);
+    // Each waiting channel in turn, while there is room; one that fills the queue again waits anew
+    // behind the others.
+    void OfferRoom();
 
     void WriteNext();
     void OnWritten(const std::error_code& error, std::size_t written);
+
+    // The link ends when it has not logged in by a time from its start, or, once open, when no packet
+    // came and nothing was written for a while. One timer serves both: it checks the deadline when it
+    // fires, so traffic only notes the time.
+    std::optional<std::chrono::steady_clock::time_point> Deadline() const;
+    void Watch();
+    void OnWatchdog();
 
     void Finish(const std::string& reason);
     void Terminate(const std::string& reason);
@@ -78,11 +93,14 @@ private:
     asio::ip::tcp::socket socket_;
     asio::steady_timer trickleTimer_;
     asio::steady_timer lingerTimer_;
+    asio::steady_timer watchdog_;
     const std::uint64_t id_;
     ServerContext& context_;
     const std::string name_;
     State state_;
     bool firstPacket_ = true;
+    std::chrono::steady_clock::time_point started_;
+    std::chrono::steady_clock::time_point lastTraffic_;
 
     std::array<std::uint8_t, wire::kHeaderSize> header_{};
     wire::PacketHeader current_;
@@ -96,6 +114,7 @@ private:
 
     std::deque<Outgoing> queue_;
     std::size_t queuedBytes_ = 0;
+    std::deque<std::weak_ptr<Channel>> waitingForRoom_;
     bool writing_ = false;
     bool pausing_ = false; // between two trickled bytes
     bool sendClosed_ = false;

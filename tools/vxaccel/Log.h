@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/vxaccel/ConfigText.h"
+
 #include <functional>
 #include <sstream>
 #include <string>
@@ -9,7 +11,8 @@ namespace vxaccel {
 
 // The diagnostic lines of the server (logins, channel opens and closes, faults, link ends), handed
 // to a sink: stderr in the program, a collector in tests. Without a sink nothing is formatted.
-// Passwords never reach it.
+// Passwords never reach it. Parts that come from clients are quoted with text::Quote; whatever
+// else slips through, a line holds printable ASCII only, so every event stays one line.
 class Log {
 public:
     using Sink = std::function<void(const std::string&)>;
@@ -23,7 +26,7 @@ public:
         }
         std::ostringstream line;
         (line << ... << parts);
-        sink_(line.str());
+        sink_(text::EscapeUnprintable(line.str()));
     }
 
 private:

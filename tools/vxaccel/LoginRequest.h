@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -9,6 +10,10 @@ namespace vxaccel {
 
 // The body of a login request: user name and password, each a 32-bit length, the bytes and one 0 byte.
 // The password is the scrambled form that the client stores and sends.
+// A longer user name is refused without a look at the rules: no real account has one, and the server
+// keeps the names it is given.
+inline constexpr std::size_t kMaxUserName = 1024;
+
 struct LoginRequest {
     std::string user;
     std::string password;

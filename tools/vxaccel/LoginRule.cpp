@@ -26,8 +26,8 @@ LoginRule ParseLoginRule(std::string_view value) {
         rule.kind = LoginRule::Kind::Status;
         rule.status = static_cast<std::uint32_t>(text::ParseUnsigned(word, UINT32_MAX));
     } else {
-        throw ConfigError("login must be check, silent, close, a status number or message CODE TEXT, not \"" +
-                          std::string(text::Trim(value)) + "\"");
+        throw ConfigError("login must be check, silent, close, a status number or message CODE TEXT, not " +
+                          text::Quote(text::Trim(value)));
     }
     return rule;
 }

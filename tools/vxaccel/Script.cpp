@@ -47,11 +47,11 @@ ScriptStep ParseScriptStep(std::string_view line) {
         }
     }
     if (!syntax) {
-        throw ConfigError("unknown script step \"" + std::string(name) + "\"");
+        throw ConfigError("unknown script step " + text::Quote(name));
     }
     ScriptStep step;
     step.op = syntax->op;
-    const auto needs = [&](bool ok, const char* what) {
+    const auto needs = [name = syntax->name](bool ok, const char* what) {
         if (!ok) {
             throw ConfigError(std::string(name) + " " + what);
         }
@@ -98,10 +98,10 @@ Script ParseInlineScript(std::string_view steps) {
     return script;
 }
 
-std::string FillPattern(std::uint64_t count) {
+std::string FillPattern(std::uint64_t count, std::uint64_t from) {
     std::string bytes(count, '\0');
     for (std::uint64_t i = 0; i < count; ++i) {
-        bytes[i] = static_cast<char>(i % 251);
+        bytes[i] = static_cast<char>((from + i) % 251);
     }
     return bytes;
 }

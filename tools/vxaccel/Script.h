@@ -37,7 +37,8 @@ ScriptStep ParseScriptStep(std::string_view line);
 // Steps separated by ';' (a ';' inside a text is written \x3b).
 Script ParseInlineScript(std::string_view steps);
 
-// The bytes of a fill step: byte i is i modulo 251, so a lost or repeated block shows.
-std::string FillPattern(std::uint64_t count);
+// `count` bytes of a fill step from byte `from` on: byte i is i modulo 251, so a lost or repeated
+// block shows.
+std::string FillPattern(std::uint64_t count, std::uint64_t from = 0);
 
 } // namespace vxaccel

@@ -3,6 +3,8 @@
 #include "tools/vxaccel/Channel.h"
 #include "tools/vxaccel/Wire.h"
 
+#include <algorithm>
+
 namespace vxaccel {
 
 ScriptHandler::ScriptHandler(Channel& channel, Script script)
@@ -22,6 +24,10 @@ void ScriptHandler::OnClientClose() {
     Run();
 }
 
+void ScriptHandler::OnRoom() {
+    Run();
+}
+
 void ScriptHandler::OnAbandon() {
     stopped_ = true;
     timer_.cancel();
@@ -29,6 +35,10 @@ void ScriptHandler::OnAbandon() {
 
 void ScriptHandler::Run() {
     while (!stopped_ && !sleeping_ && next_ < script_.size()) {
+        if (!channel_.HasRoom()) {
+            channel_.WhenRoom();
+            return;
+        }
         if (!Execute(script_[next_])) {
             return;
         }
@@ -43,8 +53,7 @@ bool ScriptHandler::Execute(const ScriptStep& step) {
         channel_.Send(wire::AsBytes(step.text));
         return true;
     case Op::Fill:
-        channel_.Send(wire::AsBytes(FillPattern(step.number)));
-        return true;
+        return Fill(step.number);
     case Op::Expect:
         if (unclaimed_ < step.number) {
             // Data that never comes once the client has closed: the script ends here.
@@ -92,6 +101,20 @@ bool ScriptHandler::Execute(const ScriptStep& step) {
         channel_.SendMalformedHeader(static_cast<std::uint32_t>(step.number));
         return true;
     }
+    return true;
+}
+
+bool ScriptHandler::Fill(std::uint64_t count) {
+    while (filled_ < count) {
+        if (!channel_.HasRoom()) {
+            channel_.WhenRoom();
+            return false;
+        }
+        const std::uint64_t size = std::min<std::uint64_t>(count - filled_, wire::kMaxBody);
+        channel_.Send(wire::AsBytes(FillPattern(size, filled_)));
+        filled_ += size;
+    }
+    filled_ = 0;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "tools/vxaccel/Server.h"
 
 #include "tools/vxaccel/ConfigError.h"
+#include "tools/vxaccel/ConfigText.h"
 #include "tools/vxaccel/Link.h"
 
 #include <asio/post.hpp>
@@ -9,11 +10,19 @@ namespace vxaccel {
 
 namespace {
 
+constexpr std::chrono::milliseconds kAcceptPause{100};
+
+// Failures that concern only the connection being accepted: the next one is accepted at once.
+bool OnlyThisConnection(const std::error_code& error) {
+    return error == asio::error::connection_aborted || error == asio::error::connection_reset ||
+           error == std::errc::protocol_error || error == std::errc::operation_not_permitted;
+}
+
 asio::ip::tcp::endpoint ListenEndpoint(const Config& config) {
     std::error_code error;
     const auto address = asio::ip::make_address(config.listen, error);
     if (error) {
-        throw ConfigError("listen: bad address \"" + config.listen + "\"");
+        throw ConfigError("listen: bad address " + text::Quote(config.listen));
     }
     return {address, config.port};
 }
@@ -22,8 +31,9 @@ asio::ip::tcp::endpoint ListenEndpoint(const Config& config) {
 
 Server::Server(Config config, Log log)
     : config_(std::move(config)), log_(std::move(log)),
-      handlers_(config_), context_{config_, log_, handlers_, [this](std::uint64_t id) { links_.erase(id); }},
-      acceptor_(io_) {
+      handlers_(config_), context_{config_, log_, handlers_, [this](std::uint64_t id) { links_.erase(id); },
+                                   LoginCounter(config_.maxLoginNames)},
+      acceptor_(io_), acceptPause_(io_) {
     try {
         handlers_.Check(config_.defaultMode);
     } catch (const ConfigError& e) {
@@ -57,6 +67,7 @@ void Server::Stop() {
     asio::post(io_, [this] {
         std::error_code ignored;
         acceptor_.close(ignored);
+        acceptPause_.cancel();
         const auto links = std::move(links_);
         links_.clear();
         for (const auto& [id, link] : links) {
@@ -71,16 +82,41 @@ void Server::Accept() {
         if (error == asio::error::operation_aborted || !acceptor_.is_open()) {
             return;
         }
-        if (!error) {
-            const std::uint64_t id = nextLinkId_++;
-            auto link = std::make_shared<Link>(std::move(socket), id, context_);
-            links_.emplace(id, link);
-            link->Start();
-        } else {
+        if (error && !OnlyThisConnection(error)) {
+            PauseAccepting(error);
+            return;
+        }
+        if (error) {
             log_.Write("accept failed: ", error.message());
+        } else {
+            Serve(std::move(socket));
         }
         Accept();
     });
+}
+
+void Server::PauseAccepting(const std::error_code& error) {
+    if (acceptFailures_++ == 0) {
+        log_.Write("accept failed: ", error.message(), "; accepting pauses, tried again every ",
+                   kAcceptPause.count(), " ms");
+    }
+    acceptPause_.expires_after(kAcceptPause);
+    acceptPause_.async_wait([this](const std::error_code& error) {
+        if (!error) {
+            Accept();
+        }
+    });
+}
+
+void Server::Serve(asio::ip::tcp::socket socket) {
+    if (acceptFailures_ > 0) {
+        log_.Write("accepting again after ", acceptFailures_, " failed attempts");
+        acceptFailures_ = 0;
+    }
+    const std::uint64_t id = nextLinkId_++;
+    auto link = std::make_shared<Link>(std::move(socket), id, context_);
+    links_.emplace(id, link);
+    link->Start();
 }
 
 } // namespace vxaccel

@@ -7,6 +7,7 @@
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
 
 #include <cstdint>
 #include <map>
@@ -38,6 +39,10 @@ public:
 
 private:
     void Accept();
+    // After a failure that trying again at once would only repeat (out of descriptors or memory),
+    // accepting pauses for a while, with one log line, instead of spinning.
+    void PauseAccepting(const std::error_code& error);
+    void Serve(asio::ip::tcp::socket socket);
 
     // Declared before the I/O context: the links that its pending handlers hold refer to them.
     const Config config_;
@@ -47,6 +52,8 @@ private:
     asio::io_context io_;
     asio::ip::tcp::acceptor acceptor_;
     asio::ip::tcp::endpoint endpoint_;
+    asio::steady_timer acceptPause_;
+    std::size_t acceptFailures_ = 0; // in a row
     std::map<std::uint64_t, std::shared_ptr<Link>> links_;
     std::uint64_t nextLinkId_ = 1;
 };

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "tools/vxaccel/LoginCounter.h"
+
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <string>
 
 namespace vxaccel {
 
@@ -17,8 +17,7 @@ struct ServerContext {
     const Log& log;
     const HandlerFactory& handlers;
     std::function<void(std::uint64_t linkId)> linkEnded;
-    // Logins so far per user name, which choose the login rule in turn.
-    std::map<std::string, std::size_t> loginAttempts{};
+    LoginCounter logins;
 };
 
 } // namespace vxaccel

@@ -1,9 +1,11 @@
+#include "tests/support/vxtest.h"
 #include "tests/support/vxtest_sockets.h"
 
 #include <platform/kernel.h>
 
 #include <cstring>
 #include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -275,31 +277,30 @@ TEST_F(WinsockTest, CloseWakesABlockedRecvOfAnotherThread) {
     SocketPair pair = MakeConnectedPair();
     const SOCKET server = pair.server.release();
     int result = 0, error = 0;
+    std::promise<DWORD> readerId;
     std::thread reader([&] {
+        readerId.set_value(GetCurrentThreadId());
         char byte;
         result = recv(server, &byte, 1, 0);
         error = WSAGetLastError();
     });
-    Sleep(100);
+    EXPECT_TRUE(WaitUntilBlocked(readerId.get_future().get()));
     closesocket(server);
     reader.join();
     EXPECT_EQ(result, SOCKET_ERROR);
-    // The close may come before the recv starts.
-    EXPECT_TRUE(error == WSAEINTR || error == WSAENOTSOCK) << error;
+    EXPECT_EQ(error, WSAEINTR);
 }
 
 namespace {
 
 struct BlockedRecv {
     SOCKET s;
-    HANDLE hStarted;
     int result = 0;
     int error = 0;
 };
 
 DWORD WINAPI RecvThread(LPVOID parameter) {
     auto* call = static_cast<BlockedRecv*>(parameter);
-    SetEvent(call->hStarted);
     char byte;
     call->result = recv(call->s, &byte, 1, 0);
     call->error = WSAGetLastError();
@@ -310,16 +311,14 @@ DWORD WINAPI RecvThread(LPVOID parameter) {
 
 TEST_F(WinsockTest, TerminatedThreadLeavesItsBlockingCall) {
     SocketPair pair = MakeConnectedPair();
-    BlockedRecv call{pair.server, CreateEventA(nullptr, TRUE, FALSE, nullptr)};
-    HANDLE thread = CreateThread(nullptr, 0, RecvThread, &call, 0, nullptr);
+    BlockedRecv call{pair.server};
+    DWORD threadId = 0;
+    HANDLE thread = CreateThread(nullptr, 0, RecvThread, &call, 0, &threadId);
     ASSERT_NE(thread, nullptr);
-    // Terminated before or during its recv: either way the recv fails.
-    ASSERT_EQ(WaitForSingleObject(call.hStarted, 10000), WAIT_OBJECT_0);
-    Sleep(50);
+    EXPECT_TRUE(WaitUntilBlocked(threadId));
     ASSERT_TRUE(TerminateThread(thread, 9));
     ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
     CloseHandle(thread);
-    CloseHandle(call.hStarted);
     EXPECT_EQ(call.result, SOCKET_ERROR);
     EXPECT_EQ(call.error, WSAEINTR);
     // The connection itself is untouched.

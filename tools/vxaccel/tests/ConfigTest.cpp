@@ -16,6 +16,11 @@ login = message 0x86000009 Service\x20stopped
 default_mode = SCRIPT greet
 trickle = 5
 log = yes
+login_timeout_ms = 1500
+idle_timeout_ms = 0
+send_queue_limit = 65536
+max_channels = 8
+max_login_names = 0
 
 [account alice]
 password = s3cret # not a comment
@@ -38,6 +43,11 @@ send Hello\r\n
     EXPECT_EQ(config.defaultMode, "SCRIPT greet");
     EXPECT_EQ(config.trickleMs, 5u);
     EXPECT_TRUE(config.log);
+    EXPECT_EQ(config.loginTimeoutMs, 1500u);
+    EXPECT_EQ(config.idleTimeoutMs, 0u);
+    EXPECT_EQ(config.sendQueueLimit, 65536u);
+    EXPECT_EQ(config.maxChannels, 8u);
+    EXPECT_EQ(config.maxLoginNames, 0u);
     ASSERT_EQ(config.accounts.size(), 2u);
     EXPECT_EQ(config.accounts.at("alice").password, "s3cret # not a comment");
     EXPECT_TRUE(config.accounts.at("alice").login.empty());
@@ -66,6 +76,12 @@ TEST(Config, DefaultsServeEchoWithAuthenticationOn) {
     EXPECT_EQ(config.login[0].kind, LoginRule::Kind::Check);
     EXPECT_EQ(config.defaultMode, "ECHO");
     EXPECT_FALSE(config.trickleMs);
+    // Links idle for long in real use; the limits leave room for many channels and logins.
+    EXPECT_EQ(config.loginTimeoutMs, 30'000u);
+    EXPECT_EQ(config.idleTimeoutMs, 1'800'000u);
+    EXPECT_EQ(config.sendQueueLimit, 1u << 20);
+    EXPECT_EQ(config.maxChannels, 256u);
+    EXPECT_EQ(config.maxLoginNames, 10'000u);
 }
 
 struct BadConfig {
@@ -95,7 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadConfig{"colour = blue", "unknown key \"colour\""},
         BadConfig{"listen 127.0.0.1", "expected key = value"},
         BadConfig{"authenticate = maybe", "expected yes or no"},
-        BadConfig{"scramble_key = short", "17 characters"}, BadConfig{"login = sometimes", "login must be"},
+        BadConfig{"scramble_key = short", "17 characters"}, BadConfig{"idle_timeout_ms = -1", "bad number"},
+        BadConfig{"login_timeout_ms = 4294967296", "bad number"},
+        BadConfig{"send_queue_limit = 2000000000", "bad number"},
+        BadConfig{"max_channels = many", "bad number"}, BadConfig{"login = sometimes", "login must be"},
         BadConfig{"login = message", "bad number"}, BadConfig{"login = 2;", "login must be"},
         BadConfig{"login = silent now", "login must be"}, BadConfig{"[account alice", "without ]"},
         BadConfig{"[user alice]", "expected [account NAME]"},

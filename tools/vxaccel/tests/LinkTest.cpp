@@ -60,10 +60,11 @@ INSTANTIATE_TEST_SUITE_P(Table, MalformedHeader,
 TEST(Links, SecondLinkIsServedWhileTheFirstIsBusy) {
     TestServer server("authenticate = no\n");
     WireClient busy(server.Port());
-    // Far more than the socket buffers hold; nobody reads it yet.
+    // Far more than the socket buffers hold; nobody reads it yet, so the fill stalls with the link's
+    // send queue full.
     constexpr std::size_t kSize = 20'000'000;
     busy.Send(Packet(1, kOpen, "DO fill 20000000; close\n"));
-    ASSERT_TRUE(server.WaitForLog("link 1 channel 1 closed by the server"));
+    ASSERT_TRUE(server.WaitForLog("link 1 channel 1 open: DO fill 20000000; close"));
 
     WireClient second(server.Port());
     ExpectEcho(second, 1, "while the first is busy");

@@ -121,6 +121,50 @@ TEST(Login, SuccessiveLoginsFollowTheRulesInTurn) {
     }
 }
 
+TEST(Login, NamesOutsideTheAccountsAreCountedInABoundedTable) {
+    TestServer server("max_login_names = 2\nlogin = 2; check\n[account retry]\npassword = secret\n");
+    const auto login = [&](std::string_view user) {
+        WireClient client(server.Port());
+        return client.Login(user, kSecretScrambled);
+    };
+    EXPECT_EQ(login("retry"), 2u);
+    for (const std::string_view user : {"a", "b", "c"}) {
+        EXPECT_EQ(login(user), 2u) << user;
+    }
+    // The account's count stays whatever other names come; of the others, the least recently tried
+    // is forgotten and starts over.
+    EXPECT_EQ(login("retry"), 1u);
+    EXPECT_EQ(login("c"), 3u);
+    EXPECT_EQ(login("a"), 2u);
+    EXPECT_EQ(login("b"), 2u);
+    EXPECT_EQ(login("a"), 3u);
+}
+
+struct NameLength {
+    std::size_t length;
+    std::uint32_t status; // of a first login under the rules "2; check"
+};
+
+void PrintTo(const NameLength& c, std::ostream* out) {
+    *out << c.length << " bytes";
+}
+
+class UserNameLength : public testing::TestWithParam<NameLength> {};
+
+TEST_P(UserNameLength, BeyondTheLimitIsRefusedWhateverTheRules) {
+    TestServer server("login = 2; check\n");
+    WireClient client(server.Port());
+    EXPECT_EQ(client.Login(std::string(GetParam().length, 'u'), ""), GetParam().status);
+    if (GetParam().status == 3) {
+        EXPECT_TRUE(server.WaitForLog("login with a user name of " + std::to_string(GetParam().length) +
+                                      " bytes: status 3"));
+        EXPECT_TRUE(client.ReadToEnd().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UserNameLength,
+                         testing::Values(NameLength{1024, 2}, NameLength{1025, 3}, NameLength{65000, 3}));
+
 TEST(Login, FirstPacketOtherThanALoginEndsTheLink) {
     TestServer server(kAccounts);
     WireClient client(server.Port());
