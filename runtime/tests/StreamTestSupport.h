@@ -27,9 +27,11 @@ inline ULARGE_INTEGER Size(ULONGLONG value) {
     return ui;
 }
 
+// Empty when the platform has none to offer (it was blocked).
 inline std::filesystem::path TemporaryFolder() {
     char folder[MAX_PATH];
-    EXPECT_NE(GetTempPathA(MAX_PATH, folder), 0u);
+    if (GetTempPathA(MAX_PATH, folder) == 0)
+        return {};
     return std::filesystem::path(folder).parent_path();
 }
 
@@ -78,6 +80,7 @@ inline size_t TemporaryFiles() {
 // Puts a file where the folder should be, so that no temporary file can be made.
 inline void BlockTemporaryFiles() {
     const std::filesystem::path folder = TemporaryFolder();
+    ASSERT_FALSE(folder.empty());
     std::filesystem::remove(folder);
     std::ofstream(folder) << "not a folder";
 }
