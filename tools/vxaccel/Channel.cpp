@@ -42,7 +42,7 @@ void Channel::Close(std::span<const std::uint8_t> last) {
     m_serverClosed = true;
     m_log.Write(m_name, " closed by the server");
     if (auto link = m_link.lock()) {
-        link->Queue(m_index, wire::MakePacket(m_index, wire::EP_CLOSE, last.subspan(head)));
+        link->Queue(m_index, wire::MakePacket(m_index, wire::kClose, last.subspan(head)));
         link->ForgetChannel(m_index, this);
     }
 }
@@ -54,7 +54,7 @@ void Channel::SendLate(std::span<const std::uint8_t> bytes) {
     m_log.Write(m_name, " sends late packets");
     QueueData(bytes);
     if (auto link = m_link.lock()) {
-        link->Queue(m_index, wire::MakePacket(m_index, wire::EP_CLOSE, {}));
+        link->Queue(m_index, wire::MakePacket(m_index, wire::kClose, {}));
     }
 }
 
@@ -164,7 +164,7 @@ void Channel::QueueData(std::span<const std::uint8_t> bytes) {
     auto link = m_link.lock();
     while (link && !bytes.empty()) {
         const std::size_t size = std::min(bytes.size(), wire::kMaxBody);
-        link->Queue(m_index, wire::MakePacket(m_index, wire::EP_DATA, bytes.first(size)));
+        link->Queue(m_index, wire::MakePacket(m_index, wire::kData, bytes.first(size)));
         bytes = bytes.subspan(size);
     }
 }

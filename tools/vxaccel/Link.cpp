@@ -202,7 +202,7 @@ void Link::Drain() {
 
 void Link::Dispatch(const wire::PacketHeader& header, std::span<const std::uint8_t> body) {
     const bool first = std::exchange(m_firstPacket, false);
-    const bool login = header.channel == 0 && header.type == wire::EP_AUTH_REQ;
+    const bool login = header.channel == 0 && header.type == wire::kAuthRequest;
     switch (m_state) {
     case State::AwaitingLogin:
         if (login) {
@@ -287,22 +287,22 @@ void Link::OnChannelPacket(const wire::PacketHeader& header, std::span<const std
     const std::uint32_t index = header.channel;
     const auto it = m_channels.find(index);
     const bool known = it != m_channels.end();
-    if (header.type == wire::EP_OPEN && !known && m_channels.size() >= m_context.config.maxChannels) {
+    if (header.type == wire::kOpen && !known && m_channels.size() >= m_context.config.maxChannels) {
         m_context.log.Write(m_name, " channel ", index, " refused: ", m_channels.size(),
                             " channels are open");
-        Queue(index, wire::MakePacket(index, wire::EP_CLOSE, {}));
-    } else if (header.type == wire::EP_OPEN && !known) {
+        Queue(index, wire::MakePacket(index, wire::kClose, {}));
+    } else if (header.type == wire::kOpen && !known) {
         auto channel = std::make_shared<Channel>(weak_from_this(), m_socket.get_executor(), index,
                                                  m_context.handlers, m_context.config.defaultMode,
                                                  m_context.log, m_name + " channel " + std::to_string(index));
         m_channels.emplace(index, channel);
         channel->Receive(body);
-    } else if ((header.type == wire::EP_OPEN || header.type == wire::EP_DATA) && known) {
-        if (header.type == wire::EP_OPEN) {
+    } else if ((header.type == wire::kOpen || header.type == wire::kData) && known) {
+        if (header.type == wire::kOpen) {
             m_context.log.Write(m_name, " channel ", index, " opened again; taken as data");
         }
         it->second->Receive(body);
-    } else if (header.type == wire::EP_CLOSE && known) {
+    } else if (header.type == wire::kClose && known) {
         const auto channel = it->second;
         m_channels.erase(it);
         // What is still queued for the channel would reach the client after it let go of the index.
