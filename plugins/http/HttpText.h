@@ -3,10 +3,9 @@
 // Text helpers of the header parser: field names compare without regard to
 // letter case, and values lose the blanks (space, tab) around them.
 
-#include <strings.h>
-
 #include <string>
 #include <string_view>
+#include <strings.h>
 
 namespace vxhttp {
 
