@@ -1,7 +1,7 @@
-#include "BodyDecoder.h"
+#include "plugins/http/BodyDecoder.h"
 
-#include "HttpErrors.h"
-#include "HttpText.h"
+#include "plugins/http/HttpErrors.h"
+#include "plugins/http/HttpText.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
-#include "ClientTunnel.h"
+#include "plugins/http/ClientTunnel.h"
 
-#include "HttpErrors.h"
+#include "plugins/http/HttpErrors.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -12,9 +12,8 @@
 // the sink and the target streams may call FlushHeader, GetField and the
 // field object's setters from inside Write and FlushRemainder.
 
-#include "HeaderReader.h"
-#include "MessageHeader.h"
-
+#include "plugins/http/HeaderReader.h"
+#include "plugins/http/MessageHeader.h"
 #include "runtime/IVPProcessorStream.h"
 
 #include <atomic>

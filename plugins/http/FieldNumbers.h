@@ -3,7 +3,7 @@
 // The numbers by which callers name header fields (IVP_FieldBase::
 // GetFieldByNumber and IProcessorSink::OnField).
 
-#include "HttpText.h"
+#include "plugins/http/HttpText.h"
 
 #include <string_view>
 

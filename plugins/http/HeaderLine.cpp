@@ -1,7 +1,7 @@
-#include "HeaderLine.h"
+#include "plugins/http/HeaderLine.h"
 
-#include "HttpDate.h"
-#include "HttpText.h"
+#include "plugins/http/HttpDate.h"
+#include "plugins/http/HttpText.h"
 
 namespace vxhttp {
 

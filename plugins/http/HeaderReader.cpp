@@ -1,7 +1,7 @@
-#include "HeaderReader.h"
+#include "plugins/http/HeaderReader.h"
 
-#include "HttpErrors.h"
-#include "HttpText.h"
+#include "plugins/http/HttpErrors.h"
+#include "plugins/http/HttpText.h"
 
 #include <cstring>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "HttpDate.h"
+#include "plugins/http/HttpDate.h"
 
 #include <apr_date.h>
 

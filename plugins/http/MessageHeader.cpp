@@ -1,8 +1,8 @@
-#include "MessageHeader.h"
+#include "plugins/http/MessageHeader.h"
 
-#include "FieldNumbers.h"
-#include "HttpErrors.h"
-#include "HttpText.h"
+#include "plugins/http/FieldNumbers.h"
+#include "plugins/http/HttpErrors.h"
+#include "plugins/http/HttpText.h"
 
 #include <algorithm>
 #include <cctype>

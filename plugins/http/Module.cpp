@@ -1,6 +1,6 @@
 // VxHttpProcessor: the plug-in exports of the HTTP message processor.
-#include "ClientTunnel.h"
 #include "plugins/common/PlugInRegistration.h"
+#include "plugins/http/ClientTunnel.h"
 
 #include <new>
 

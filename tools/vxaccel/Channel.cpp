@@ -11,18 +11,18 @@ namespace vxaccel {
 
 Channel::Channel(std::weak_ptr<Link> link, asio::any_io_executor executor, std::uint32_t index,
                  const HandlerFactory& handlers, std::string defaultMode, const Log& log, std::string name)
-    : link_(std::move(link)), executor_(std::move(executor)), index_(index), handlers_(handlers), log_(log),
-      name_(std::move(name)), selector_(handlers.Keywords(), std::move(defaultMode)) {}
+    : m_link(std::move(link)), m_executor(std::move(executor)), m_index(index), m_handlers(handlers),
+      m_log(log), m_name(std::move(name)), m_selector(handlers.Keywords(), std::move(defaultMode)) {}
 
 Channel::~Channel() = default;
 
 bool Channel::HasRoom() const {
-    const auto link = link_.lock();
+    const auto link = m_link.lock();
     return link && link->HasRoom();
 }
 
 void Channel::WhenRoom() {
-    if (auto link = link_.lock(); link && !std::exchange(awaitingRoom_, true)) {
+    if (auto link = m_link.lock(); link && !std::exchange(m_awaitingRoom, true)) {
         link->WaitForRoom(weak_from_this());
     }
 }
@@ -39,56 +39,56 @@ void Channel::Close(std::span<const std::uint8_t> last) {
     }
     const std::size_t head = last.size() > wire::kMaxBody ? last.size() - wire::kMaxBody : 0;
     QueueData(last.first(head));
-    serverClosed_ = true;
-    log_.Write(name_, " closed by the server");
-    if (auto link = link_.lock()) {
-        link->Queue(index_, wire::MakePacket(index_, wire::EP_CLOSE, last.subspan(head)));
-        link->ForgetChannel(index_, this);
+    m_serverClosed = true;
+    m_log.Write(m_name, " closed by the server");
+    if (auto link = m_link.lock()) {
+        link->Queue(m_index, wire::MakePacket(m_index, wire::kClose, last.subspan(head)));
+        link->ForgetChannel(m_index, this);
     }
 }
 
 void Channel::SendLate(std::span<const std::uint8_t> bytes) {
-    if (abandoned_) {
+    if (m_abandoned) {
         return;
     }
-    log_.Write(name_, " sends late packets");
+    m_log.Write(m_name, " sends late packets");
     QueueData(bytes);
-    if (auto link = link_.lock()) {
-        link->Queue(index_, wire::MakePacket(index_, wire::EP_CLOSE, {}));
+    if (auto link = m_link.lock()) {
+        link->Queue(m_index, wire::MakePacket(m_index, wire::kClose, {}));
     }
 }
 
 void Channel::SendMalformedHeader(std::uint32_t totalSize) {
-    if (auto link = link_.lock(); link && !abandoned_) {
-        log_.Write(name_, " sends a header with total size ", totalSize);
+    if (auto link = m_link.lock(); link && !m_abandoned) {
+        m_log.Write(m_name, " sends a header with total size ", totalSize);
         wire::PacketHeader header;
-        header.channel = index_;
+        header.channel = m_index;
         header.size = totalSize;
         const auto bytes = wire::EncodeHeader(header);
-        link->Queue(index_, wire::Bytes(bytes.begin(), bytes.end()));
+        link->Queue(m_index, wire::Bytes(bytes.begin(), bytes.end()));
     }
 }
 
 void Channel::DropLinkInBody(std::size_t bodyBytes) {
-    if (auto link = link_.lock(); link && !abandoned_) {
-        link->DropInBody(index_, bodyBytes);
+    if (auto link = m_link.lock(); link && !m_abandoned) {
+        link->DropInBody(m_index, bodyBytes);
     }
 }
 
 void Channel::SendServerMessage(std::int32_t code, std::string_view text) {
-    if (auto link = link_.lock(); link && !abandoned_) {
+    if (auto link = m_link.lock(); link && !m_abandoned) {
         link->SendServerMessage(code, text);
     }
 }
 
 void Channel::StopLinkReading() {
-    if (auto link = link_.lock(); link && !abandoned_) {
+    if (auto link = m_link.lock(); link && !m_abandoned) {
         link->StopReading();
     }
 }
 
 void Channel::TrickleLink(std::chrono::milliseconds pause) {
-    if (auto link = link_.lock(); link && !abandoned_) {
+    if (auto link = m_link.lock(); link && !m_abandoned) {
         link->Trickle(pause);
     }
 }
@@ -100,71 +100,71 @@ void Channel::Receive(std::span<const std::uint8_t> bytes) {
 
 void Channel::ReceiveClose(std::span<const std::uint8_t> last) {
     const auto self = shared_from_this();
-    clientClosed_ = true;
-    log_.Write(name_, " closed by the client");
+    m_clientClosed = true;
+    m_log.Write(m_name, " closed by the client");
     Deliver(last);
-    if (!selected_) {
-        Install(selector_.Finish());
+    if (!m_selected) {
+        Install(m_selector.Finish());
     }
-    if (handler_ && !abandoned_) {
-        handler_->OnClientClose();
+    if (m_handler && !m_abandoned) {
+        m_handler->OnClientClose();
     }
 }
 
 void Channel::Abandon() {
     const auto self = shared_from_this();
-    if (!abandoned_) {
-        abandoned_ = true;
-        if (handler_) {
-            handler_->OnAbandon();
+    if (!m_abandoned) {
+        m_abandoned = true;
+        if (m_handler) {
+            m_handler->OnAbandon();
         }
     }
 }
 
 void Channel::OnRoom() {
     const auto self = shared_from_this();
-    awaitingRoom_ = false;
-    if (handler_ && !abandoned_) {
-        handler_->OnRoom();
+    m_awaitingRoom = false;
+    if (m_handler && !m_abandoned) {
+        m_handler->OnRoom();
     }
 }
 
 void Channel::Deliver(std::span<const std::uint8_t> bytes) {
-    if (abandoned_) {
+    if (m_abandoned) {
         return;
     }
-    if (selected_) {
-        if (handler_ && !bytes.empty()) {
-            handler_->OnData(bytes);
+    if (m_selected) {
+        if (m_handler && !bytes.empty()) {
+            m_handler->OnData(bytes);
         }
         return;
     }
-    if (auto choice = selector_.Feed(bytes)) {
+    if (auto choice = m_selector.Feed(bytes)) {
         Install(*choice);
     }
 }
 
 void Channel::Install(const ModeSelector::Choice& choice) {
-    selected_ = true;
+    m_selected = true;
     try {
-        handler_ = handlers_.Create(choice.mode, *this);
+        m_handler = m_handlers.Create(choice.mode, *this);
     } catch (const ConfigError& e) {
-        log_.Write(name_, " refused: ", e.what());
+        m_log.Write(m_name, " refused: ", e.what());
         Close();
         return;
     }
-    log_.Write(name_, " open: ", choice.mode);
-    handler_->OnStart();
-    if (!choice.rest.empty() && !abandoned_) {
-        handler_->OnData(choice.rest);
+    m_log.Write(m_name, " open: ", choice.mode);
+    m_handler->OnStart();
+    if (!choice.rest.empty() && !m_abandoned) {
+        m_handler->OnData(choice.rest);
     }
 }
 
 void Channel::QueueData(std::span<const std::uint8_t> bytes) {
-    auto link = link_.lock();
+    auto link = m_link.lock();
     while (link && !bytes.empty()) {
         const std::size_t size = std::min(bytes.size(), wire::kMaxBody);
-        link->Queue(index_, wire::MakePacket(index_, wire::EP_DATA, bytes.first(size)));
+        link->Queue(m_index, wire::MakePacket(m_index, wire::kData, bytes.first(size)));
         bytes = bytes.subspan(size);
     }
 }

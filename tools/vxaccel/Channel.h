@@ -29,9 +29,9 @@ public:
     ~Channel();
 
     // For the handler.
-    std::uint32_t Index() const { return index_; }
-    const asio::any_io_executor& Executor() const { return executor_; }
-    bool ClientClosed() const { return clientClosed_; }
+    std::uint32_t Index() const { return m_index; }
+    const asio::any_io_executor& Executor() const { return m_executor; }
+    bool ClientClosed() const { return m_clientClosed; }
     // Whether the link's send queue is below its limit. Send queues whatever it is given, so a
     // handler with more than a packet to send checks this first.
     bool HasRoom() const;
@@ -57,24 +57,24 @@ public:
     void OnRoom();
 
 private:
-    bool CanSend() const { return !clientClosed_ && !serverClosed_ && !abandoned_; }
+    bool CanSend() const { return !m_clientClosed && !m_serverClosed && !m_abandoned; }
     void Deliver(std::span<const std::uint8_t> bytes);
     void Install(const ModeSelector::Choice& choice);
     void QueueData(std::span<const std::uint8_t> bytes);
 
-    std::weak_ptr<Link> link_;
-    asio::any_io_executor executor_;
-    std::uint32_t index_;
-    const HandlerFactory& handlers_;
-    const Log& log_;
-    std::string name_;
-    ModeSelector selector_;
-    bool selected_ = false;
-    std::unique_ptr<ChannelHandler> handler_;
-    bool clientClosed_ = false;
-    bool serverClosed_ = false;
-    bool abandoned_ = false;
-    bool awaitingRoom_ = false;
+    std::weak_ptr<Link> m_link;
+    asio::any_io_executor m_executor;
+    std::uint32_t m_index;
+    const HandlerFactory& m_handlers;
+    const Log& m_log;
+    std::string m_name;
+    ModeSelector m_selector;
+    bool m_selected = false;
+    std::unique_ptr<ChannelHandler> m_handler;
+    bool m_clientClosed = false;
+    bool m_serverClosed = false;
+    bool m_abandoned = false;
+    bool m_awaitingRoom = false;
 };
 
 } // namespace vxaccel

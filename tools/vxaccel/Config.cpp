@@ -31,12 +31,12 @@ public:
                 throw ConfigError("line " + std::to_string(number) + ": " + e.what());
             }
         }
-        for (const auto& [user, account] : config_.accounts) {
-            if (!withPassword_.contains(user)) {
+        for (const auto& [user, account] : m_config.accounts) {
+            if (!m_withPassword.contains(user)) {
                 throw ConfigError("account " + text::Quote(user) + " has no password");
             }
         }
-        return std::move(config_);
+        return std::move(m_config);
     }
 
 private:
@@ -48,8 +48,8 @@ private:
         }
         if (line.starts_with('[')) {
             ParseSectionHeader(line);
-        } else if (section_ == Section::Script) {
-            config_.scripts[name_].push_back(ParseScriptStep(line));
+        } else if (m_section == Section::Script) {
+            m_config.scripts[m_name].push_back(ParseScriptStep(line));
         } else {
             const std::size_t equals = line.find('=');
             if (equals == std::string_view::npos) {
@@ -57,7 +57,7 @@ private:
             }
             const std::string_view key = text::Trim(line.substr(0, equals));
             const std::string_view value = text::Trim(line.substr(equals + 1));
-            if (section_ == Section::Account) {
+            if (m_section == Section::Account) {
                 ParseAccountKey(key, value);
             } else {
                 ParseGlobalKey(key, value);
@@ -73,25 +73,25 @@ private:
         if (name.empty() || (kind != "account" && kind != "script")) {
             throw ConfigError("expected [account NAME] or [script NAME]");
         }
-        name_ = name;
+        m_name = name;
         if (kind == "account") {
-            section_ = Section::Account;
-            if (!config_.accounts.emplace(name_, Account{}).second) {
-                throw ConfigError("account " + text::Quote(name_) + " given twice");
+            m_section = Section::Account;
+            if (!m_config.accounts.emplace(m_name, Account{}).second) {
+                throw ConfigError("account " + text::Quote(m_name) + " given twice");
             }
         } else {
-            section_ = Section::Script;
-            if (!config_.scripts.emplace(name_, Script{}).second) {
-                throw ConfigError("script " + text::Quote(name_) + " given twice");
+            m_section = Section::Script;
+            if (!m_config.scripts.emplace(m_name, Script{}).second) {
+                throw ConfigError("script " + text::Quote(m_name) + " given twice");
             }
         }
     }
 
     void ParseAccountKey(std::string_view key, std::string_view value) {
-        Account& account = config_.accounts[name_];
+        Account& account = m_config.accounts[m_name];
         if (key == "password") {
             account.password = value;
-            withPassword_.insert(name_);
+            m_withPassword.insert(m_name);
         } else if (key == "login") {
             account.login = ParseLoginRules(value);
         } else {
@@ -101,35 +101,35 @@ private:
 
     void ParseGlobalKey(std::string_view key, std::string_view value) {
         if (key == "listen") {
-            config_.listen = value;
+            m_config.listen = value;
         } else if (key == "port") {
-            config_.port = static_cast<std::uint16_t>(text::ParseUnsigned(value, UINT16_MAX));
+            m_config.port = static_cast<std::uint16_t>(text::ParseUnsigned(value, UINT16_MAX));
         } else if (key == "authenticate") {
-            config_.authenticate = text::ParseBool(value);
+            m_config.authenticate = text::ParseBool(value);
         } else if (key == "scramble_key") {
             if (value.size() != kScrambleKeyLength) {
                 throw ConfigError("scramble_key must have " + std::to_string(kScrambleKeyLength) +
                                   " characters");
             }
-            config_.scrambleKey = value;
+            m_config.scrambleKey = value;
         } else if (key == "login") {
-            config_.login = ParseLoginRules(value);
+            m_config.login = ParseLoginRules(value);
         } else if (key == "default_mode") {
-            config_.defaultMode = value;
+            m_config.defaultMode = value;
         } else if (key == "trickle") {
             ParseTrickle(value);
         } else if (key == "login_timeout_ms") {
-            config_.loginTimeoutMs = static_cast<std::uint32_t>(text::ParseUnsigned(value, UINT32_MAX));
+            m_config.loginTimeoutMs = static_cast<std::uint32_t>(text::ParseUnsigned(value, UINT32_MAX));
         } else if (key == "idle_timeout_ms") {
-            config_.idleTimeoutMs = static_cast<std::uint32_t>(text::ParseUnsigned(value, UINT32_MAX));
+            m_config.idleTimeoutMs = static_cast<std::uint32_t>(text::ParseUnsigned(value, UINT32_MAX));
         } else if (key == "send_queue_limit") {
-            config_.sendQueueLimit = text::ParseUnsigned(value, kMaxSendQueueLimit);
+            m_config.sendQueueLimit = text::ParseUnsigned(value, kMaxSendQueueLimit);
         } else if (key == "max_channels") {
-            config_.maxChannels = text::ParseUnsigned(value, UINT32_MAX);
+            m_config.maxChannels = text::ParseUnsigned(value, UINT32_MAX);
         } else if (key == "max_login_names") {
-            config_.maxLoginNames = text::ParseUnsigned(value, kMaxLoginNames);
+            m_config.maxLoginNames = text::ParseUnsigned(value, kMaxLoginNames);
         } else if (key == "log") {
-            config_.log = text::ParseBool(value);
+            m_config.log = text::ParseBool(value);
         } else {
             throw ConfigError("unknown key " + text::Quote(key));
         }
@@ -137,18 +137,18 @@ private:
 
     void ParseTrickle(std::string_view value) {
         if (value.find_first_not_of("0123456789") == std::string_view::npos && !value.empty()) {
-            config_.trickleMs = static_cast<std::uint32_t>(text::ParseUnsigned(value, 10000));
+            m_config.trickleMs = static_cast<std::uint32_t>(text::ParseUnsigned(value, 10000));
         } else if (text::ParseBool(value)) {
-            config_.trickleMs = 0;
+            m_config.trickleMs = 0;
         } else {
-            config_.trickleMs.reset();
+            m_config.trickleMs.reset();
         }
     }
 
-    Config config_;
-    Section section_ = Section::Global;
-    std::string name_;
-    std::set<std::string> withPassword_;
+    Config m_config;
+    Section m_section = Section::Global;
+    std::string m_name;
+    std::set<std::string> m_withPassword;
 };
 
 } // namespace

@@ -19,8 +19,8 @@ public:
     void OnData(std::span<const std::uint8_t> bytes) override;
 
 private:
-    Channel& channel_;
-    std::optional<std::uint64_t> remaining_;
+    Channel& m_channel;
+    std::optional<std::uint64_t> m_remaining;
 };
 
 } // namespace vxaccel

@@ -19,7 +19,7 @@ template <typename Handler, typename... Arguments> auto MakerOf(Arguments... arg
 } // namespace
 
 HandlerFactory::HandlerFactory(const Config& config) {
-    modes_ = {
+    m_modes = {
         {"ECHO",
          [](std::string_view arguments) {
              std::optional<std::uint64_t> limit;
@@ -39,8 +39,8 @@ HandlerFactory::HandlerFactory(const Config& config) {
         {"DO",
          [](std::string_view steps) { return Maker(MakerOf<ScriptHandler>(ParseInlineScript(steps))); }},
     };
-    for (const auto& mode : modes_) {
-        keywords_.push_back(mode.keyword);
+    for (const auto& mode : m_modes) {
+        m_keywords.push_back(mode.keyword);
     }
 }
 
@@ -54,7 +54,7 @@ std::unique_ptr<ChannelHandler> HandlerFactory::Create(std::string_view modeLine
 
 HandlerFactory::Maker HandlerFactory::Read(std::string_view modeLine) const {
     const auto [keyword, arguments] = text::SplitWord(modeLine);
-    for (const auto& mode : modes_) {
+    for (const auto& mode : m_modes) {
         if (mode.keyword == keyword) {
             return mode.read(arguments);
         }

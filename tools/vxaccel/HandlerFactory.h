@@ -19,7 +19,7 @@ class HandlerFactory {
 public:
     explicit HandlerFactory(const Config& config);
 
-    const std::vector<std::string>& Keywords() const { return keywords_; }
+    const std::vector<std::string>& Keywords() const { return m_keywords; }
 
     // Throw ConfigError for an unknown mode or bad arguments.
     void Check(std::string_view modeLine) const;
@@ -34,8 +34,8 @@ private:
 
     Maker Read(std::string_view modeLine) const;
 
-    std::vector<Mode> modes_;
-    std::vector<std::string> keywords_;
+    std::vector<Mode> m_modes;
+    std::vector<std::string> m_keywords;
 };
 
 } // namespace vxaccel

@@ -22,12 +22,13 @@ constexpr std::chrono::seconds kLinger{10};
 } // namespace
 
 Link::Link(asio::ip::tcp::socket socket, std::uint64_t id, ServerContext& context)
-    : socket_(std::move(socket)), trickleTimer_(socket_.get_executor()), lingerTimer_(socket_.get_executor()),
-      watchdog_(socket_.get_executor()), id_(id), context_(context), name_("link " + std::to_string(id)),
-      state_(context.config.authenticate ? State::AwaitingLogin : State::Open),
-      started_(std::chrono::steady_clock::now()), lastTraffic_(started_) {
+    : m_socket(std::move(socket)), m_trickleTimer(m_socket.get_executor()),
+      m_lingerTimer(m_socket.get_executor()), m_watchdog(m_socket.get_executor()), m_id(id),
+      m_context(context), m_name("link " + std::to_string(id)),
+      m_state(context.config.authenticate ? State::AwaitingLogin : State::Open),
+      m_started(std::chrono::steady_clock::now()), m_lastTraffic(m_started) {
     if (context.config.trickleMs) {
-        trickle_ = std::chrono::milliseconds(*context.config.trickleMs);
+        m_trickle = std::chrono::milliseconds(*context.config.trickleMs);
     }
 }
 
@@ -35,9 +36,9 @@ Link::~Link() = default;
 
 void Link::Start() {
     std::error_code ignored;
-    const auto peer = socket_.remote_endpoint(ignored);
-    context_.log.Write(name_, " open from ", peer.address().to_string(), ":", peer.port());
-    socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
+    const auto peer = m_socket.remote_endpoint(ignored);
+    m_context.log.Write(m_name, " open from ", peer.address().to_string(), ":", peer.port());
+    m_socket.set_option(asio::ip::tcp::no_delay(true), ignored);
     Watch();
     ReadHeader();
 }
@@ -47,27 +48,27 @@ void Link::Close(const std::string& reason) {
 }
 
 void Link::Queue(std::uint32_t channel, wire::Bytes packet) {
-    if (state_ == State::Finishing || state_ == State::Closed || packet.empty()) {
+    if (m_state == State::Finishing || m_state == State::Closed || packet.empty()) {
         return;
     }
-    queuedBytes_ += packet.size();
-    queue_.push_back(Outgoing{channel, std::move(packet)});
+    m_queuedBytes += packet.size();
+    m_queue.push_back(Outgoing{channel, std::move(packet)});
     WriteNext();
 }
 
 bool Link::HasRoom() const {
-    return queuedBytes_ == 0 || queuedBytes_ < context_.config.sendQueueLimit;
+    return m_queuedBytes == 0 || m_queuedBytes < m_context.config.sendQueueLimit;
 }
 
 void Link::WaitForRoom(std::weak_ptr<Channel> channel) {
-    waitingForRoom_.push_back(std::move(channel));
+    m_waitingForRoom.push_back(std::move(channel));
 }
 
 void Link::OfferRoom() {
-    for (std::size_t turns = waitingForRoom_.size(); turns > 0 && HasRoom() && !waitingForRoom_.empty();
+    for (std::size_t turns = m_waitingForRoom.size(); turns > 0 && HasRoom() && !m_waitingForRoom.empty();
          --turns) {
-        const auto channel = waitingForRoom_.front().lock();
-        waitingForRoom_.pop_front();
+        const auto channel = m_waitingForRoom.front().lock();
+        m_waitingForRoom.pop_front();
         if (channel) {
             channel->OnRoom();
         }
@@ -75,14 +76,14 @@ void Link::OfferRoom() {
 }
 
 void Link::ForgetChannel(std::uint32_t index, const Channel* channel) {
-    const auto it = channels_.find(index);
-    if (it != channels_.end() && it->second.get() == channel) {
-        channels_.erase(it);
+    const auto it = m_channels.find(index);
+    if (it != m_channels.end() && it->second.get() == channel) {
+        m_channels.erase(it);
     }
 }
 
 void Link::SendServerMessage(std::int32_t code, std::string_view text) {
-    context_.log.Write(name_, " server message ", code, " ", text::Quote(text));
+    m_context.log.Write(m_name, " server message ", code, " ", text::Quote(text));
     Queue(0, wire::MakeServerMessage(code, text));
     Finish("server message sent");
 }
@@ -99,17 +100,17 @@ void Link::DropInBody(std::uint32_t channel, std::size_t bodyBytes) {
 }
 
 void Link::StopReading() {
-    context_.log.Write(name_, " stops reading");
-    stopReading_ = true;
+    m_context.log.Write(m_name, " stops reading");
+    m_stopReading = true;
 }
 
 void Link::Trickle(std::chrono::milliseconds pause) {
-    context_.log.Write(name_, " writes one byte at a time, ", pause.count(), " ms apart");
-    trickle_ = pause;
+    m_context.log.Write(m_name, " writes one byte at a time, ", pause.count(), " ms apart");
+    m_trickle = pause;
 }
 
 void Link::ContinueReading() {
-    if (state_ == State::Finishing) {
+    if (m_state == State::Finishing) {
         Drain();
     } else {
         ReadHeader();
@@ -117,18 +118,18 @@ void Link::ContinueReading() {
 }
 
 void Link::ReadHeader() {
-    if (reading_ || stopReading_ || state_ == State::Closed || !HasRoom()) {
+    if (m_reading || m_stopReading || m_state == State::Closed || !HasRoom()) {
         return;
     }
-    reading_ = true;
+    m_reading = true;
     asio::async_read(
-        socket_, asio::buffer(header_),
+        m_socket, asio::buffer(m_header),
         [self = shared_from_this()](const std::error_code& error, std::size_t) { self->OnHeader(error); });
 }
 
 bool Link::ReadDone(const std::error_code& error) {
-    reading_ = false;
-    if (state_ == State::Closed) {
+    m_reading = false;
+    if (m_state == State::Closed) {
         return false;
     }
     if (error) {
@@ -142,23 +143,23 @@ void Link::OnHeader(const std::error_code& error) {
     if (!ReadDone(error)) {
         return;
     }
-    if (state_ == State::Finishing) {
+    if (m_state == State::Finishing) {
         Drain();
         return;
     }
-    current_ = wire::DecodeHeader(header_);
-    if (const auto problem = wire::CheckHeader(current_)) {
+    m_current = wire::DecodeHeader(m_header);
+    if (const auto problem = wire::CheckHeader(m_current)) {
         Terminate("malformed header: " + *problem);
         return;
     }
-    body_.resize(current_.BodySize());
-    if (body_.empty()) {
+    m_body.resize(m_current.BodySize());
+    if (m_body.empty()) {
         OnBody({});
         return;
     }
-    reading_ = true;
+    m_reading = true;
     asio::async_read(
-        socket_, asio::buffer(body_),
+        m_socket, asio::buffer(m_body),
         [self = shared_from_this()](const std::error_code& error, std::size_t) { self->OnBody(error); });
 }
 
@@ -166,9 +167,9 @@ void Link::OnBody(const std::error_code& error) {
     if (!ReadDone(error)) {
         return;
     }
-    lastTraffic_ = std::chrono::steady_clock::now();
-    if (state_ != State::Finishing) {
-        Dispatch(current_, body_);
+    m_lastTraffic = std::chrono::steady_clock::now();
+    if (m_state != State::Finishing) {
+        Dispatch(m_current, m_body);
     }
     ContinueReading();
 }
@@ -178,31 +179,31 @@ void Link::OnReadEnd(const std::error_code& error) {
         Terminate("read failed: " + error.message());
         return;
     }
-    inputEnded_ = true;
-    if (state_ != State::Finishing) {
+    m_inputEnded = true;
+    if (m_state != State::Finishing) {
         Finish("closed by the client");
-    } else if (sendClosed_) {
-        Terminate(finishReason_);
+    } else if (m_sendClosed) {
+        Terminate(m_finishReason);
     }
 }
 
 void Link::Drain() {
-    if (reading_ || inputEnded_ || state_ != State::Finishing) {
+    if (m_reading || m_inputEnded || m_state != State::Finishing) {
         return;
     }
-    reading_ = true;
-    socket_.async_read_some(asio::buffer(drainBuffer_),
-                            [self = shared_from_this()](const std::error_code& error, std::size_t) {
-                                if (self->ReadDone(error)) {
-                                    self->Drain();
-                                }
-                            });
+    m_reading = true;
+    m_socket.async_read_some(asio::buffer(m_drainBuffer),
+                             [self = shared_from_this()](const std::error_code& error, std::size_t) {
+                                 if (self->ReadDone(error)) {
+                                     self->Drain();
+                                 }
+                             });
 }
 
 void Link::Dispatch(const wire::PacketHeader& header, std::span<const std::uint8_t> body) {
-    const bool first = std::exchange(firstPacket_, false);
-    const bool login = header.channel == 0 && header.type == wire::EP_AUTH_REQ;
-    switch (state_) {
+    const bool first = std::exchange(m_firstPacket, false);
+    const bool login = header.channel == 0 && header.type == wire::kAuthRequest;
+    switch (m_state) {
     case State::AwaitingLogin:
         if (login) {
             OnLogin(body);
@@ -216,17 +217,17 @@ void Link::Dispatch(const wire::PacketHeader& header, std::span<const std::uint8
         } else if (header.channel != 0) {
             OnChannelPacket(header, body);
         } else {
-            context_.log.Write(name_, " ignored a type ", header.type, " packet on channel 0");
+            m_context.log.Write(m_name, " ignored a type ", header.type, " packet on channel 0");
         }
         break;
     default:
-        context_.log.Write(name_, " ignored a type ", header.type, " packet while the login is unanswered");
+        m_context.log.Write(m_name, " ignored a type ", header.type, " packet while the login is unanswered");
         break;
     }
 }
 
 void Link::OnLogin(std::span<const std::uint8_t> body) {
-    const Config& config = context_.config;
+    const Config& config = m_context.config;
     const auto request = ParseLoginRequest(body);
     if (!request) {
         RefuseLogin("malformed login request");
@@ -240,19 +241,19 @@ void Link::OnLogin(std::span<const std::uint8_t> body) {
     const auto account = config.accounts.find(user);
     const bool known = account != config.accounts.end();
     const LoginRules& rules = known && !account->second.login.empty() ? account->second.login : config.login;
-    const LoginRule& rule = rules[context_.logins.NextRule(user, known, rules.size())];
+    const LoginRule& rule = rules[m_context.logins.NextRule(user, known, rules.size())];
 
     std::uint32_t status = 1;
     switch (rule.kind) {
     case LoginRule::Kind::Silent:
-        context_.log.Write(name_, " login ", text::Quote(user), ": no reply");
-        state_ = State::LoginUnanswered;
+        m_context.log.Write(m_name, " login ", text::Quote(user), ": no reply");
+        m_state = State::LoginUnanswered;
         return;
     case LoginRule::Kind::Close:
         Finish("login " + text::Quote(user) + " closed without a reply");
         return;
     case LoginRule::Kind::Message:
-        context_.log.Write(name_, " login ", text::Quote(user), ": server message instead of a reply");
+        m_context.log.Write(m_name, " login ", text::Quote(user), ": server message instead of a reply");
         SendServerMessage(rule.code, rule.text);
         return;
     case LoginRule::Kind::Status:
@@ -266,10 +267,10 @@ void Link::OnLogin(std::span<const std::uint8_t> body) {
         }
         break;
     }
-    context_.log.Write(name_, " login ", text::Quote(user), ": status ", status);
+    m_context.log.Write(m_name, " login ", text::Quote(user), ": status ", status);
     Queue(0, wire::MakeAuthReply(status));
     if (status == 1) {
-        state_ = State::Open;
+        m_state = State::Open;
         Watch();
     } else {
         Finish("login refused");
@@ -277,105 +278,106 @@ void Link::OnLogin(std::span<const std::uint8_t> body) {
 }
 
 void Link::RefuseLogin(const std::string& why) {
-    context_.log.Write(name_, " ", why, ": status 3");
+    m_context.log.Write(m_name, " ", why, ": status 3");
     Queue(0, wire::MakeAuthReply(3));
     Finish("login refused");
 }
 
 void Link::OnChannelPacket(const wire::PacketHeader& header, std::span<const std::uint8_t> body) {
     const std::uint32_t index = header.channel;
-    const auto it = channels_.find(index);
-    const bool known = it != channels_.end();
-    if (header.type == wire::EP_OPEN && !known && channels_.size() >= context_.config.maxChannels) {
-        context_.log.Write(name_, " channel ", index, " refused: ", channels_.size(), " channels are open");
-        Queue(index, wire::MakePacket(index, wire::EP_CLOSE, {}));
-    } else if (header.type == wire::EP_OPEN && !known) {
-        auto channel = std::make_shared<Channel>(weak_from_this(), socket_.get_executor(), index,
-                                                 context_.handlers, context_.config.defaultMode, context_.log,
-                                                 name_ + " channel " + std::to_string(index));
-        channels_.emplace(index, channel);
+    const auto it = m_channels.find(index);
+    const bool known = it != m_channels.end();
+    if (header.type == wire::kOpen && !known && m_channels.size() >= m_context.config.maxChannels) {
+        m_context.log.Write(m_name, " channel ", index, " refused: ", m_channels.size(),
+                            " channels are open");
+        Queue(index, wire::MakePacket(index, wire::kClose, {}));
+    } else if (header.type == wire::kOpen && !known) {
+        auto channel = std::make_shared<Channel>(weak_from_this(), m_socket.get_executor(), index,
+                                                 m_context.handlers, m_context.config.defaultMode,
+                                                 m_context.log, m_name + " channel " + std::to_string(index));
+        m_channels.emplace(index, channel);
         channel->Receive(body);
-    } else if ((header.type == wire::EP_OPEN || header.type == wire::EP_DATA) && known) {
-        if (header.type == wire::EP_OPEN) {
-            context_.log.Write(name_, " channel ", index, " opened again; taken as data");
+    } else if ((header.type == wire::kOpen || header.type == wire::kData) && known) {
+        if (header.type == wire::kOpen) {
+            m_context.log.Write(m_name, " channel ", index, " opened again; taken as data");
         }
         it->second->Receive(body);
-    } else if (header.type == wire::EP_CLOSE && known) {
+    } else if (header.type == wire::kClose && known) {
         const auto channel = it->second;
-        channels_.erase(it);
+        m_channels.erase(it);
         // What is still queued for the channel would reach the client after it let go of the index.
         PurgeQueued(index);
         channel->ReceiveClose(body);
         OfferRoom();
     } else {
-        context_.log.Write(name_, " ignored a type ", header.type, " packet for ", known ? "" : "unknown ",
-                           "channel ", index);
+        m_context.log.Write(m_name, " ignored a type ", header.type, " packet for ", known ? "" : "unknown ",
+                            "channel ", index);
     }
 }
 
 void Link::PurgeQueued(std::uint32_t channel) {
     // The front packet may be partly written, or in a write now; it has to go out whole.
-    const bool frontStarted = writing_ || (!queue_.empty() && queue_.front().sent > 0);
-    const auto first = queue_.begin() + (frontStarted ? 1 : 0);
-    const auto end = std::remove_if(first, queue_.end(), [&](const Outgoing& out) {
+    const bool frontStarted = m_writing || (!m_queue.empty() && m_queue.front().sent > 0);
+    const auto first = m_queue.begin() + (frontStarted ? 1 : 0);
+    const auto end = std::remove_if(first, m_queue.end(), [&](const Outgoing& out) {
         if (out.channel != channel) {
             return false;
         }
-        queuedBytes_ -= out.bytes.size();
+        m_queuedBytes -= out.bytes.size();
         return true;
     });
-    queue_.erase(end, queue_.end());
+    m_queue.erase(end, m_queue.end());
 }
 
 void Link::WriteNext() {
-    if (writing_ || pausing_ || state_ == State::Closed) {
+    if (m_writing || m_pausing || m_state == State::Closed) {
         return;
     }
-    if (queue_.empty()) {
-        if (state_ == State::Finishing && !sendClosed_) {
+    if (m_queue.empty()) {
+        if (m_state == State::Finishing && !m_sendClosed) {
             std::error_code ignored;
-            socket_.shutdown(asio::socket_base::shutdown_send, ignored);
-            sendClosed_ = true;
-            if (inputEnded_) {
-                Terminate(finishReason_);
+            m_socket.shutdown(asio::socket_base::shutdown_send, ignored);
+            m_sendClosed = true;
+            if (m_inputEnded) {
+                Terminate(m_finishReason);
             }
         }
         return;
     }
-    writing_ = true;
-    const Outgoing& out = queue_.front();
-    const std::size_t size = trickle_ ? 1 : out.bytes.size() - out.sent;
-    asio::async_write(socket_, asio::buffer(out.bytes.data() + out.sent, size),
+    m_writing = true;
+    const Outgoing& out = m_queue.front();
+    const std::size_t size = m_trickle ? 1 : out.bytes.size() - out.sent;
+    asio::async_write(m_socket, asio::buffer(out.bytes.data() + out.sent, size),
                       [self = shared_from_this()](const std::error_code& error, std::size_t written) {
                           self->OnWritten(error, written);
                       });
 }
 
 void Link::OnWritten(const std::error_code& error, std::size_t written) {
-    writing_ = false;
-    if (state_ == State::Closed) {
+    m_writing = false;
+    if (m_state == State::Closed) {
         return;
     }
     if (error) {
         Terminate("write failed: " + error.message());
         return;
     }
-    lastTraffic_ = std::chrono::steady_clock::now();
-    Outgoing& out = queue_.front();
+    m_lastTraffic = std::chrono::steady_clock::now();
+    Outgoing& out = m_queue.front();
     out.sent += written;
-    queuedBytes_ -= written;
+    m_queuedBytes -= written;
     if (out.sent == out.bytes.size()) {
-        queue_.pop_front();
+        m_queue.pop_front();
     }
-    if (state_ != State::Finishing) {
+    if (m_state != State::Finishing) {
         ReadHeader(); // may have paused for the queue
     }
-    if (trickle_ && trickle_->count() > 0 && !queue_.empty()) {
-        pausing_ = true;
-        trickleTimer_.expires_after(*trickle_);
-        trickleTimer_.async_wait([self = shared_from_this()](const std::error_code& error) {
-            self->pausing_ = false;
-            if (!error && self->state_ != State::Closed) {
+    if (m_trickle && m_trickle->count() > 0 && !m_queue.empty()) {
+        m_pausing = true;
+        m_trickleTimer.expires_after(*m_trickle);
+        m_trickleTimer.async_wait([self = shared_from_this()](const std::error_code& error) {
+            self->m_pausing = false;
+            if (!error && self->m_state != State::Closed) {
                 self->WriteNext();
             }
         });
@@ -387,21 +389,21 @@ void Link::OnWritten(const std::error_code& error, std::size_t written) {
 }
 
 std::optional<std::chrono::steady_clock::time_point> Link::Deadline() const {
-    const Config& config = context_.config;
-    const bool loggingIn = state_ == State::AwaitingLogin || state_ == State::LoginUnanswered;
+    const Config& config = m_context.config;
+    const bool loggingIn = m_state == State::AwaitingLogin || m_state == State::LoginUnanswered;
     if (loggingIn && config.loginTimeoutMs > 0) {
-        return started_ + std::chrono::milliseconds(config.loginTimeoutMs);
+        return m_started + std::chrono::milliseconds(config.loginTimeoutMs);
     }
-    if (state_ == State::Open && config.idleTimeoutMs > 0) {
-        return lastTraffic_ + std::chrono::milliseconds(config.idleTimeoutMs);
+    if (m_state == State::Open && config.idleTimeoutMs > 0) {
+        return m_lastTraffic + std::chrono::milliseconds(config.idleTimeoutMs);
     }
     return std::nullopt;
 }
 
 void Link::Watch() {
     if (const auto deadline = Deadline()) {
-        watchdog_.expires_at(*deadline);
-        watchdog_.async_wait([self = shared_from_this()](const std::error_code& error) {
+        m_watchdog.expires_at(*deadline);
+        m_watchdog.async_wait([self = shared_from_this()](const std::error_code& error) {
             if (!error) {
                 self->OnWatchdog();
             }
@@ -416,25 +418,25 @@ void Link::OnWatchdog() {
     }
     if (std::chrono::steady_clock::now() < *deadline) {
         Watch();
-    } else if (state_ == State::Open) {
-        Terminate("idle for " + std::to_string(context_.config.idleTimeoutMs) + " ms");
+    } else if (m_state == State::Open) {
+        Terminate("idle for " + std::to_string(m_context.config.idleTimeoutMs) + " ms");
     } else {
-        Terminate("no login within " + std::to_string(context_.config.loginTimeoutMs) + " ms");
+        Terminate("no login within " + std::to_string(m_context.config.loginTimeoutMs) + " ms");
     }
 }
 
 void Link::Finish(const std::string& reason) {
-    if (state_ == State::Finishing || state_ == State::Closed) {
+    if (m_state == State::Finishing || m_state == State::Closed) {
         return;
     }
-    state_ = State::Finishing;
-    finishReason_ = reason;
-    context_.log.Write(name_, " ending: ", reason);
+    m_state = State::Finishing;
+    m_finishReason = reason;
+    m_context.log.Write(m_name, " ending: ", reason);
     AbandonChannels();
-    lingerTimer_.expires_after(kLinger);
-    lingerTimer_.async_wait([self = shared_from_this()](const std::error_code& error) {
+    m_lingerTimer.expires_after(kLinger);
+    m_lingerTimer.async_wait([self = shared_from_this()](const std::error_code& error) {
         if (!error) {
-            self->Terminate(self->finishReason_ + "; the client did not close its side");
+            self->Terminate(self->m_finishReason + "; the client did not close its side");
         }
     });
     WriteNext();
@@ -442,26 +444,26 @@ void Link::Finish(const std::string& reason) {
 }
 
 void Link::Terminate(const std::string& reason) {
-    if (state_ == State::Closed) {
+    if (m_state == State::Closed) {
         return;
     }
-    state_ = State::Closed;
-    context_.log.Write(name_, " closed: ", reason);
+    m_state = State::Closed;
+    m_context.log.Write(m_name, " closed: ", reason);
     AbandonChannels();
-    trickleTimer_.cancel();
-    lingerTimer_.cancel();
-    watchdog_.cancel();
+    m_trickleTimer.cancel();
+    m_lingerTimer.cancel();
+    m_watchdog.cancel();
     std::error_code ignored;
-    socket_.close(ignored);
-    queue_.clear();
-    queuedBytes_ = 0;
-    waitingForRoom_.clear();
-    context_.linkEnded(id_);
+    m_socket.close(ignored);
+    m_queue.clear();
+    m_queuedBytes = 0;
+    m_waitingForRoom.clear();
+    m_context.linkEnded(m_id);
 }
 
 void Link::AbandonChannels() {
-    const auto channels = std::move(channels_);
-    channels_.clear();
+    const auto channels = std::move(m_channels);
+    m_channels.clear();
     for (const auto& [index, channel] : channels) {
         channel->Abandon();
     }

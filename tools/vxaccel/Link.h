@@ -90,36 +90,36 @@ private:
         std::size_t sent = 0;
     };
 
-    asio::ip::tcp::socket socket_;
-    asio::steady_timer trickleTimer_;
-    asio::steady_timer lingerTimer_;
-    asio::steady_timer watchdog_;
-    const std::uint64_t id_;
-    ServerContext& context_;
-    const std::string name_;
-    State state_;
-    bool firstPacket_ = true;
-    std::chrono::steady_clock::time_point started_;
-    std::chrono::steady_clock::time_point lastTraffic_;
+    asio::ip::tcp::socket m_socket;
+    asio::steady_timer m_trickleTimer;
+    asio::steady_timer m_lingerTimer;
+    asio::steady_timer m_watchdog;
+    const std::uint64_t m_id;
+    ServerContext& m_context;
+    const std::string m_name;
+    State m_state;
+    bool m_firstPacket = true;
+    std::chrono::steady_clock::time_point m_started;
+    std::chrono::steady_clock::time_point m_lastTraffic;
 
-    std::array<std::uint8_t, wire::kHeaderSize> header_{};
-    wire::PacketHeader current_;
-    wire::Bytes body_;
-    std::array<std::uint8_t, 4096> drainBuffer_{};
-    bool reading_ = false;
-    bool stopReading_ = false;
-    bool inputEnded_ = false;
+    std::array<std::uint8_t, wire::kHeaderSize> m_header{};
+    wire::PacketHeader m_current;
+    wire::Bytes m_body;
+    std::array<std::uint8_t, 4096> m_drainBuffer{};
+    bool m_reading = false;
+    bool m_stopReading = false;
+    bool m_inputEnded = false;
 
-    std::map<std::uint32_t, std::shared_ptr<Channel>> channels_;
+    std::map<std::uint32_t, std::shared_ptr<Channel>> m_channels;
 
-    std::deque<Outgoing> queue_;
-    std::size_t queuedBytes_ = 0;
-    std::deque<std::weak_ptr<Channel>> waitingForRoom_;
-    bool writing_ = false;
-    bool pausing_ = false; // between two trickled bytes
-    bool sendClosed_ = false;
-    std::optional<std::chrono::milliseconds> trickle_;
-    std::string finishReason_;
+    std::deque<Outgoing> m_queue;
+    std::size_t m_queuedBytes = 0;
+    std::deque<std::weak_ptr<Channel>> m_waitingForRoom;
+    bool m_writing = false;
+    bool m_pausing = false; // between two trickled bytes
+    bool m_sendClosed = false;
+    std::optional<std::chrono::milliseconds> m_trickle;
+    std::string m_finishReason;
 };
 
 } // namespace vxaccel

@@ -18,19 +18,19 @@ public:
     using Sink = std::function<void(const std::string&)>;
 
     Log() = default;
-    explicit Log(Sink sink) : sink_(std::move(sink)) {}
+    explicit Log(Sink sink) : m_sink(std::move(sink)) {}
 
     template <typename... Parts> void Write(const Parts&... parts) const {
-        if (!sink_) {
+        if (!m_sink) {
             return;
         }
         std::ostringstream line;
         (line << ... << parts);
-        sink_(text::EscapeUnprintable(line.str()));
+        m_sink(text::EscapeUnprintable(line.str()));
     }
 
 private:
-    Sink sink_;
+    Sink m_sink;
 };
 
 } // namespace vxaccel

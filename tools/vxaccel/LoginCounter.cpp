@@ -4,34 +4,34 @@
 
 namespace vxaccel {
 
-LoginCounter::LoginCounter(std::size_t maxOtherNames) : maxOtherNames_(maxOtherNames) {}
+LoginCounter::LoginCounter(std::size_t maxOtherNames) : m_maxOtherNames(maxOtherNames) {}
 
 std::size_t LoginCounter::NextRule(const std::string& user, bool configured, std::size_t ruleCount) {
     if (ruleCount <= 1) {
         return 0;
     }
-    std::size_t& count = configured ? accounts_[user] : OtherName(user);
+    std::size_t& count = configured ? m_accounts[user] : OtherName(user);
     const std::size_t rule = count;
     count = std::min(count + 1, ruleCount - 1);
     return rule;
 }
 
 std::size_t& LoginCounter::OtherName(const std::string& user) {
-    if (const auto it = others_.find(user); it != others_.end()) {
-        recent_.splice(recent_.begin(), recent_, it->second);
+    if (const auto it = m_others.find(user); it != m_others.end()) {
+        m_recent.splice(m_recent.begin(), m_recent, it->second);
         return it->second->second;
     }
-    if (maxOtherNames_ == 0) {
-        forgotten_ = 0;
-        return forgotten_;
+    if (m_maxOtherNames == 0) {
+        m_forgotten = 0;
+        return m_forgotten;
     }
-    if (recent_.size() == maxOtherNames_) {
-        others_.erase(recent_.back().first);
-        recent_.pop_back();
+    if (m_recent.size() == m_maxOtherNames) {
+        m_others.erase(m_recent.back().first);
+        m_recent.pop_back();
     }
-    recent_.emplace_front(user, 0);
-    others_.emplace(recent_.front().first, recent_.begin());
-    return recent_.front().second;
+    m_recent.emplace_front(user, 0);
+    m_others.emplace(m_recent.front().first, m_recent.begin());
+    return m_recent.front().second;
 }
 
 } // namespace vxaccel

@@ -25,11 +25,11 @@ private:
     // The count of a name outside the accounts, made the most recent one.
     std::size_t& OtherName(const std::string& user);
 
-    std::size_t maxOtherNames_;
-    std::map<std::string, std::size_t> accounts_;
-    std::list<std::pair<std::string, std::size_t>> recent_; // the most recently tried first
-    std::unordered_map<std::string_view, decltype(recent_)::iterator> others_;
-    std::size_t forgotten_ = 0; // the count of a name that cannot be remembered
+    std::size_t m_maxOtherNames;
+    std::map<std::string, std::size_t> m_accounts;
+    std::list<std::pair<std::string, std::size_t>> m_recent; // the most recently tried first
+    std::unordered_map<std::string_view, decltype(m_recent)::iterator> m_others;
+    std::size_t m_forgotten = 0; // the count of a name that cannot be remembered
 };
 
 } // namespace vxaccel

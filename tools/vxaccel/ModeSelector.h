@@ -34,9 +34,9 @@ private:
     bool IsModeLine(std::string_view line) const;
     Choice Default();
 
-    std::vector<std::string> keywords_;
-    std::string defaultMode_;
-    wire::Bytes buffer_;
+    std::vector<std::string> m_keywords;
+    std::string m_defaultMode;
+    wire::Bytes m_buffer;
 };
 
 } // namespace vxaccel

@@ -8,19 +8,19 @@
 namespace vxaccel {
 
 ScriptHandler::ScriptHandler(Channel& channel, Script script)
-    : channel_(channel), script_(std::move(script)), timer_(channel.Executor()) {}
+    : m_channel(channel), m_script(std::move(script)), m_timer(channel.Executor()) {}
 
 void ScriptHandler::OnStart() {
     Run();
 }
 
 void ScriptHandler::OnData(std::span<const std::uint8_t> bytes) {
-    unclaimed_ += bytes.size();
+    m_unclaimed += bytes.size();
     Run();
 }
 
 void ScriptHandler::OnClientClose() {
-    clientClosed_ = true;
+    m_clientClosed = true;
     Run();
 }
 
@@ -29,20 +29,20 @@ void ScriptHandler::OnRoom() {
 }
 
 void ScriptHandler::OnAbandon() {
-    stopped_ = true;
-    timer_.cancel();
+    m_stopped = true;
+    m_timer.cancel();
 }
 
 void ScriptHandler::Run() {
-    while (!stopped_ && !sleeping_ && next_ < script_.size()) {
-        if (!channel_.HasRoom()) {
-            channel_.WhenRoom();
+    while (!m_stopped && !m_sleeping && m_next < m_script.size()) {
+        if (!m_channel.HasRoom()) {
+            m_channel.WhenRoom();
             return;
         }
-        if (!Execute(script_[next_])) {
+        if (!Execute(m_script[m_next])) {
             return;
         }
-        ++next_;
+        ++m_next;
     }
 }
 
@@ -50,71 +50,71 @@ bool ScriptHandler::Execute(const ScriptStep& step) {
     using Op = ScriptStep::Op;
     switch (step.op) {
     case Op::Send:
-        channel_.Send(wire::AsBytes(step.text));
+        m_channel.Send(wire::AsBytes(step.text));
         return true;
     case Op::Fill:
         return Fill(step.number);
     case Op::Expect:
-        if (unclaimed_ < step.number) {
+        if (m_unclaimed < step.number) {
             // Data that never comes once the client has closed: the script ends here.
-            stopped_ = clientClosed_;
+            m_stopped = m_clientClosed;
             return false;
         }
-        unclaimed_ -= step.number;
+        m_unclaimed -= step.number;
         return true;
     case Op::WaitClose:
-        return clientClosed_;
+        return m_clientClosed;
     case Op::Sleep:
-        sleeping_ = true;
-        timer_.expires_after(std::chrono::milliseconds(step.number));
-        timer_.async_wait([this, channel = channel_.shared_from_this()](const std::error_code& error) {
-            if (error || stopped_) {
+        m_sleeping = true;
+        m_timer.expires_after(std::chrono::milliseconds(step.number));
+        m_timer.async_wait([this, channel = m_channel.shared_from_this()](const std::error_code& error) {
+            if (error || m_stopped) {
                 return;
             }
-            sleeping_ = false;
-            ++next_;
+            m_sleeping = false;
+            ++m_next;
             Run();
         });
         return false;
     case Op::Close:
-        channel_.Close(wire::AsBytes(step.text));
+        m_channel.Close(wire::AsBytes(step.text));
         return true;
     case Op::Late:
-        if (!clientClosed_) {
+        if (!m_clientClosed) {
             return false;
         }
-        channel_.SendLate(wire::AsBytes(step.text));
+        m_channel.SendLate(wire::AsBytes(step.text));
         return true;
     case Op::Message:
-        channel_.SendServerMessage(step.code, step.text);
+        m_channel.SendServerMessage(step.code, step.text);
         return true;
     case Op::Drop:
-        channel_.DropLinkInBody(step.number);
+        m_channel.DropLinkInBody(step.number);
         return true;
     case Op::StopReading:
-        channel_.StopLinkReading();
+        m_channel.StopLinkReading();
         return true;
     case Op::Trickle:
-        channel_.TrickleLink(std::chrono::milliseconds(step.number));
+        m_channel.TrickleLink(std::chrono::milliseconds(step.number));
         return true;
     case Op::Malformed:
-        channel_.SendMalformedHeader(static_cast<std::uint32_t>(step.number));
+        m_channel.SendMalformedHeader(static_cast<std::uint32_t>(step.number));
         return true;
     }
     return true;
 }
 
 bool ScriptHandler::Fill(std::uint64_t count) {
-    while (filled_ < count) {
-        if (!channel_.HasRoom()) {
-            channel_.WhenRoom();
+    while (m_filled < count) {
+        if (!m_channel.HasRoom()) {
+            m_channel.WhenRoom();
             return false;
         }
-        const std::uint64_t size = std::min<std::uint64_t>(count - filled_, wire::kMaxBody);
-        channel_.Send(wire::AsBytes(FillPattern(size, filled_)));
-        filled_ += size;
+        const std::uint64_t size = std::min<std::uint64_t>(count - m_filled, wire::kMaxBody);
+        m_channel.Send(wire::AsBytes(FillPattern(size, m_filled)));
+        m_filled += size;
     }
-    filled_ = 0;
+    m_filled = 0;
     return true;
 }
 

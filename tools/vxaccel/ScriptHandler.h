@@ -31,15 +31,15 @@ private:
     bool Execute(const ScriptStep& step);
     bool Fill(std::uint64_t count);
 
-    Channel& channel_;
-    Script script_;
-    std::size_t next_ = 0;
-    std::uint64_t unclaimed_ = 0; // bytes received that no expect step has taken
-    std::uint64_t filled_ = 0;    // by the fill step under way
-    bool clientClosed_ = false;
-    bool sleeping_ = false;
-    bool stopped_ = false;
-    asio::steady_timer timer_;
+    Channel& m_channel;
+    Script m_script;
+    std::size_t m_next = 0;
+    std::uint64_t m_unclaimed = 0; // bytes received that no expect step has taken
+    std::uint64_t m_filled = 0;    // by the fill step under way
+    bool m_clientClosed = false;
+    bool m_sleeping = false;
+    bool m_stopped = false;
+    asio::steady_timer m_timer;
 };
 
 } // namespace vxaccel

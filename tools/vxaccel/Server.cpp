@@ -30,56 +30,57 @@ asio::ip::tcp::endpoint ListenEndpoint(const Config& config) {
 } // namespace
 
 Server::Server(Config config, Log log)
-    : config_(std::move(config)), log_(std::move(log)),
-      handlers_(config_), context_{config_, log_, handlers_, [this](std::uint64_t id) { links_.erase(id); },
-                                   LoginCounter(config_.maxLoginNames)},
-      acceptor_(io_), acceptPause_(io_) {
+    : m_config(std::move(config)), m_log(std::move(log)),
+      m_handlers(m_config), m_context{m_config, m_log, m_handlers,
+                                      [this](std::uint64_t id) { m_links.erase(id); },
+                                      LoginCounter(m_config.maxLoginNames)},
+      m_acceptor(m_io), m_acceptPause(m_io) {
     try {
-        handlers_.Check(config_.defaultMode);
+        m_handlers.Check(m_config.defaultMode);
     } catch (const ConfigError& e) {
         throw ConfigError(std::string("default_mode: ") + e.what());
     }
-    const auto endpoint = ListenEndpoint(config_);
-    acceptor_.open(endpoint.protocol());
-    acceptor_.set_option(asio::socket_base::reuse_address(true));
-    acceptor_.bind(endpoint);
-    acceptor_.listen();
-    endpoint_ = acceptor_.local_endpoint();
-    log_.Write("listening on ", Address(), ":", Port());
+    const auto endpoint = ListenEndpoint(m_config);
+    m_acceptor.open(endpoint.protocol());
+    m_acceptor.set_option(asio::socket_base::reuse_address(true));
+    m_acceptor.bind(endpoint);
+    m_acceptor.listen();
+    m_endpoint = m_acceptor.local_endpoint();
+    m_log.Write("listening on ", Address(), ":", Port());
     Accept();
 }
 
 Server::~Server() = default;
 
 std::string Server::Address() const {
-    return endpoint_.address().to_string();
+    return m_endpoint.address().to_string();
 }
 
 std::uint16_t Server::Port() const {
-    return endpoint_.port();
+    return m_endpoint.port();
 }
 
 void Server::Run() {
-    io_.run();
+    m_io.run();
 }
 
 void Server::Stop() {
-    asio::post(io_, [this] {
+    asio::post(m_io, [this] {
         std::error_code ignored;
-        acceptor_.close(ignored);
-        acceptPause_.cancel();
-        const auto links = std::move(links_);
-        links_.clear();
+        m_acceptor.close(ignored);
+        m_acceptPause.cancel();
+        const auto links = std::move(m_links);
+        m_links.clear();
         for (const auto& [id, link] : links) {
             link->Close("server stopping");
         }
-        io_.stop();
+        m_io.stop();
     });
 }
 
 void Server::Accept() {
-    acceptor_.async_accept([this](const std::error_code& error, asio::ip::tcp::socket socket) {
-        if (error == asio::error::operation_aborted || !acceptor_.is_open()) {
+    m_acceptor.async_accept([this](const std::error_code& error, asio::ip::tcp::socket socket) {
+        if (error == asio::error::operation_aborted || !m_acceptor.is_open()) {
             return;
         }
         if (error && !OnlyThisConnection(error)) {
@@ -87,7 +88,7 @@ void Server::Accept() {
             return;
         }
         if (error) {
-            log_.Write("accept failed: ", error.message());
+            m_log.Write("accept failed: ", error.message());
         } else {
             Serve(std::move(socket));
         }
@@ -96,12 +97,12 @@ void Server::Accept() {
 }
 
 void Server::PauseAccepting(const std::error_code& error) {
-    if (acceptFailures_++ == 0) {
-        log_.Write("accept failed: ", error.message(), "; accepting pauses, tried again every ",
-                   kAcceptPause.count(), " ms");
+    if (m_acceptFailures++ == 0) {
+        m_log.Write("accept failed: ", error.message(), "; accepting pauses, tried again every ",
+                    kAcceptPause.count(), " ms");
     }
-    acceptPause_.expires_after(kAcceptPause);
-    acceptPause_.async_wait([this](const std::error_code& error) {
+    m_acceptPause.expires_after(kAcceptPause);
+    m_acceptPause.async_wait([this](const std::error_code& error) {
         if (!error) {
             Accept();
         }
@@ -109,13 +110,13 @@ void Server::PauseAccepting(const std::error_code& error) {
 }
 
 void Server::Serve(asio::ip::tcp::socket socket) {
-    if (acceptFailures_ > 0) {
-        log_.Write("accepting again after ", acceptFailures_, " failed attempts");
-        acceptFailures_ = 0;
+    if (m_acceptFailures > 0) {
+        m_log.Write("accepting again after ", m_acceptFailures, " failed attempts");
+        m_acceptFailures = 0;
     }
-    const std::uint64_t id = nextLinkId_++;
-    auto link = std::make_shared<Link>(std::move(socket), id, context_);
-    links_.emplace(id, link);
+    const std::uint64_t id = m_nextLinkId++;
+    auto link = std::make_shared<Link>(std::move(socket), id, m_context);
+    m_links.emplace(id, link);
     link->Start();
 }
 

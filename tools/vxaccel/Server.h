@@ -45,17 +45,17 @@ private:
     void Serve(asio::ip::tcp::socket socket);
 
     // Declared before the I/O context: the links that its pending handlers hold refer to them.
-    const Config config_;
-    const Log log_;
-    const HandlerFactory handlers_;
-    ServerContext context_;
-    asio::io_context io_;
-    asio::ip::tcp::acceptor acceptor_;
-    asio::ip::tcp::endpoint endpoint_;
-    asio::steady_timer acceptPause_;
-    std::size_t acceptFailures_ = 0; // in a row
-    std::map<std::uint64_t, std::shared_ptr<Link>> links_;
-    std::uint64_t nextLinkId_ = 1;
+    const Config m_config;
+    const Log m_log;
+    const HandlerFactory m_handlers;
+    ServerContext m_context;
+    asio::io_context m_io;
+    asio::ip::tcp::acceptor m_acceptor;
+    asio::ip::tcp::endpoint m_endpoint;
+    asio::steady_timer m_acceptPause;
+    std::size_t m_acceptFailures = 0; // in a row
+    std::map<std::uint64_t, std::shared_ptr<Link>> m_links;
+    std::uint64_t m_nextLinkId = 1;
 };
 
 } // namespace vxaccel

@@ -59,7 +59,7 @@ Bytes MakePacket(std::uint32_t channel, std::uint32_t type, std::span<const std:
 Bytes MakeAuthReply(std::uint32_t status) {
     std::uint8_t body[4];
     Store32(body, status);
-    return MakePacket(0, EP_AUTH_REPLY, body);
+    return MakePacket(0, kAuthReply, body);
 }
 
 Bytes MakeServerMessage(std::int32_t code, std::string_view text) {
@@ -68,7 +68,7 @@ Bytes MakeServerMessage(std::int32_t code, std::string_view text) {
     Store32(body.data(), static_cast<std::uint32_t>(code));
     Store32(body.data() + 4, static_cast<std::uint32_t>(text.size()));
     body.insert(body.end(), text.begin(), text.end());
-    return MakePacket(0, EP_SERVER_MSG, body);
+    return MakePacket(0, kServerMessage, body);
 }
 
 } // namespace vxaccel::wire

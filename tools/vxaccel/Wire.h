@@ -20,15 +20,14 @@ inline constexpr std::size_t kHeaderSize = 28;
 inline constexpr std::size_t kMaxBody = 65480;
 inline constexpr std::size_t kMaxPacket = kHeaderSize + kMaxBody;
 
-enum PacketType : std::uint32_t {
-    EP_OPEN = 0,
-    EP_COMPOSITE = 2,
-    EP_DATA = 3,
-    EP_CLOSE = 4,
-    EP_AUTH_REQ = 6,
-    EP_AUTH_REPLY = 7,
-    EP_SERVER_MSG = 9,
-};
+// Packet types (word 5 of the header).
+inline constexpr std::uint32_t kOpen = 0;
+inline constexpr std::uint32_t kComposite = 2;
+inline constexpr std::uint32_t kData = 3;
+inline constexpr std::uint32_t kClose = 4;
+inline constexpr std::uint32_t kAuthRequest = 6;
+inline constexpr std::uint32_t kAuthReply = 7;
+inline constexpr std::uint32_t kServerMessage = 9;
 
 struct PacketHeader {
     std::uint32_t channel = 0;
@@ -36,7 +35,7 @@ struct PacketHeader {
     std::uint32_t reserved2 = 0;
     std::uint32_t size = kHeaderSize; // the whole packet, header included
     std::uint32_t reserved4 = 0;
-    std::uint32_t type = EP_DATA;
+    std::uint32_t type = kData;
     std::uint32_t reserved6 = 0;
 
     std::size_t BodySize() const { return size - kHeaderSize; }

@@ -14,7 +14,7 @@
 // 1 failed, 2 bad usage. The state root is VX_STATE_ROOT's, as for every
 // program of the platform.
 
-#include "value_text.h"
+#include "tools/vxreg/value_text.h"
 
 #include <platform/reg_file.h>
 #include <platform/registry.h>

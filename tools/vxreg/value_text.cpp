@@ -1,4 +1,4 @@
-#include "value_text.h"
+#include "tools/vxreg/value_text.h"
 
 #include <algorithm>
 #include <cerrno>

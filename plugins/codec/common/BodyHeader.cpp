@@ -1,7 +1,6 @@
-#include "BodyHeader.h"
+#include "plugins/codec/common/BodyHeader.h"
 
-#include "EngineError.h"
-
+#include "plugins/codec/common/EngineError.h"
 #include "runtime/VPEngineErrors.h"
 
 #include <algorithm>

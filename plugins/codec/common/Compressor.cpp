@@ -1,4 +1,4 @@
-#include "Compressor.h"
+#include "plugins/codec/common/Compressor.h"
 
 #include "runtime/VPEngineErrors.h"
 

@@ -5,9 +5,9 @@
 // (type 1, delayed mode offered), WriteReady with the exact size, the bytes,
 // and the zero-length end.
 
-#include "BodyHeader.h"
-#include "Engine.h"
-#include "OutputChannel.h"
+#include "plugins/codec/common/BodyHeader.h"
+#include "plugins/codec/common/Engine.h"
+#include "plugins/codec/common/OutputChannel.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "Decompressor.h"
+#include "plugins/codec/common/Decompressor.h"
 
 #include "runtime/VPEngineErrors.h"
 

@@ -5,8 +5,8 @@
 // the payload to the engine's decoder, and checks at the end that the body
 // was complete.
 
-#include "BodyHeader.h"
-#include "Engine.h"
+#include "plugins/codec/common/BodyHeader.h"
+#include "plugins/codec/common/Engine.h"
 
 namespace vxcodec {
 

@@ -1,4 +1,4 @@
-#include "Engine.h"
+#include "plugins/codec/common/Engine.h"
 
 #include "runtime/VPEngineErrors.h"
 

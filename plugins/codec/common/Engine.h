@@ -4,8 +4,7 @@
 // Init and CleanUp, and the failure rules; a Job does the work of one Init.
 // After a failure the job answers every further Write with the same failure.
 
-#include "EngineError.h"
-
+#include "plugins/codec/common/EngineError.h"
 #include "runtime/IVPEngine.h"
 
 #include <atomic>

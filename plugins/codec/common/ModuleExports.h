@@ -3,7 +3,7 @@
 // DllGetClassObject of an engine module: the plug-in protocol hands out the
 // engine object itself (count 1), not a class factory.
 
-#include "Engine.h"
+#include "plugins/codec/common/Engine.h"
 
 #include <new>
 

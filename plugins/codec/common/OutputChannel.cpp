@@ -1,7 +1,6 @@
-#include "OutputChannel.h"
+#include "plugins/codec/common/OutputChannel.h"
 
-#include "EngineError.h"
-
+#include "plugins/codec/common/EngineError.h"
 #include "runtime/VPEngineErrors.h"
 
 #include <limits>

@@ -1,4 +1,4 @@
-#include "Registration.h"
+#include "plugins/codec/common/Registration.h"
 
 #include "plugins/common/PlugInRegistration.h"
 

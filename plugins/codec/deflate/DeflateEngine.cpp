@@ -1,9 +1,8 @@
-#include "DeflateEngine.h"
+#include "plugins/codec/deflate/DeflateEngine.h"
 
-#include "../common/Compressor.h"
-#include "../common/Decompressor.h"
-#include "../common/OutputChannel.h"
-
+#include "plugins/codec/common/Compressor.h"
+#include "plugins/codec/common/Decompressor.h"
+#include "plugins/codec/common/OutputChannel.h"
 #include "runtime/VPEngineErrors.h"
 
 #include <zlib.h>

@@ -3,7 +3,7 @@
 // The general engine: any content, compressed losslessly with deflate (zlib
 // format), codec number 1. Registered as the universal engine.
 
-#include "../common/Engine.h"
+#include "plugins/codec/common/Engine.h"
 
 namespace vxcodec {
 

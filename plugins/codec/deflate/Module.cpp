@@ -1,8 +1,7 @@
 // VxDeflateEngine: the plug-in exports of the general engine.
-#include "DeflateEngine.h"
-
-#include "../common/ModuleExports.h"
-#include "../common/Registration.h"
+#include "plugins/codec/common/ModuleExports.h"
+#include "plugins/codec/common/Registration.h"
+#include "plugins/codec/deflate/DeflateEngine.h"
 
 using namespace vxcodec;
 

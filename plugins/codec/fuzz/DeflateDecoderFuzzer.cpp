@@ -1,7 +1,6 @@
 // The general engine's decoder on any input.
-#include "FuzzOwner.h"
-
-#include "../deflate/DeflateEngine.h"
+#include "plugins/codec/deflate/DeflateEngine.h"
+#include "plugins/codec/fuzz/FuzzOwner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static auto* engine = new vxcodec::DeflateEngine;

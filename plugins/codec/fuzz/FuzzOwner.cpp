@@ -1,4 +1,4 @@
-#include "FuzzOwner.h"
+#include "plugins/codec/fuzz/FuzzOwner.h"
 
 namespace vxcodec::fuzz {
 

@@ -1,9 +1,8 @@
 // The private image format's decoder on any input, with the bitmap asked
 // for after every piece as the image filter does.
-#include "FuzzOwner.h"
-
-#include "../image/BmpImage.h"
-#include "../image/ImageEngine.h"
+#include "plugins/codec/fuzz/FuzzOwner.h"
+#include "plugins/codec/image/BmpImage.h"
+#include "plugins/codec/image/ImageEngine.h"
 
 #include <vector>
 

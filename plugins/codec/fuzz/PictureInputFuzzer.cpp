@@ -1,6 +1,6 @@
 // The picture readers of the image compressor (JPEG, PNG, GIF, BMP) on any input.
-#include "../common/EngineError.h"
-#include "../image/Picture.h"
+#include "plugins/codec/common/EngineError.h"
+#include "plugins/codec/image/Picture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {

@@ -1,4 +1,4 @@
-#include "BmpImage.h"
+#include "plugins/codec/image/BmpImage.h"
 
 #include <cstring>
 

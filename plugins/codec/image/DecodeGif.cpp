@@ -1,7 +1,6 @@
-#include "Picture.h"
+#include "plugins/codec/image/Picture.h"
 
-#include "../common/EngineError.h"
-
+#include "plugins/codec/common/EngineError.h"
 #include "runtime/VPEngineErrors.h"
 
 #include <gif_lib.h>

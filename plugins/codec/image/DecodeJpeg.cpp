@@ -1,12 +1,13 @@
-#include "Picture.h"
+#include "plugins/codec/image/Picture.h"
 
-#include "../common/EngineError.h"
-
+#include "plugins/codec/common/EngineError.h"
 #include "runtime/VPEngineErrors.h"
 
-#include <csetjmp>
+// jpeglib.h uses FILE and size_t without declaring them.
 #include <cstdio>
 #include <jpeglib.h>
+
+#include <csetjmp>
 
 namespace vxcodec {
 

@@ -1,12 +1,10 @@
-#include "ImageEngine.h"
+#include "plugins/codec/image/ImageEngine.h"
 
-#include "BmpImage.h"
-#include "Picture.h"
-
-#include "../common/Compressor.h"
-#include "../common/Decompressor.h"
-#include "../common/OutputChannel.h"
-
+#include "plugins/codec/common/Compressor.h"
+#include "plugins/codec/common/Decompressor.h"
+#include "plugins/codec/common/OutputChannel.h"
+#include "plugins/codec/image/BmpImage.h"
+#include "plugins/codec/image/Picture.h"
 #include "runtime/VPEngineErrors.h"
 
 #include <webp/decode.h>

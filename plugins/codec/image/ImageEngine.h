@@ -5,7 +5,7 @@
 // the quality factor of the initialisation block; the decoder rebuilds a
 // 24-bit "BM" image, progressively while the data arrives.
 
-#include "../common/Engine.h"
+#include "plugins/codec/common/Engine.h"
 
 namespace vxcodec {
 

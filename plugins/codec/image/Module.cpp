@@ -1,8 +1,7 @@
 // VxImageEngine: the plug-in exports of the private image format engine.
-#include "ImageEngine.h"
-
-#include "../common/ModuleExports.h"
-#include "../common/Registration.h"
+#include "plugins/codec/common/ModuleExports.h"
+#include "plugins/codec/common/Registration.h"
+#include "plugins/codec/image/ImageEngine.h"
 
 using namespace vxcodec;
 

@@ -2,13 +2,11 @@
 // the codec table, created through VPGetClassObject and driven by the codec
 // adapter. Every test runs in its own process with a fresh registry, so each
 // builds its own codec table.
-#include "TestPictures.h"
-#include "TestStreams.h"
-
-#include "../deflate/DeflateEngine.h"
-#include "../image/BmpImage.h"
-#include "../image/ImageEngine.h"
-
+#include "plugins/codec/deflate/DeflateEngine.h"
+#include "plugins/codec/image/BmpImage.h"
+#include "plugins/codec/image/ImageEngine.h"
+#include "plugins/codec/tests/TestPictures.h"
+#include "plugins/codec/tests/TestStreams.h"
 #include "runtime/CodecAdapter.h"
 #include "runtime/VPEngineErrors.h"
 #include "runtime/VPGetClassObject.h"

@@ -1,12 +1,13 @@
-#include "TestPictures.h"
+#include "plugins/codec/tests/TestPictures.h"
 
-#include "../image/BmpImage.h"
+#include "plugins/codec/image/BmpImage.h"
 
 #include <gtest/gtest.h>
+// jpeglib.h uses FILE and size_t without declaring them.
+#include <cstdio>
 #include <jpeglib.h>
 #include <png.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace vxcodec::test {

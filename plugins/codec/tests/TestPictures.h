@@ -3,7 +3,7 @@
 // Pictures for the engine tests, in the file formats that reach the
 // compressor, and a measure of how far a decoded bitmap is from the original.
 
-#include "../image/Picture.h"
+#include "plugins/codec/image/Picture.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "TestStreams.h"
+#include "plugins/codec/tests/TestStreams.h"
 
 namespace vxcodec::test {
 

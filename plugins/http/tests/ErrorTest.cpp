@@ -1,8 +1,7 @@
 // Malformed, oversized and cut-short messages give a clear error, and the
 // processor stays failed with it, whatever the pieces they come in.
-#include "ProcessorFixture.h"
-
-#include "../HttpErrors.h"
+#include "plugins/http/HttpErrors.h"
+#include "plugins/http/tests/ProcessorFixture.h"
 
 namespace vxhttp::test {
 namespace {

@@ -1,9 +1,7 @@
 // The module, the field object, the sink and the header and body that the
 // processor writes, as the proxy connection and the moniker use them.
-#include "ProcessorFixture.h"
-
-#include "../ClientTunnel.h"
-
+#include "plugins/http/ClientTunnel.h"
+#include "plugins/http/tests/ProcessorFixture.h"
 #include "runtime/VPGetClassObject.h"
 
 #include <platform/registry.h>

@@ -1,7 +1,6 @@
-#include "ProcessorFixture.h"
+#include "plugins/http/tests/ProcessorFixture.h"
 
-#include "../ClientTunnel.h"
-
+#include "plugins/http/ClientTunnel.h"
 #include "runtime/VPGetClassObject.h"
 #include "tests/support/vxtest.h"
 

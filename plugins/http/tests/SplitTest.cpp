@@ -1,7 +1,7 @@
 // Messages written in every split give the same actions at the same bytes,
 // the same header, body and fields; bodies end by Content-Length, by the
 // chunked coding or by the end of the connection.
-#include "ProcessorFixture.h"
+#include "plugins/http/tests/ProcessorFixture.h"
 
 #include <cstdio>
 #include <random>

@@ -44,8 +44,8 @@ std::string ReadData(WireClient& client, std::uint32_t channel, std::size_t size
 
 class ChannelTest : public testing::Test {
 protected:
-    TestServer server_{kConfig};
-    WireClient client_{server_.Port()};
+    TestServer m_server{kConfig};
+    WireClient m_client{m_server.Port()};
 };
 
 TEST_F(ChannelTest, EchoesManyChannelsOfOneLinkAtOnce) {
@@ -64,7 +64,7 @@ TEST_F(ChannelTest, EchoesManyChannelsOfOneLinkAtOnce) {
             expected[channel] += part;
         }
     }
-    client_.Send(burst);
+    m_client.Send(burst);
 
     std::size_t remaining = 0;
     for (const auto& [channel, data] : expected) {
@@ -72,7 +72,7 @@ TEST_F(ChannelTest, EchoesManyChannelsOfOneLinkAtOnce) {
     }
     std::map<std::uint32_t, std::string> received;
     while (remaining > 0) {
-        const Bytes packet = client_.Next();
+        const Bytes packet = m_client.Next();
         const std::uint32_t channel = Word(packet, 0);
         ASSERT_TRUE(IsServerPacket(packet, channel, kData));
         received[channel] += Body(packet);
@@ -84,79 +84,79 @@ TEST_F(ChannelTest, EchoesManyChannelsOfOneLinkAtOnce) {
     for (std::uint32_t channel = 1; channel <= kChannels; ++channel) {
         closes = Concat({closes, Packet(channel, kClose)});
     }
-    client_.Send(closes);
+    m_client.Send(closes);
     // The server does not answer the clients' closes.
-    ExpectEcho(client_, 1, "marker");
+    ExpectEcho(m_client, 1, "marker");
 }
 
 TEST_F(ChannelTest, LargeBodiesTravelInPacketsOfAtMost65480Bytes) {
     const std::string body = Pattern(100000, 3);
-    client_.Send(Concat({Packet(1, kOpen, "ECHO\n"), Packet(1, kData, body.substr(0, 65480)),
-                         Packet(1, kData, body.substr(65480))}));
-    EXPECT_EQ(ReadData(client_, 1, body.size()), body);
+    m_client.Send(Concat({Packet(1, kOpen, "ECHO\n"), Packet(1, kData, body.substr(0, 65480)),
+                          Packet(1, kData, body.substr(65480))}));
+    EXPECT_EQ(ReadData(m_client, 1, body.size()), body);
 
     // The server splits what it sends itself: 65480 bytes, then the rest.
-    client_.Send(Packet(2, kOpen, "DO fill 100000; close\n"));
-    const Bytes first = client_.Next();
-    const Bytes second = client_.Next();
+    m_client.Send(Packet(2, kOpen, "DO fill 100000; close\n"));
+    const Bytes first = m_client.Next();
+    const Bytes second = m_client.Next();
     EXPECT_TRUE(IsServerPacket(first, 2, kData));
     EXPECT_TRUE(IsServerPacket(second, 2, kData));
     EXPECT_EQ(first.size(), 28u + 65480u);
     EXPECT_EQ(second.size(), 28u + 34520u);
     EXPECT_EQ(Body(first) + Body(second), FillPattern(100000));
-    ExpectNext(client_, 2, kClose, "");
+    ExpectNext(m_client, 2, kClose, "");
 }
 
 TEST_F(ChannelTest, EchoWithALimitClosesAndTheIndexCanBeUsedAgain) {
-    client_.Send(Packet(5, kOpen, "ECHO 5\nabcdefgh"));
-    ExpectNext(client_, 5, kData, "abcde");
-    ExpectNext(client_, 5, kClose, "");
+    m_client.Send(Packet(5, kOpen, "ECHO 5\nabcdefgh"));
+    ExpectNext(m_client, 5, kData, "abcde");
+    ExpectNext(m_client, 5, kClose, "");
 
     // After the server's close the index is free; data still in flight for it is ignored.
-    client_.Send(Packet(5, kData, "late data"));
-    ExpectEcho(client_, 5, "marker");
+    m_client.Send(Packet(5, kData, "late data"));
+    ExpectEcho(m_client, 5, "marker");
 }
 
 TEST_F(ChannelTest, ScriptAnswersWhenTheClientHasSentEnough) {
-    client_.Send(Packet(3, kOpen, "SCRIPT ask\nab"));
-    client_.Send(Packet(3, kData, "cd"));
-    ExpectNext(client_, 3, kData, "got four");
-    ExpectNext(client_, 3, kClose, "done");
+    m_client.Send(Packet(3, kOpen, "SCRIPT ask\nab"));
+    m_client.Send(Packet(3, kData, "cd"));
+    ExpectNext(m_client, 3, kData, "got four");
+    ExpectNext(m_client, 3, kClose, "done");
 }
 
 TEST_F(ChannelTest, ModeLineMayArriveInPieces) {
-    client_.Send(Packet(1, kOpen, "SCR"));
-    client_.Send(Packet(1, kData, "IPT greet\r"));
-    client_.Send(Packet(1, kData, "\n"));
-    ExpectNext(client_, 1, kData, "Hello\r\n");
-    ExpectNext(client_, 1, kClose, "");
+    m_client.Send(Packet(1, kOpen, "SCR"));
+    m_client.Send(Packet(1, kData, "IPT greet\r"));
+    m_client.Send(Packet(1, kData, "\n"));
+    ExpectNext(m_client, 1, kData, "Hello\r\n");
+    ExpectNext(m_client, 1, kClose, "");
 }
 
 TEST_F(ChannelTest, UnknownScriptIsRefusedWithAClose) {
-    client_.Send(Packet(2, kOpen, "SCRIPT missing\n"));
-    ExpectNext(client_, 2, kClose, "");
-    EXPECT_TRUE(server_.WaitForLog("channel 2 refused: no script \"missing\""));
+    m_client.Send(Packet(2, kOpen, "SCRIPT missing\n"));
+    ExpectNext(m_client, 2, kClose, "");
+    EXPECT_TRUE(m_server.WaitForLog("channel 2 refused: no script \"missing\""));
 }
 
 TEST_F(ChannelTest, PacketsForChannelsItDoesNotHaveAreIgnored) {
-    client_.Send(Concat({Packet(7, kData, "never opened"), Packet(8, kClose, "never opened"),
-                         Packet(0, kData, "link level"), Packet(0, kOpen, "ECHO\nlink level"),
-                         Packet(9, 2, "composite"), Packet(9, 5, "unused type")}));
-    ExpectEcho(client_, 1, "marker");
+    m_client.Send(Concat({Packet(7, kData, "never opened"), Packet(8, kClose, "never opened"),
+                          Packet(0, kData, "link level"), Packet(0, kOpen, "ECHO\nlink level"),
+                          Packet(9, 2, "composite"), Packet(9, 5, "unused type")}));
+    ExpectEcho(m_client, 1, "marker");
 }
 
 TEST_F(ChannelTest, NothingIsSentAfterTheClientsClose) {
     // The script tries to send once the client closed; the client may already use the index again.
-    client_.Send(Concat({Packet(4, kOpen, "DO wait_close; send too late; close\n"), Packet(4, kClose)}));
-    ExpectEcho(client_, 6, "marker");
-    client_.Send(Packet(4, kOpen, "ECHO\nnew channel"));
-    ExpectNext(client_, 4, kData, "new channel");
+    m_client.Send(Concat({Packet(4, kOpen, "DO wait_close; send too late; close\n"), Packet(4, kClose)}));
+    ExpectEcho(m_client, 6, "marker");
+    m_client.Send(Packet(4, kOpen, "ECHO\nnew channel"));
+    ExpectNext(m_client, 4, kData, "new channel");
 }
 
 TEST_F(ChannelTest, FinalDataOfTheClientsCloseReachesTheScript) {
-    client_.Send(Concat({Packet(4, kOpen, "DO expect 3; late got it\n"), Packet(4, kClose, "xyz")}));
-    ExpectNext(client_, 4, kData, "got it");
-    ExpectNext(client_, 4, kClose, "");
+    m_client.Send(Concat({Packet(4, kOpen, "DO expect 3; late got it\n"), Packet(4, kClose, "xyz")}));
+    ExpectNext(m_client, 4, kData, "got it");
+    ExpectNext(m_client, 4, kClose, "");
 }
 
 TEST(DefaultMode, GetsEveryByteOfAChannelWithoutAModeLine) {

@@ -14,8 +14,8 @@ namespace {
 
 class FaultTest : public testing::Test {
 protected:
-    TestServer server_{"authenticate = no\n"};
-    WireClient client_{server_.Port()};
+    TestServer m_server{"authenticate = no\n"};
+    WireClient m_client{m_server.Port()};
 };
 
 struct MessageCase {
@@ -50,9 +50,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ServerMessage,
                                          MessageCase{-2113928188, "Not found"}, MessageCase{0, ""}));
 
 TEST_F(FaultTest, DropCutsTheLinkInsideAPacketBody) {
-    client_.Send(Packet(2, kOpen, "DO send before; drop 1000; send never\n"));
-    ExpectNext(client_, 2, kData, "before");
-    const Bytes rest = client_.ReadToEnd();
+    m_client.Send(Packet(2, kOpen, "DO send before; drop 1000; send never\n"));
+    ExpectNext(m_client, 2, kData, "before");
+    const Bytes rest = m_client.ReadToEnd();
     ASSERT_EQ(rest.size(), 28u + 1000u);
     // The header announces a full packet of 65480 body bytes.
     const Bytes header(rest.begin(), rest.begin() + 28);
@@ -62,9 +62,9 @@ TEST_F(FaultTest, DropCutsTheLinkInsideAPacketBody) {
 }
 
 TEST_F(FaultTest, MalformedHeaderIsSentAsAsked) {
-    client_.Send(Packet(3, kOpen, "DO malformed 12; malformed 4294967295\n"));
+    m_client.Send(Packet(3, kOpen, "DO malformed 12; malformed 4294967295\n"));
     for (const std::uint32_t size : {12u, 4294967295u}) {
-        const Bytes header = client_.ReadBytes(28);
+        const Bytes header = m_client.ReadBytes(28);
         const std::uint32_t expected[] = {3, 28, 0, size, 0, kData, 0};
         for (std::size_t i = 0; i < 7; ++i) {
             EXPECT_EQ(Word(header, 4 * i), expected[i]) << "word " << i;
@@ -73,18 +73,18 @@ TEST_F(FaultTest, MalformedHeaderIsSentAsAsked) {
 }
 
 TEST_F(FaultTest, LatePacketsFollowTheClientsClose) {
-    client_.Send(Packet(4, kOpen, "DO late too late\n"));
-    client_.Send(Packet(4, kClose));
-    ExpectNext(client_, 4, kData, "too late");
-    ExpectNext(client_, 4, kClose, "");
+    m_client.Send(Packet(4, kOpen, "DO late too late\n"));
+    m_client.Send(Packet(4, kClose));
+    ExpectNext(m_client, 4, kData, "too late");
+    ExpectNext(m_client, 4, kClose, "");
 }
 
 TEST_F(FaultTest, StoppedReadingHoldsBackWhatTheClientSends) {
-    client_.Send(Packet(1, kOpen, "DO stop_reading; send stopped\n"));
-    ExpectNext(client_, 1, kData, "stopped");
+    m_client.Send(Packet(1, kOpen, "DO stop_reading; send stopped\n"));
+    ExpectNext(m_client, 1, kData, "stopped");
     // With the server reading, the client could send without end. Stopped, only the socket buffers
     // fill and the client's sends stall.
-    const int fd = client_.Fd();
+    const int fd = m_client.Fd();
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     const Bytes block = Packet(1, kData, std::string(65000, 'x'));
     std::size_t sent = 0;
@@ -106,11 +106,11 @@ TEST_F(FaultTest, StoppedReadingHoldsBackWhatTheClientSends) {
 
 TEST_F(FaultTest, TrickledBytesStillMakeWholePackets) {
     const std::string text(100, 't');
-    client_.Send(Packet(1, kOpen, "DO trickle 20; send " + text + "\n"));
+    m_client.Send(Packet(1, kOpen, "DO trickle 20; send " + text + "\n"));
     // One byte per write, 20 ms apart: the first receive cannot hold the whole packet.
-    const Bytes first = client_.ReadSome();
+    const Bytes first = m_client.ReadSome();
     EXPECT_LT(first.size(), 128u);
-    const Bytes rest = client_.ReadBytes(128 - first.size());
+    const Bytes rest = m_client.ReadBytes(128 - first.size());
     const Bytes packet = Concat({first, rest});
     EXPECT_TRUE(IsServerPacket(packet, 1, kData));
     EXPECT_EQ(Body(packet), text);
@@ -127,12 +127,12 @@ TEST(Trickle, SettingAppliesToEveryLinkFromItsLoginReply) {
 TEST_F(FaultTest, ClosePurgesWhatIsStillQueuedForTheChannel) {
     // Slow writes keep the first echo on the wire while the rest waits in the queue; the client's
     // close then takes the waiting echoes away, and only the first arrives.
-    client_.Send(Packet(1, kOpen, "DO trickle 30\n"));
-    client_.Send(Concat({Packet(2, kOpen, "ECHO\nfirst"), Packet(2, kData, "second"),
-                         Packet(2, kData, "third"), Packet(2, kClose)}));
-    ExpectNext(client_, 2, kData, "first");
-    client_.Send(Packet(3, kOpen, "ECHO\nm"));
-    ExpectNext(client_, 3, kData, "m");
+    m_client.Send(Packet(1, kOpen, "DO trickle 30\n"));
+    m_client.Send(Concat({Packet(2, kOpen, "ECHO\nfirst"), Packet(2, kData, "second"),
+                          Packet(2, kData, "third"), Packet(2, kClose)}));
+    ExpectNext(m_client, 2, kData, "first");
+    m_client.Send(Packet(3, kOpen, "ECHO\nm"));
+    ExpectNext(m_client, 3, kData, "m");
 }
 
 } // namespace

@@ -38,14 +38,14 @@ class ServerProcess {
 public:
     explicit ServerProcess(const std::string& configText, std::vector<std::string> extraArguments = {"--log"},
                            std::vector<std::string> wrapper = {})
-        : dir_(fs::path(vxtest::StateRoot()) / "vxaccel") {
-        fs::create_directories(dir_);
-        fs::remove(dir_ / "port"); // of an earlier server in this process
-        std::ofstream(dir_ / "vxaccel.conf") << configText;
+        : m_dir(fs::path(vxtest::StateRoot()) / "vxaccel") {
+        fs::create_directories(m_dir);
+        fs::remove(m_dir / "port"); // of an earlier server in this process
+        std::ofstream(m_dir / "vxaccel.conf") << configText;
         std::vector<std::string> arguments = std::move(wrapper);
         for (const std::string& argument :
-             {vxtest::BinDir() + "/vxaccel", std::string("--config"), (dir_ / "vxaccel.conf").string(),
-              std::string("--port-file"), (dir_ / "port").string()}) {
+             {vxtest::BinDir() + "/vxaccel", std::string("--config"), (m_dir / "vxaccel.conf").string(),
+              std::string("--port-file"), (m_dir / "port").string()}) {
             arguments.push_back(argument);
         }
         arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
@@ -60,26 +60,26 @@ public:
         }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 1, (m_dir / "stdout").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&actions, errorPipe[1], 2);
-        const int error = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        const int error = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(errorPipe[1]);
         if (error != 0) {
             close(errorPipe[0]);
             throw std::runtime_error("cannot start " + arguments[0]);
         }
-        reader_ = std::thread([this, fd = errorPipe[0]] { Collect(fd); });
+        m_reader = std::thread([this, fd = errorPipe[0]] { Collect(fd); });
     }
 
     ~ServerProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
         }
-        if (reader_.joinable()) {
-            reader_.join();
+        if (m_reader.joinable()) {
+            m_reader.join();
         }
     }
 
@@ -87,11 +87,11 @@ public:
     std::uint16_t WaitForPort() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (fs::exists(dir_ / "port")) {
-                return static_cast<std::uint16_t>(std::stoi(ReadFile(dir_ / "port")));
+            if (fs::exists(m_dir / "port")) {
+                return static_cast<std::uint16_t>(std::stoi(ReadFile(m_dir / "port")));
             }
-            if (waitpid(pid_, &status_, WNOHANG) == pid_) {
-                pid_ = 0;
+            if (waitpid(m_pid, &m_status, WNOHANG) == m_pid) {
+                m_pid = 0;
                 return 0;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -101,49 +101,49 @@ public:
 
     // Waits, within a generous bound, until the diagnostic output contains `text`.
     bool WaitForLog(std::string_view text) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(60),
-                                 [&] { return stderr_.find(text) != std::string::npos; });
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(60),
+                                  [&] { return m_stderr.find(text) != std::string::npos; });
     }
 
     // The exit status after SIGTERM (or of a program that already ended).
     int Stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, &status_, 0);
-            pid_ = 0;
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, &m_status, 0);
+            m_pid = 0;
         }
-        return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+        return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
     }
 
-    std::string Stdout() const { return ReadFile(dir_ / "stdout"); }
+    std::string Stdout() const { return ReadFile(m_dir / "stdout"); }
     // Complete once the program has ended.
     std::string Stderr() {
-        if (pid_ == 0 && reader_.joinable()) {
-            reader_.join();
+        if (m_pid == 0 && m_reader.joinable()) {
+            m_reader.join();
         }
-        const std::lock_guard lock(mutex_);
-        return stderr_;
+        const std::lock_guard lock(m_mutex);
+        return m_stderr;
     }
 
 private:
     void Collect(int fd) {
         char buffer[4096];
         for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
-            const std::lock_guard lock(mutex_);
-            stderr_.append(buffer, static_cast<std::size_t>(n));
-            changed_.notify_all();
+            const std::lock_guard lock(m_mutex);
+            m_stderr.append(buffer, static_cast<std::size_t>(n));
+            m_changed.notify_all();
         }
         close(fd);
     }
 
-    fs::path dir_;
-    pid_t pid_ = 0;
-    int status_ = 0;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string stderr_;
-    std::thread reader_;
+    fs::path m_dir;
+    pid_t m_pid = 0;
+    int m_status = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_stderr;
+    std::thread m_reader;
 };
 
 TEST(Process, ServesFromItsConfigurationFileAndStopsOnSigterm) {

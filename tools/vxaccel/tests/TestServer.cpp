@@ -5,23 +5,23 @@
 namespace vxaccel::test {
 
 TestServer::TestServer(std::string_view configText) {
-    server_ = std::make_unique<Server>(ParseConfig(configText), Log([this](const std::string& line) {
-                                           const std::lock_guard lock(mutex_);
-                                           lines_.push_back(line);
-                                           changed_.notify_all();
-                                       }));
-    thread_ = std::thread([this] { server_->Run(); });
+    m_server = std::make_unique<Server>(ParseConfig(configText), Log([this](const std::string& line) {
+                                            const std::lock_guard lock(m_mutex);
+                                            m_lines.push_back(line);
+                                            m_changed.notify_all();
+                                        }));
+    m_thread = std::thread([this] { m_server->Run(); });
 }
 
 TestServer::~TestServer() {
-    server_->Stop();
-    thread_.join();
+    m_server->Stop();
+    m_thread.join();
 }
 
 bool TestServer::WaitForLog(std::string_view text) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(60), [&] {
-        for (const auto& line : lines_) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::seconds(60), [&] {
+        for (const auto& line : m_lines) {
             if (line.find(text) != std::string::npos) {
                 return true;
             }
@@ -31,8 +31,8 @@ bool TestServer::WaitForLog(std::string_view text) {
 }
 
 std::vector<std::string> TestServer::LogLines() const {
-    const std::lock_guard lock(mutex_);
-    return lines_;
+    const std::lock_guard lock(m_mutex);
+    return m_lines;
 }
 
 } // namespace vxaccel::test

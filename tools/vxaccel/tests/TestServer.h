@@ -19,18 +19,18 @@ public:
     explicit TestServer(std::string_view configText);
     ~TestServer();
 
-    std::uint16_t Port() const { return server_->Port(); }
+    std::uint16_t Port() const { return m_server->Port(); }
 
     // Waits, within a generous bound, until a log line contains `text`.
     bool WaitForLog(std::string_view text);
     std::vector<std::string> LogLines() const;
 
 private:
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::string> lines_;
-    std::unique_ptr<Server> server_;
-    std::thread thread_;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_lines;
+    std::unique_ptr<Server> m_server;
+    std::thread m_thread;
 };
 
 } // namespace vxaccel::test

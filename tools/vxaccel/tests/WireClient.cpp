@@ -93,34 +93,34 @@ std::string Body(const Bytes& packet) {
 }
 
 WireClient::WireClient(std::uint16_t port) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd_ < 0) {
+    m_fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (m_fd < 0) {
         throw SystemError("socket");
     }
     timeval timeout{kReceiveTimeoutSeconds, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     const int on = 1;
-    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         const auto error = SystemError("connect");
-        close(fd_);
+        close(m_fd);
         throw error;
     }
 }
 
 WireClient::~WireClient() {
-    close(fd_);
+    close(m_fd);
 }
 
 void WireClient::Send(const Bytes& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n = send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n <= 0) {
             throw SystemError("send");
         }
@@ -129,11 +129,11 @@ void WireClient::Send(const Bytes& bytes) {
 }
 
 void WireClient::ShutdownWrite() {
-    shutdown(fd_, SHUT_WR);
+    shutdown(m_fd, SHUT_WR);
 }
 
 std::size_t WireClient::Receive(std::uint8_t* data, std::size_t size) {
-    const ssize_t n = recv(fd_, data, size, 0);
+    const ssize_t n = recv(m_fd, data, size, 0);
     if (n < 0 && errno == ECONNRESET) {
         return 0;
     }

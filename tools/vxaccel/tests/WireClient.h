@@ -61,13 +61,13 @@ public:
     // Sends the login request and returns the reply's status (the reply's layout is checked).
     std::uint32_t Login(std::string_view user, std::string_view password);
 
-    int Fd() const { return fd_; }
+    int Fd() const { return m_fd; }
 
 private:
     // 0 at the end of the link (orderly or reset).
     std::size_t Receive(std::uint8_t* data, std::size_t size);
 
-    int fd_ = -1;
+    int m_fd = -1;
 };
 
 // Reads the next packet and checks its header and body.

@@ -1,10 +1,9 @@
 // vxreg as a program: every case runs it as a separate process on this
 // test's state root.
 
-#include "value_text.h"
-
 #include "platform/registry/tests/registry_snapshot.h"
 #include "tests/support/vxtest.h"
+#include "tools/vxreg/value_text.h"
 
 #include <platform/registry.h>
 
