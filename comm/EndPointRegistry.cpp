@@ -68,8 +68,11 @@ void CEndPointRegistry::CloseAllEndPoints(LONG lCode, HRESULT hrEnd) {
     m_bConnected = false;
     if (SUCCEEDED(m_hrLinkEnd))
         m_hrLinkEnd = hrEnd;
-    VX_TRACE(VxTraceLink, "link ended: 0x%08X, notice %d to every channel", static_cast<unsigned>(hrEnd),
-             lCode);
+    if (lCode)
+        VX_TRACE(VxTraceLink, "link ended: 0x%08X; every channel gets status notice %d",
+                 static_cast<unsigned>(hrEnd), lCode);
+    else
+        VX_TRACE(VxTraceLink, "link ended: 0x%08X; every channel is closed", static_cast<unsigned>(hrEnd));
     for (DWORD dwIndex = 1; dwIndex < m_Channels.Size(); ++dwIndex) {
         CEndPoint* pEndPoint = m_Channels.Find(dwIndex);
         if (!pEndPoint)

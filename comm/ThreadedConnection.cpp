@@ -262,8 +262,8 @@ void CThreadedConnection::ReceiveLoop() {
 }
 
 void CThreadedConnection::EndLinkOnReceiveThread(HRESULT hr) {
-    // S_OK: the server closed the link.
-    VX_TRACE(VxTraceLink, "link lost: 0x%08X", static_cast<unsigned>(hr));
+    VX_TRACE(VxTraceLink, "link lost: 0x%08X%s", static_cast<unsigned>(hr),
+             hr == S_OK ? ", the server closed it" : "");
     OnLinkLost(hr);
     // With the send thread gone nobody uses the handle, and the peer sees the
     // end at once. The object stays for the path that replaces or takes down
