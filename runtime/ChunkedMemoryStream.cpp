@@ -1,14 +1,10 @@
 #include "runtime/ChunkedMemoryStream.h"
 
+#include "runtime/StreamCopy.h"
+#include "runtime/StreamRules.h"
+
 #include <algorithm>
 #include <cstring>
-#include <limits>
-
-namespace {
-
-constexpr ULONGLONG kMaxSize = std::numeric_limits<DWORD>::max();
-
-} // namespace
 
 CChunkedMemoryStream::CChunkedMemoryStream() : m_pBlocks(64) {}
 
@@ -59,7 +55,7 @@ STDMETHODIMP CChunkedMemoryStream::Write(const void* pv, ULONG cb, ULONG* pcbWri
         *pcbWritten = 0;
     if (!pv || cb == 0)
         return S_OK;
-    if (static_cast<ULONGLONG>(m_dwPosition) + cb > kMaxSize)
+    if (static_cast<ULONGLONG>(m_dwPosition) + cb > kMaxStreamSize)
         return STG_E_MEDIUMFULL;
     if (m_dwPosition > m_dwSize) {
         ULARGE_INTEGER size{};
@@ -82,34 +78,19 @@ STDMETHODIMP CChunkedMemoryStream::Write(const void* pv, ULONG cb, ULONG* pcbWri
     return S_OK;
 }
 
-// Positions are 32-bit: a target outside 0 .. 4 GB - 1 is refused rather than
-// cut to its low half.
 STDMETHODIMP CChunkedMemoryStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
                                         ULARGE_INTEGER* plibNewPosition) {
-    LONGLONG base = 0;
-    switch (dwOrigin) {
-    case STREAM_SEEK_SET:
-        break;
-    case STREAM_SEEK_CUR:
-        base = m_dwPosition;
-        break;
-    case STREAM_SEEK_END:
-        base = m_dwSize;
-        break;
-    default:
-        return STG_E_INVALIDFUNCTION;
-    }
-    const LONGLONG move = dlibMove.QuadPart;
-    if (move < -base || move > static_cast<LONGLONG>(kMaxSize) - base)
-        return STG_E_INVALIDFUNCTION;
-    m_dwPosition = static_cast<DWORD>(base + move);
+    ULONGLONG target = 0;
+    if (const HRESULT hr = SeekTarget(dlibMove, dwOrigin, m_dwPosition, m_dwSize, &target); FAILED(hr))
+        return hr;
+    m_dwPosition = static_cast<DWORD>(target);
     if (plibNewPosition)
         plibNewPosition->QuadPart = m_dwPosition;
     return S_OK;
 }
 
 STDMETHODIMP CChunkedMemoryStream::SetSize(ULARGE_INTEGER libNewSize) {
-    if (libNewSize.QuadPart > kMaxSize)
+    if (libNewSize.QuadPart > kMaxStreamSize)
         return STG_E_MEDIUMFULL;
     const auto newSize = static_cast<DWORD>(libNewSize.QuadPart);
     const DWORD blocksNeeded =
@@ -141,31 +122,22 @@ HRESULT CChunkedMemoryStream::CopyToSequential(ISequentialStream* pTarget, ULONG
         const DWORD offset = m_dwPosition % kBlockSize;
         const ULONG piece = static_cast<ULONG>(std::min<ULONGLONG>(left, kBlockSize - offset));
         ULONG taken = 0;
-        const HRESULT hr = pTarget->Write(Block(m_dwPosition / kBlockSize) + offset, piece, &taken);
-        if (FAILED(hr))
-            return hr;
-        taken = std::min(taken, piece);
+        const HRESULT hr = WriteWhole(pTarget, Block(m_dwPosition / kBlockSize) + offset, piece, &taken);
         m_dwPosition += taken;
         left -= taken;
         if (pcbRead)
             *pcbRead += taken;
         if (pcbWritten)
             *pcbWritten += taken;
-        if (taken == 0)
-            break;
+        if (FAILED(hr))
+            return hr;
     }
     return S_OK;
 }
 
 STDMETHODIMP CChunkedMemoryStream::CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
                                           ULARGE_INTEGER* pcbWritten) {
-    ULONGLONG read = 0, written = 0;
-    const HRESULT hr = CopyToSequential(pstm, cb.QuadPart, &read, &written);
-    if (pcbRead)
-        pcbRead->QuadPart = read;
-    if (pcbWritten)
-        pcbWritten->QuadPart = written;
-    return hr;
+    return CopyToThroughSequential(*this, pstm, cb, pcbRead, pcbWritten);
 }
 
 STDMETHODIMP CChunkedMemoryStream::Commit(DWORD) {
@@ -185,17 +157,7 @@ STDMETHODIMP CChunkedMemoryStream::UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, 
 }
 
 STDMETHODIMP CChunkedMemoryStream::Stat(STATSTG* pstatstg, DWORD) {
-    if (!pstatstg)
-        return STG_E_INVALIDPOINTER;
-    // The name and the times are left as the caller had them.
-    pstatstg->type = STGTY_STREAM;
-    pstatstg->cbSize.QuadPart = m_dwSize;
-    pstatstg->grfMode = 0;
-    pstatstg->grfLocksSupported = 0;
-    pstatstg->clsid = GUID_NULL;
-    pstatstg->grfStateBits = 0;
-    pstatstg->reserved = 0;
-    return S_OK;
+    return FillStreamStat(pstatstg, m_dwSize);
 }
 
 STDMETHODIMP CChunkedMemoryStream::Clone(IStream**) {

@@ -1,6 +1,7 @@
 #include "runtime/CodecAdapter.h"
 
 #include "runtime/CodecTable.h"
+#include "runtime/StreamCopy.h"
 #include "runtime/VPEngineErrors.h"
 #include "runtime/VPGetClassObject.h"
 #include "runtime/WinErrorException.h"
@@ -70,6 +71,10 @@ STDMETHODIMP CCodecAdapter::GetInfo(void** ppInfo) {
         return m_pDecompressor->GetInfo(ppInfo);
     *ppInfo = nullptr;
     return S_OK;
+}
+
+void CCodecAdapter::SetDelayedMemoryLimit(DWORD dwLimit) {
+    m_dwDelayedMemoryLimit = dwLimit;
 }
 
 STDMETHODIMP CCodecAdapter::SetInitFlags(DWORD dwFlags) {
@@ -203,7 +208,7 @@ ULONG CCodecAdapter::StartPassThrough(ULONG nTaken, const BYTE* pRest, ULONG cbR
         // The whole body was shorter than a header.
         if (m_dwPassMode == VPSTREAM_MODE_DELAYED)
             AnnounceSize(nCollected);
-        WriteOutput(m_pBuffer, nCollected);
+        DeliverHeld(m_pBuffer, nCollected);
         EndOutput();
         std::memset(m_pBuffer, 0, sizeof m_pBuffer);
         return 0;
@@ -214,14 +219,14 @@ ULONG CCodecAdapter::StartPassThrough(ULONG nTaken, const BYTE* pRest, ULONG cbR
     if (m_dwPassMode == VPSTREAM_MODE_DELAYED) {
         if (m_pDelayedBuffer)
             m_pDelayedBuffer->Release();
-        m_pDelayedBuffer = new CMemoryIStream;
+        m_pDelayedBuffer = new CDelayedBufferStream(m_dwDelayedMemoryLimit);
         ThrowOnFailure(m_pDelayedBuffer->Write(m_pBuffer, nCollected, nullptr),
                        "m_pDelayedBuffer->Write(header)");
         if (cbRest > 0)
             ThrowOnFailure(m_pDelayedBuffer->Write(pRest, cbRest, &written),
                            "m_pDelayedBuffer->Write(pv, cb)");
     } else {
-        WriteOutput(m_pBuffer, nCollected);
+        DeliverHeld(m_pBuffer, nCollected);
         if (cbRest > 0)
             written = WriteOutput(pRest, cbRest);
     }
@@ -238,7 +243,7 @@ ULONG CCodecAdapter::PassThrough(const BYTE* pData, ULONG cb, bool bEnd) {
         return WriteOutput(pData, cb);
     }
     if (!m_pDelayedBuffer)
-        m_pDelayedBuffer = new CMemoryIStream;
+        m_pDelayedBuffer = new CDelayedBufferStream(m_dwDelayedMemoryLimit);
     if (bEnd) {
         FlushDelayedBuffer();
         return 0;
@@ -249,21 +254,17 @@ ULONG CCodecAdapter::PassThrough(const BYTE* pData, ULONG cb, bool bEnd) {
     return written;
 }
 
-// The end of a held-back body: announce its size, copy it out, free it.
+// The end of a held-back body: announce its size, copy it out, free it. A
+// copy cut short fails before the end mark, and the buffer is kept.
 void CCodecAdapter::FlushDelayedBuffer() {
     STATSTG stat{};
     ThrowOnFailure(m_pDelayedBuffer->Stat(&stat, STATFLAG_NONAME),
                    "m_pDelayedBuffer->Stat(&stat, STATFLAG_NONAME)");
     const DWORD dwSize = static_cast<DWORD>(stat.cbSize.QuadPart);
     AnnounceSize(dwSize);
-    ThrowOnFailure(m_pDelayedBuffer->Seek(Zero(), STREAM_SEEK_SET, nullptr), "m_pDelayedBuffer->Seek(0)");
-    ThrowOnFailure(m_pDelayedBuffer->CopyToSequential(m_outStream, dwSize, nullptr, nullptr),
-                   "m_pDelayedBuffer->CopyTo(m_outStream)");
-    if (m_pOutputBackupStream) {
-        ThrowOnFailure(m_pDelayedBuffer->Seek(Zero(), STREAM_SEEK_SET, nullptr), "m_pDelayedBuffer->Seek(0)");
-        ThrowOnFailure(m_pDelayedBuffer->CopyToSequential(m_pOutputBackupStream, dwSize, nullptr, nullptr),
-                       "m_pDelayedBuffer->CopyTo(m_pOutputBackupStream)");
-    }
+    CopyDelayedBuffer(m_outStream, dwSize, "m_pDelayedBuffer->CopyTo(m_outStream)");
+    if (m_pOutputBackupStream)
+        CopyDelayedBuffer(m_pOutputBackupStream, dwSize, "m_pDelayedBuffer->CopyTo(m_pOutputBackupStream)");
     ThrowOnFailure(m_pDelayedBuffer->Seek(Zero(), STREAM_SEEK_SET, nullptr), "m_pDelayedBuffer->Seek(0)");
     ULARGE_INTEGER empty{};
     ThrowOnFailure(m_pDelayedBuffer->SetSize(empty), "m_pDelayedBuffer->SetSize(0)");
@@ -277,8 +278,17 @@ void CCodecAdapter::AnnounceSize(DWORD dwSize) {
     ThrowOnFailure(m_pCompCtl->WriteReady(params), "m_pCompCtl->WriteReady(params)");
 }
 
-// Writes to the output stream, then the same bytes to the backup stream;
-// returns what the output stream took.
+void CCodecAdapter::CopyDelayedBuffer(ISequentialStream* pTarget, DWORD dwSize, const char* pszContext) {
+    ThrowOnFailure(m_pDelayedBuffer->Seek(Zero(), STREAM_SEEK_SET, nullptr), "m_pDelayedBuffer->Seek(0)");
+    ULONGLONG copied = 0;
+    ThrowOnFailure(m_pDelayedBuffer->CopyToSequential(pTarget, dwSize, nullptr, &copied), pszContext);
+    if (copied != dwSize)
+        throw new CWinErrorException(STG_E_WRITEFAULT, pszContext);
+}
+
+// Writes the producer's bytes to the output stream, then exactly what it took
+// to the backup stream, so that a producer that sends the rest again does not
+// give the backup any byte twice; returns what the output stream took.
 ULONG CCodecAdapter::WriteOutput(const void* pData, ULONG cb) {
     if (!m_outStream)
         throw new CWinErrorException(STG_E_INVALIDPOINTER, "m_outStream");
@@ -286,12 +296,23 @@ ULONG CCodecAdapter::WriteOutput(const void* pData, ULONG cb) {
         return 0;
     ULONG written = 0;
     ThrowOnFailure(m_outStream->Write(pData, cb, &written), "m_outStream->Write(pv, cb, &cbWritten)");
-    if (m_pOutputBackupStream) {
-        ULONG backupWritten = 0;
-        ThrowOnFailure(m_pOutputBackupStream->Write(pData, cb, &backupWritten),
+    if (written == 0)
+        throw new CWinErrorException(STG_E_WRITEFAULT, "m_outStream->Write(pv, cb, &cbWritten)");
+    written = std::min(written, cb);
+    if (m_pOutputBackupStream)
+        ThrowOnFailure(WriteWhole(m_pOutputBackupStream, pData, written),
                        "m_pOutputBackupStream->Write(pv, cb, &cbWritten)");
-    }
     return written;
+}
+
+// Bytes the adapter itself holds (a collected header) reach both streams whole.
+void CCodecAdapter::DeliverHeld(const void* pData, ULONG cb) {
+    if (!m_outStream)
+        throw new CWinErrorException(STG_E_INVALIDPOINTER, "m_outStream");
+    ThrowOnFailure(WriteWhole(m_outStream, pData, cb), "m_outStream->Write(pv, cb, &cbWritten)");
+    if (m_pOutputBackupStream)
+        ThrowOnFailure(WriteWhole(m_pOutputBackupStream, pData, cb),
+                       "m_pOutputBackupStream->Write(pv, cb, &cbWritten)");
 }
 
 void CCodecAdapter::EndOutput() {

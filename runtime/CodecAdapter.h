@@ -6,14 +6,15 @@
 // 19 and, 28 bytes after the magic, the little-endian codec number. A
 // compressed body is decoded by the engine that the codec table registers for
 // that number; a plain body passes through unchanged, at once (mode 1) or held
-// back until its end so that its size can be announced first (mode 2). The
+// back until its end so that its size can be announced first (mode 2; the
+// body waits in memory up to a limit and in a temporary file beyond it). The
 // consumer takes part through ICompCtl.
 //
 // The callback and the output streams belong to the consumer, which keeps them
 // alive while the adapter may use them. One thread at a time.
 
 #include "runtime/CodecSelector.h"
-#include "runtime/MemoryIStream.h"
+#include "runtime/DelayedBufferStream.h"
 
 class CCodecAdapter : public CCodecSelector {
 public:
@@ -41,6 +42,10 @@ public:
     STDMETHOD(SetInitFlags)(DWORD dwFlags);
     STDMETHOD(ExtractBitmap)(BYTE* pBuffer, DWORD cbLength);
 
+    // How much of a held-back body waits in memory before the rest goes to a
+    // temporary file; for the next held-back body.
+    void SetDelayedMemoryLimit(DWORD dwLimit);
+
 private:
     enum : DWORD { STATE_FRESH = 0, STATE_HEADER = 1, STATE_ENGINE = 2, STATE_PASSTHROUGH = 3 };
 
@@ -49,15 +54,18 @@ private:
     ULONG StartPassThrough(ULONG nTaken, const BYTE* pRest, ULONG cbRest, bool bEnd);
     ULONG PassThrough(const BYTE* pData, ULONG cb, bool bEnd);
     void FlushDelayedBuffer();
+    void CopyDelayedBuffer(ISequentialStream* pTarget, DWORD dwSize, const char* pszContext);
     void AnnounceSize(DWORD dwSize);
     ULONG WriteOutput(const void* pData, ULONG cb);
+    void DeliverHeld(const void* pData, ULONG cb);
     void EndOutput();
 
     IVPEngine* m_pDecompressor = nullptr;
     CLSID m_clsidDecompressor = GUID_NULL;
     VPENGINE_INITDATA m_InitData{};
     DWORD m_dwState = STATE_FRESH;
-    CMemoryIStream* m_pDelayedBuffer = nullptr;
+    CDelayedBufferStream* m_pDelayedBuffer = nullptr;
+    DWORD m_dwDelayedMemoryLimit = CDelayedBufferStream::kDefaultMemoryLimit;
     ISequentialStream* m_outStream = nullptr;
     ISequentialStream* m_pOutputBackupStream = nullptr;
     BYTE m_pBuffer[64] = {};

@@ -81,15 +81,17 @@ void CRegStringMap::ClearAll() {
         entry.bPresent = FALSE;
 }
 
+// Deletions go first: the registry's names ignore letter case, so a cleared
+// entry may name the same value as a present one.
 void CRegStringMap::Save() {
     if (!m_hKey)
         return;
-    for (const auto& [strName, entry] : m_map) {
+    for (const auto& [strName, entry] : m_map)
+        if (!entry.bPresent)
+            RegDeleteValueA(m_hKey, strName.c_str());
+    for (const auto& [strName, entry] : m_map)
         if (entry.bPresent)
             RegSetValueExA(m_hKey, strName.c_str(), 0, REG_SZ,
                            reinterpret_cast<const BYTE*>(entry.strText.GetString()),
                            static_cast<DWORD>(entry.strText.GetLength() + 1));
-        else
-            RegDeleteValueA(m_hKey, strName.c_str());
-    }
 }

@@ -33,8 +33,8 @@ public:
     void SetAt(const CString& strName, const CString& strText);
     // Marks every entry not present, so that the next Save deletes its value.
     void ClearAll();
-    // Writes present entries as REG_SZ and deletes the others' values;
-    // errors are ignored. Nothing without a bound key.
+    // Deletes the values of entries not present, then writes the present
+    // ones as REG_SZ; errors are ignored. Nothing without a bound key.
     void Save();
 
 private:

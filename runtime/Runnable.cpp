@@ -30,3 +30,20 @@ DWORD CRunnable::OnThreadExit(DWORD dwExceptionCode) {
 bool CRunnable::IsCurrentThread() const {
     return m_dwThreadId != 0 && m_dwThreadId == GetCurrentThreadId();
 }
+
+void CRunnable::DeleteWhenThreadEnds() {
+    Unhold();
+}
+
+void CRunnable::Unhold() {
+    if (--m_nHolds == 0)
+        delete this;
+}
+
+unsigned __stdcall CRunnable::ThreadStart(void* pRunnable) {
+    auto* runnable = static_cast<CRunnable*>(pRunnable);
+    runnable->m_bEntered = true;
+    const DWORD dwExitCode = runnable->ThreadProc();
+    runnable->Unhold();
+    return dwExitCode;
+}

@@ -2,9 +2,16 @@
 
 #include <platform/kernel.h>
 
+#include <atomic>
+
 // Base of everything that runs on a thread: derive, implement Run and start a
 // CWorkerThread on the object. The CWorkerThread writes the thread's handle
 // and id here before the thread runs; it owns the handle.
+//
+// A thread that CWorkerThread::Terminate had to abandon may still run on the
+// object, so an owner that made it with new gives it up with
+// DeleteWhenThreadEnds, never with delete: the object is freed by whoever lets
+// go last, the owner or the thread as it ends.
 class CRunnable {
 public:
     // The exception code handed to OnThreadException and OnThreadExit for a
@@ -32,9 +39,27 @@ public:
     // True on the thread that runs this object: stops must not wait for themselves.
     bool IsCurrentThread() const;
 
+    // Gives up the owner's part in an object made with new: it is deleted at
+    // once when no thread runs it, else by its thread as that thread ends.
+    // May be called on the object's own thread (a component that removes
+    // itself); nothing of the object may be touched by the caller afterwards.
+    void DeleteWhenThreadEnds();
+
 protected:
     friend class CWorkerThread;
 
     HANDLE m_hThread;
     DWORD m_dwThreadId;
+
+private:
+    // The thread's side of the holds, from its start routine.
+    static unsigned __stdcall ThreadStart(void* pRunnable);
+    void Hold() { ++m_nHolds; }
+    void Unhold();
+
+    // One for the owner and one for each started thread that has not ended.
+    std::atomic<LONG> m_nHolds{1};
+    // Set as the thread enters its start routine: a thread that ends without
+    // entering it (terminated while suspended) never drops its hold itself.
+    std::atomic<bool> m_bEntered{false};
 };

@@ -43,8 +43,13 @@ HRESULT VPGetClassObject(REFCLSID rclsid, DWORD, LPVOID, REFIID riid, LPVOID* pp
     if (!getClassObject)
         return E_FAIL;
     void* object = nullptr;
-    if (getClassObject(rclsid, riid, &object) != S_OK || !object)
+    const HRESULT hr = getClassObject(rclsid, riid, &object);
+    if (hr != S_OK || !object) {
+        // A plug-in may answer a failure and still hand an object back.
+        if (object)
+            static_cast<IUnknown*>(object)->Release();
         return E_FAIL;
+    }
     *ppv = object;
     return S_OK;
 }

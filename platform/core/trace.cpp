@@ -1,9 +1,9 @@
 #include <platform/trace.h>
 
+#include "core/private_files.h"
 #include "core/trace_areas.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -54,22 +54,6 @@ TraceOutput& Output() {
     return *output;
 }
 
-// A file the trace may be appended to: a regular file of the caller, reached
-// without a symbolic link; -1 with errno otherwise.
-int OpenTraceFile(const char* path) {
-    // O_NONBLOCK: a FIFO must not hold up the open; it is refused below.
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    if (fd < 0)
-        return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        ::close(fd);
-        errno = EPERM;
-        return -1;
-    }
-    return fd;
-}
-
 // With the output's lock held.
 void Apply(TraceOutput& output, const char* areas, const char* file) {
     std::string problems;
@@ -80,7 +64,7 @@ void Apply(TraceOutput& output, const char* areas, const char* file) {
         ::close(output.fd);
     output.fd = kStderr;
     if (bits && file && *file) {
-        const int fd = OpenTraceFile(file);
+        const int fd = OpenPrivateFile(file, O_WRONLY | O_CREAT | O_APPEND);
         if (fd >= 0)
             output.fd = fd;
         else

@@ -1,6 +1,7 @@
 // The folder for temporary files and unique new files in it.
 #include "files/file_path.h"
 
+#include "core/private_files.h"
 #include "core/state_root.h"
 
 #include <platform/files.h>
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/random.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -26,12 +26,14 @@ std::string WithSeparator(std::string folder) {
     return folder;
 }
 
+// Empty, with the last error set, when the user's own folder is refused.
 std::string TempFolder() {
     const char* root = std::getenv("VX_STATE_ROOT");
     if (root && *root) {
-        const std::string folder = (UserDir() / "temp").string();
-        ::mkdir(folder.c_str(), 0700);
-        return WithSeparator(folder);
+        const auto user = UserDir();
+        if (!user || !EnsurePrivateDir(*user / "temp"))
+            return {};
+        return WithSeparator((*user / "temp").string());
     }
     const char* tmpdir = std::getenv("TMPDIR");
     return WithSeparator(tmpdir && *tmpdir == '/' ? tmpdir : "/tmp");
@@ -78,6 +80,8 @@ UINT Fail(DWORD error) {
 
 DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer) {
     const std::string folder = platform::TempFolder();
+    if (folder.empty())
+        return 0;
     if (!lpBuffer || nBufferLength <= folder.size())
         return static_cast<DWORD>(folder.size() + 1);
     std::memcpy(lpBuffer, folder.c_str(), folder.size() + 1);

@@ -1,5 +1,7 @@
 #include "kernel/shared_file.h"
 
+#include "core/errno_error.h"
+#include "core/private_files.h"
 #include "core/state_root.h"
 
 #include <platform/errors.h>
@@ -7,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -29,24 +30,6 @@ int SetLock(int fd, off_t byte, short type, bool wait) {
         rc = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock);
     while (rc < 0 && errno == EINTR);
     return rc == 0 ? 0 : errno;
-}
-
-DWORD ErrorFromErrno(int error) {
-    switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return ERROR_ACCESS_DENIED;
-    case ENOSPC:
-        return ERROR_DISK_FULL;
-    case EMFILE:
-    case ENFILE:
-        return ERROR_TOO_MANY_OPEN_FILES;
-    case ENAMETOOLONG:
-        return ERROR_INVALID_NAME;
-    default:
-        return ERROR_GEN_FAILURE;
-    }
 }
 
 bool Fail(DWORD error) {
@@ -82,12 +65,14 @@ std::string FileName(const std::string& name) {
 }
 
 bool ReadRecord(int fd, ObjectKind kind, SharedRecord& record) {
-    SharedRecord loaded;
-    if (::pread(fd, &loaded, sizeof loaded, 0) != static_cast<ssize_t>(sizeof loaded))
+    unsigned char bytes[sizeof(SharedRecord)];
+    const ssize_t n = ::pread(fd, bytes, sizeof bytes, 0);
+    if (n < 0)
         return false;
-    if (loaded.magic != SharedRecord::kMagic || loaded.kind != kind)
+    const auto loaded = DecodeSharedRecord({bytes, static_cast<size_t>(n)});
+    if (!loaded || loaded->kind != kind)
         return false;
-    record = loaded;
+    record = *loaded;
     return true;
 }
 
@@ -99,12 +84,10 @@ bool WriteRecord(int fd, const SharedRecord& record) {
 
 std::unique_ptr<SharedFile> SharedFile::Open(const std::string& name, ObjectKind kind,
                                              const SharedRecord* initial, bool& created) {
-    const auto dir = RuntimeDir() / "objects";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    ::chmod(dir.c_str(), 0700);
-
-    const int fd = ::open((dir / FileName(name)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const auto dir = RuntimeSubdir("objects");
+    if (!dir)
+        return nullptr;
+    const int fd = OpenPrivateFile(*dir / FileName(name), O_RDWR | O_CREAT);
     if (fd < 0) {
         Fail(ErrorFromErrno(errno));
         return nullptr;

@@ -1,6 +1,12 @@
 #pragma once
 
+#include "core/decoded.h"
+
+#include <platform/types.h>
+
 #include <cstdint>
+#include <span>
+#include <type_traits>
 
 namespace platform {
 
@@ -37,5 +43,12 @@ struct SharedRecord {
 
     bool operator==(const SharedRecord&) const = default;
 };
+// Stored as its bytes: no padding may hold stale memory.
+static_assert(std::has_unique_object_representations_v<SharedRecord>);
+
+// The record at the start of an object's file, checked as a whole: its kind,
+// and each field in the range its kind gives it (unused fields zero). Any
+// other process of the user may have written the bytes, or a crash cut them.
+VXAPI Decoded<SharedRecord> DecodeSharedRecord(std::span<const unsigned char> bytes);
 
 } // namespace platform

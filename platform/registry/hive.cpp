@@ -107,7 +107,9 @@ Hive& Hive::Machine() {
 }
 
 Hive& Hive::User() {
-    static Hive* hive = new Hive(UserDir(), kUserLevel);
+    // A user directory that is not the user's alone gives a hive without a
+    // directory, which refuses every use.
+    static Hive* hive = new Hive(UserDir().value_or(std::filesystem::path()), kUserLevel);
     return *hive;
 }
 
@@ -140,6 +142,8 @@ SqliteDb& Hive::Db() {
 }
 
 void Hive::Open() {
+    if (m_dir.empty())
+        throw SqliteError(SQLITE_PERM, "the hive's directory was refused");
     const auto file = m_dir / kFileName;
     std::error_code ec;
     const bool exists = std::filesystem::exists(file, ec);

@@ -1,5 +1,7 @@
 #include "windows/process_lock.h"
 
+#include "core/private_files.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,7 +13,7 @@ namespace {
 bool StillNamed(int fd, const std::filesystem::path& path) {
     struct stat opened {};
     struct stat named {};
-    return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
            opened.st_ino == named.st_ino;
 }
 
@@ -19,7 +21,7 @@ bool StillNamed(int fd, const std::filesystem::path& path) {
 
 ProcessLock ProcessLock::Hold(const std::filesystem::path& path) {
     for (;;) {
-        UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        UniqueFd fd(OpenPrivateFile(path, O_RDWR | O_CREAT));
         if (!fd.Valid() || ::flock(fd.Get(), LOCK_EX) != 0)
             return {};
         if (StillNamed(fd.Get(), path))
@@ -35,7 +37,7 @@ void ProcessLock::RemoveAndRelease() {
 }
 
 LockState ProbeProcessLock(const std::filesystem::path& path, const std::function<void()>& cleanUp) {
-    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    UniqueFd fd(OpenPrivateFile(path, O_RDWR));
     if (!fd.Valid())
         return LockState::Missing;
     if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)

@@ -1,5 +1,6 @@
 #include "windows/window_directory.h"
 
+#include "core/private_files.h"
 #include "core/state_root.h"
 #include "windows/unique_fd.h"
 
@@ -7,15 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <map>
-#include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 namespace {
 
-constexpr char kMagic[] = "VXW1";
 constexpr char kEntrySuffix[] = ".win";
 
 std::string Hex(uint64_t value, int digits) {
@@ -38,43 +37,20 @@ std::optional<HWND> HandleOfEntryName(const std::string& name) {
     return reinterpret_cast<HWND>(static_cast<uintptr_t>(value));
 }
 
-// "VXW1 <thread> <flags> <class length> <caption length>\n<class><caption>"
-std::string Serialize(const DirectoryEntry& entry) {
-    std::ostringstream out;
-    out << kMagic << ' ' << entry.threadId << ' ' << (entry.topLevel ? 1 : 0) + (entry.messageOnly ? 2 : 0)
-        << ' ' << entry.className.size() << ' ' << entry.caption.size() << '\n'
-        << entry.className << entry.caption;
-    return out.str();
-}
-
-std::optional<DirectoryEntry> Parse(HWND hwnd, const std::string& text) {
-    std::istringstream in(text);
-    std::string magic;
-    DirectoryEntry entry;
-    unsigned flags = 0;
-    size_t classLength = 0, captionLength = 0;
-    if (!(in >> magic >> entry.threadId >> flags >> classLength >> captionLength) || magic != kMagic ||
-        in.get() != '\n')
+// A window's file, read only when it is a regular file of this user and no
+// longer than a record can be.
+std::optional<std::string> ReadRecordFile(const std::filesystem::path& path) {
+    const UniqueFd fd(OpenPrivateFile(path, O_RDONLY));
+    struct stat status {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &status) != 0 || status.st_size > off_t{kMaxWindowRecord})
         return std::nullopt;
-    const auto body = static_cast<size_t>(in.tellg());
-    const size_t rest = text.size() - body;
-    if (classLength > rest || captionLength != rest - classLength)
-        return std::nullopt;
-    entry.hwnd = hwnd;
-    entry.topLevel = flags & 1;
-    entry.messageOnly = flags & 2;
-    entry.className = text.substr(body, classLength);
-    entry.caption = text.substr(body + classLength);
-    return entry;
-}
-
-std::optional<std::string> ReadSmallFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    // Entries are replaced by renaming, so the open file keeps its size.
+    std::string text(static_cast<size_t>(status.st_size), '\0');
+    size_t size = 0;
+    for (ssize_t n; size < text.size() && (n = ::read(fd.Get(), text.data() + size, text.size() - size)) > 0;)
+        size += static_cast<size_t>(n);
+    text.resize(size);
+    return text;
 }
 
 } // namespace
@@ -85,10 +61,7 @@ WindowDirectory& WindowDirectory::Instance() {
     return *directory;
 }
 
-WindowDirectory::WindowDirectory() : m_dir(RuntimeDir() / "windows") {
-    std::error_code ec;
-    std::filesystem::create_directories(m_dir, ec);
-}
+WindowDirectory::WindowDirectory() : m_dir(RuntimeSubdir("windows").value_or(std::filesystem::path())) {}
 
 std::filesystem::path WindowDirectory::EntryPath(HWND hwnd) const {
     return m_dir / (Hex(reinterpret_cast<uintptr_t>(hwnd), 16) + kEntrySuffix);
@@ -102,6 +75,8 @@ bool WindowDirectory::Claim() {
     std::lock_guard lock(m_mutex);
     if (m_claimedBy == ::getpid())
         return true;
+    if (!Usable())
+        return false;
     m_lock = ProcessLock::Hold(m_dir / (PidPrefix(::getpid()) + ".lock"));
     if (!m_lock.Held())
         return false;
@@ -138,6 +113,10 @@ void WindowDirectory::RemoveFilesOf(pid_t pid) {
 
 void WindowDirectory::Publish(const DirectoryEntry& entry) {
     std::lock_guard lock(m_mutex);
+    // Without this process's lock the others would take its entries for a
+    // dead process's leftovers.
+    if (m_claimedBy != ::getpid())
+        return;
     m_published.insert(entry.hwnd);
     WriteLocked(entry);
 }
@@ -152,8 +131,10 @@ void WindowDirectory::WriteLocked(const DirectoryEntry& entry) {
     const auto path = EntryPath(entry.hwnd);
     auto temporary = path;
     temporary.replace_extension(".tmp");
-    const std::string text = Serialize(entry);
-    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    const std::string text = EncodeWindowRecord(entry);
+    // A fresh file each time: never written through whatever has the name.
+    ::unlink(temporary.c_str());
+    UniqueFd fd(OpenPrivateFile(temporary, O_WRONLY | O_CREAT | O_EXCL));
     if (!fd.Valid() || ::write(fd.Get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
         ::rename(temporary.c_str(), path.c_str()) != 0)
         ::unlink(temporary.c_str());
@@ -161,7 +142,8 @@ void WindowDirectory::WriteLocked(const DirectoryEntry& entry) {
 
 void WindowDirectory::Withdraw(HWND hwnd) {
     std::lock_guard lock(m_mutex);
-    m_published.erase(hwnd);
+    if (!m_published.erase(hwnd))
+        return;
     ::unlink(EntryPath(hwnd).c_str());
 }
 
@@ -182,14 +164,19 @@ bool WindowDirectory::IsAlive(pid_t pid, const std::vector<std::filesystem::path
 }
 
 std::optional<DirectoryEntry> WindowDirectory::Find(HWND hwnd) {
+    if (!Usable())
+        return std::nullopt;
     const auto path = EntryPath(hwnd);
-    const auto text = ReadSmallFile(path);
+    const auto text = ReadRecordFile(path);
     if (!text || !IsAlive(ProcessOfHandle(hwnd), {path}))
         return std::nullopt;
-    return Parse(hwnd, *text);
+    auto entry = DecodeWindowRecord(hwnd, *text);
+    return entry ? std::optional(*entry) : std::nullopt;
 }
 
 std::vector<DirectoryEntry> WindowDirectory::List() {
+    if (!Usable())
+        return {};
     std::map<uintptr_t, std::filesystem::path> files; // ordered by handle
     std::map<pid_t, std::vector<std::filesystem::path>> byProcess;
     std::error_code ec;
@@ -209,9 +196,9 @@ std::vector<DirectoryEntry> WindowDirectory::List() {
         const auto hwnd = reinterpret_cast<HWND>(value);
         if (!alive[ProcessOfHandle(hwnd)])
             continue;
-        if (const auto text = ReadSmallFile(path))
-            if (auto entry = Parse(hwnd, *text))
-                entries.push_back(std::move(*entry));
+        if (const auto text = ReadRecordFile(path))
+            if (const auto entry = DecodeWindowRecord(hwnd, *text))
+                entries.push_back(*entry);
     }
     return entries;
 }

@@ -8,6 +8,7 @@
 // eight hexadecimal digits, so whoever finds the process dead removes them.
 
 #include "windows/process_lock.h"
+#include "windows/window_record.h"
 #include "windows/window_table.h"
 
 #include <atomic>
@@ -20,21 +21,14 @@
 
 namespace platform {
 
-struct DirectoryEntry {
-    HWND hwnd = nullptr;
-    DWORD threadId = 0;
-    bool topLevel = false;
-    bool messageOnly = false;
-    std::string className;
-    std::string caption;
-};
-
 class WindowDirectory {
 public:
     static WindowDirectory& Instance();
 
     // Marks this process alive for the others; needed before its socket is
-    // made and its entries are published. False when the directory is unusable.
+    // made and its entries are published. False when the directory is
+    // unusable: the runtime directory was refused when this process first
+    // looked (it then keeps its windows to itself and finds no others).
     bool Claim();
     // Adds an entry of this process; Update replaces it while it is still
     // published, so that a late caption change cannot revive a withdrawn one.
@@ -51,6 +45,7 @@ public:
 
 private:
     WindowDirectory();
+    bool Usable() const { return !m_dir.empty(); }
     std::filesystem::path EntryPath(HWND hwnd) const;
     // Whether a process is alive; removes a dead process's files. `seen` are
     // entry files found for it, removed also when it left no lock behind.
@@ -59,7 +54,7 @@ private:
     void WriteLocked(const DirectoryEntry& entry);
     void ReleaseAtExit();
 
-    const std::filesystem::path m_dir;
+    const std::filesystem::path m_dir; // empty when unusable
     std::mutex m_mutex;
     ProcessLock m_lock;
     std::atomic<pid_t> m_claimedBy{0};

@@ -206,4 +206,11 @@ std::optional<std::string_view> MailProcessor::NextLine(std::string_view buffer,
     return line;
 }
 
+void MailProcessor::LimitLine(size_t length, size_t limit, std::string_view reply, HRESULT hr) {
+    if (length <= limit)
+        return;
+    SendToClient(reply);
+    throw MailError{hr};
+}
+
 } // namespace vxmail

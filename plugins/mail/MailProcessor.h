@@ -67,6 +67,10 @@ protected:
 
     // Takes the next line (with its line break) off buffer at at.
     static std::optional<std::string_view> NextLine(std::string_view buffer, size_t& at);
+    // Ends the session with reply to the client and the failure hr when a
+    // line, or the unfinished start of one, is longer than limit: the same
+    // whether the line arrives whole or in pieces.
+    void LimitLine(size_t length, size_t limit, std::string_view reply, HRESULT hr);
 
 private:
     struct Reply {

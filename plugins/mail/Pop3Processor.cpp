@@ -15,13 +15,19 @@ void Pop3Processor::OnClientData(std::string_view data) {
     while (const auto line = NextLine(buffer, at))
         OnCommandLine(*line);
     m_fromClient.erase(0, at);
-    if (m_fromClient.size() > kMaxCommandLine) {
-        SendToClient("-ERR Line too long\r\n");
-        throw MailError{VXMAIL_E_COMMANDTOOLONG};
-    }
+    LimitCommandLine(m_fromClient.size());
+}
+
+void Pop3Processor::LimitCommandLine(size_t length) {
+    LimitLine(length, kMaxCommandLine, "-ERR Line too long\r\n", VXMAIL_E_COMMANDTOOLONG);
+}
+
+void Pop3Processor::LimitStatusLine(size_t length) {
+    LimitLine(length, kMaxStatusLine, "-ERR Mail server reply line too long\r\n", VXMAIL_E_REPLYTOOLONG);
 }
 
 void Pop3Processor::OnCommandLine(std::string_view line) {
+    LimitCommandLine(line.size());
     if (!m_hostSent) { // the owner's "HOST:" line; the server answers it with the greeting
         m_hostSent = true;
         SendToServer(line);
@@ -56,6 +62,7 @@ void Pop3Processor::OnServerData(std::string_view data) {
         const auto line = NextLine(buffer, at);
         if (!line)
             break;
+        LimitStatusLine(line->size());
         SendToClient(*line);
         const int kind = OldestPending();
         if ((kind == kMultiLine || kind == kRetrieve) && line->starts_with("+OK")) {
@@ -68,10 +75,7 @@ void Pop3Processor::OnServerData(std::string_view data) {
         ReplyDone();
     }
     m_fromServer.erase(0, at);
-    if (m_fromServer.size() > kMaxStatusLine) {
-        SendToClient("-ERR Mail server reply line too long\r\n");
-        throw MailError{VXMAIL_E_REPLYTOOLONG};
-    }
+    LimitStatusLine(m_fromServer.size());
 }
 
 std::string_view Pop3Processor::UnansweredReply() const {

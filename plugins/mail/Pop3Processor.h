@@ -28,6 +28,8 @@ private:
     std::string_view UnansweredReply() const override;
 
     void OnCommandLine(std::string_view line);
+    void LimitCommandLine(size_t length);
+    void LimitStatusLine(size_t length);
     std::optional<std::string> OnPart(const MimePart& part);
 
     bool m_hostSent = false;

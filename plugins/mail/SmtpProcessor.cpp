@@ -31,19 +31,22 @@ void SmtpProcessor::ProcessClient() {
         OnCommandLine(*line);
     }
     m_fromClient.erase(0, at);
-    if (m_client == Client::Commands && m_fromClient.size() > kMaxCommandLine) {
-        SendToClient("500 5.5.2 Line too long\r\n");
-        throw MailError{VXMAIL_E_COMMANDTOOLONG};
-    }
+    if (m_client == Client::Commands)
+        LimitCommandLine(m_fromClient.size());
     if (m_client == Client::AwaitingData && m_fromClient.size() > kMaxAhead)
         throw MailError{VXMAIL_E_TOOMUCHAHEAD};
 }
 
+void SmtpProcessor::LimitCommandLine(size_t length) {
+    LimitLine(length, kMaxCommandLine, "500 5.5.2 Line too long\r\n", VXMAIL_E_COMMANDTOOLONG);
+}
+
+void SmtpProcessor::LimitReplyLine(size_t length) {
+    LimitLine(length, kMaxReplyLine, "421 4.4.0 Mail server reply line too long\r\n", VXMAIL_E_REPLYTOOLONG);
+}
+
 void SmtpProcessor::OnCommandLine(std::string_view line) {
-    if (line.size() > kMaxCommandLine) {
-        SendToClient("500 5.5.2 Line too long\r\n");
-        throw MailError{VXMAIL_E_COMMANDTOOLONG};
-    }
+    LimitCommandLine(line.size());
     if (!m_hostSent) { // the owner's "HOST:" line; the server answers it with the greeting
         m_hostSent = true;
         SendToServer(line);
@@ -61,6 +64,7 @@ void SmtpProcessor::OnServerData(std::string_view data) {
     const std::string_view buffer = m_fromServer;
     size_t at = 0;
     while (const auto line = NextLine(buffer, at)) {
+        LimitReplyLine(line->size());
         SendToClient(*line);
         // "250-..." continues a reply, "250 ..." (or anything else) ends it
         if (line->size() >= 4 && (*line)[3] == '-')
@@ -76,10 +80,7 @@ void SmtpProcessor::OnServerData(std::string_view data) {
         }
     }
     m_fromServer.erase(0, at);
-    if (m_fromServer.size() > kMaxReplyLine) {
-        SendToClient("421 4.4.0 Mail server reply line too long\r\n");
-        throw MailError{VXMAIL_E_REPLYTOOLONG};
-    }
+    LimitReplyLine(m_fromServer.size());
 }
 
 std::string_view SmtpProcessor::UnansweredReply() const {

@@ -31,6 +31,8 @@ private:
 
     void ProcessClient();
     void OnCommandLine(std::string_view line);
+    void LimitCommandLine(size_t length);
+    void LimitReplyLine(size_t length);
     std::optional<std::string> OnPart(const MimePart& part);
 
     Client m_client = Client::Commands;

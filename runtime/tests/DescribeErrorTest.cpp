@@ -46,19 +46,20 @@ void ExpectDescribed(const Case& c) {
     }
 }
 
-constexpr const char* kCheckController = "\nCheck Service Controller host name and port.";
+// Two texts that end with the advice to check the controller's address.
+constexpr const char* kNotFoundText = "Object not Found.\nCheck Service Controller host name and port.";
+constexpr const char* kNoConnectText =
+    "Unable to connect with remote host.\nCheck Service Controller host name and port.";
 
 } // namespace
 
 TEST(DescribeError, HttpStatusDigitsAreReadAsDecimal) {
-    const std::string notFound = std::string("Object not Found.") + kCheckController;
-    const std::string noConnect = std::string("Unable to connect with remote host.") + kCheckController;
     const Case cases[] = {
-        {0x82000404, "HTTP", "Client Error 404", notFound.c_str()},
+        {0x82000404, "HTTP", "Client Error 404", kNotFoundText},
         {0x820001F4, "HTTP", "Informational 254", ""}, // digits 1, F, 4
         {0x82000200, "HTTP", "Successful 200", "OK."},
         {0x82000307, "HTTP", "Redirection 307", "Temporary Redirect."},
-        {0x82000425, "HTTP", "Client Error 425", noConnect.c_str()},
+        {0x82000425, "HTTP", "Client Error 425", kNoConnectText},
         {0x82000505, "HTTP", "Server Error 505", "HTTP Version Not Supported."},
         {0x82000599, "HTTP", "Server Error 599", ""},
         {0x82000099, "HTTP", "HTTP code: 99", ""},

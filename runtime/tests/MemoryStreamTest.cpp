@@ -1,24 +1,20 @@
 #include "runtime/MemoryIStream.h"
 #include "runtime/ProcessorStreamBase.h"
 
+#include "StreamTestSupport.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <numeric>
 #include <vector>
 
 namespace {
 
-LARGE_INTEGER Move(LONGLONG v) {
-    LARGE_INTEGER li;
-    li.QuadPart = v;
-    return li;
-}
-
-ULARGE_INTEGER Size(ULONGLONG v) {
-    ULARGE_INTEGER ui;
-    ui.QuadPart = v;
-    return ui;
-}
+using runtimetest::CollectingStream;
+using runtimetest::Move;
+using runtimetest::Size;
 
 std::vector<BYTE> Pattern(size_t n) {
     std::vector<BYTE> v(n);
@@ -27,22 +23,10 @@ std::vector<BYTE> Pattern(size_t n) {
     return v;
 }
 
-// Collects what is written; fails the write numbered failAt (from 1).
-struct RecordingStream : VPUnknownImpl<ISequentialStream> {
-    RecordingStream() : VPUnknownImpl(IID_ISequentialStream) {}
-    STDMETHODIMP Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    STDMETHODIMP Write(const void* pv, ULONG cb, ULONG* pcb) override {
-        if (++writes == failAt)
-            return STG_E_MEDIUMFULL;
-        data.insert(data.end(), static_cast<const BYTE*>(pv), static_cast<const BYTE*>(pv) + cb);
-        if (pcb)
-            *pcb = cb;
-        return S_OK;
-    }
-    std::vector<BYTE> data;
-    int writes = 0;
-    int failAt = 0;
-};
+// The bytes as the collecting stream holds them.
+std::string Text(const std::vector<BYTE>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 class MemoryIStreamTest : public ::testing::Test {
 protected:
@@ -141,7 +125,7 @@ TEST_F(MemoryIStreamTest, CopyToStopsAtTheTargetsFailure) {
     ASSERT_EQ(m_stream->Write(data.data(), 40000, nullptr), S_OK);
     ASSERT_EQ(m_stream->Seek(Move(0), STREAM_SEEK_SET, nullptr), S_OK);
 
-    RecordingStream target;
+    CollectingStream target;
     target.failAt = 2;
     ULONGLONG read = 0, written = 0;
     EXPECT_EQ(m_stream->CopyToSequential(&target, 40000, &read, &written), STG_E_MEDIUMFULL);
@@ -151,8 +135,31 @@ TEST_F(MemoryIStreamTest, CopyToStopsAtTheTargetsFailure) {
 
     target.failAt = 0;
     EXPECT_EQ(m_stream->CopyToSequential(&target, 1ULL << 40, &read, &written), S_OK);
-    EXPECT_EQ(target.data, data);
+    EXPECT_EQ(target.data, Text(data));
     EXPECT_EQ(m_stream->CopyToSequential(nullptr, 1, &read, &written), STG_E_INVALIDPOINTER);
+}
+
+TEST_F(MemoryIStreamTest, CopyToDeliversEverythingOrFails) {
+    const std::vector<BYTE> data = Pattern(40000);
+    ASSERT_EQ(m_stream->Write(data.data(), 40000, nullptr), S_OK);
+    const struct {
+        size_t perWrite, total;
+        HRESULT result;
+    } cases[] = {
+        {1000, std::numeric_limits<size_t>::max(), S_OK},              // short writes: the rest again
+        {std::numeric_limits<size_t>::max(), 33000, STG_E_WRITEFAULT}, // then nothing: cannot finish
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(m_stream->Seek(Move(0), STREAM_SEEK_SET, nullptr), S_OK);
+        CollectingStream target;
+        target.perWrite = c.perWrite;
+        target.total = c.total;
+        ULONGLONG read = 0, written = 0;
+        EXPECT_EQ(m_stream->CopyToSequential(&target, 40000, &read, &written), c.result);
+        EXPECT_EQ(written, target.data.size());
+        EXPECT_EQ(Position(), target.data.size());
+        EXPECT_EQ(target.data, Text(data).substr(0, target.data.size()));
+    }
 }
 
 TEST_F(MemoryIStreamTest, ArgumentChecksAndInterfaces) {
@@ -191,9 +198,9 @@ TEST(ProcessorStreamBase, SetOutStreamDrainsTheQueueInOrder) {
     processor->Write(data.data(), 3000, nullptr);
     processor->Write(data.data() + 3000, 2000, nullptr);
 
-    RecordingStream target;
+    CollectingStream target;
     EXPECT_EQ(processor->SetOutStream(&target), S_OK);
-    EXPECT_EQ(target.data, data);
+    EXPECT_EQ(target.data, Text(data));
     EXPECT_EQ(target.writes, 5); // pieces of at most 1024 bytes
 
     processor->Write(data.data(), 10, nullptr);
@@ -201,6 +208,19 @@ TEST(ProcessorStreamBase, SetOutStreamDrainsTheQueueInOrder) {
     EXPECT_EQ(processor->CopyTo(&target), E_FAIL);
     EXPECT_EQ(processor->Advice(nullptr, 2), E_FAIL);
     EXPECT_EQ(processor->FlushHeader(&target), E_NOTIMPL);
+
+    // A target that takes part of a piece gets the rest again; one that stops
+    // taking fails the copy.
+    const std::vector<BYTE> more = Pattern(3000);
+    processor->Write(more.data(), 3000, nullptr);
+    CollectingStream slow;
+    slow.perWrite = 100;
+    EXPECT_EQ(processor->CopyTo(&slow), S_OK);
+    EXPECT_EQ(slow.data, Text(more));
+    processor->Write(more.data(), 3000, nullptr);
+    CollectingStream full;
+    full.total = 1500;
+    EXPECT_EQ(processor->CopyTo(&full), E_FAIL);
 
     void* p = nullptr;
     EXPECT_EQ(processor->QueryInterface(IID_IVP_ProcessorStream, &p), S_OK);

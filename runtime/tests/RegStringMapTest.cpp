@@ -103,6 +103,28 @@ TEST_F(RegStringMapTest, ClearAllThenSetAtThenSaveLeavesExactlyThoseNames) {
     EXPECT_EQ(Get(m_key, "9011")->second, std::string(1, '\0'));
 }
 
+// The registry compares names without regard to case while the map does not:
+// a cleared "Port7" and a new "port7" are two entries but one value, which
+// must end up written, whatever order the map keeps them in.
+TEST_F(RegStringMapTest, ANameSetAgainInOtherLettersIsWrittenNotDeleted) {
+    constexpr int kValues = 40;
+    for (int i = 0; i < kValues; ++i)
+        ASSERT_EQ(Set(m_key, ("Port" + std::to_string(i)).c_str(), REG_SZ, std::string("old\0", 4)),
+                  ERROR_SUCCESS);
+    CRegStringMap map;
+    ASSERT_TRUE(map.Load(HKEY_CURRENT_USER, kPop3Key));
+    map.ClearAll();
+    for (int i = 0; i < kValues; ++i)
+        map.SetAt(("PORT" + std::to_string(i)).c_str(), "new");
+    map.Save();
+    EXPECT_EQ(StoredNames().size(), static_cast<size_t>(kValues));
+    for (int i = 0; i < kValues; ++i) {
+        const auto value = Get(m_key, ("port" + std::to_string(i)).c_str());
+        ASSERT_TRUE(value) << i;
+        EXPECT_EQ(value->second, std::string("new\0", 4)) << i;
+    }
+}
+
 TEST_F(RegStringMapTest, AMissingKeyIsCreatedAndDestroyingTheMapStoresIt) {
     {
         CRegStringMap map;

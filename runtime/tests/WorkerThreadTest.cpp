@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -134,8 +135,9 @@ TEST(WorkerThread, TerminateEndsABlockedThreadBeforeItReturns) {
 TEST(WorkerThread, TerminatedOwnerStillWaitsForItsWorkers) {
     class COwner : public CRunnable {
     public:
-        std::atomic<DWORD> m_dwInnerCode{0};
+        std::atomic<DWORD> m_dwInnerCode{0xDEAD};
         std::atomic<DWORD> m_dwInnerWait{0};
+        std::atomic<HRESULT> m_hrInnerTerminate{E_FAIL};
         CWinEvent m_evStarted{TRUE, FALSE};
         DWORD Run() override {
             auto inner = std::make_unique<CStoppable>();
@@ -143,7 +145,9 @@ TEST(WorkerThread, TerminatedOwnerStillWaitsForItsWorkers) {
             m_evStarted.Set();
             WaitForSingleObject(inner->m_evStop.GetHandle(), INFINITE); // fails once terminated
             m_dwInnerWait = worker->Wait(3000);                         // fails at once too
-            if (m_dwInnerWait != 0 && SUCCEEDED(worker->Terminate(0)))
+            if (m_dwInnerWait != 0)
+                m_hrInnerTerminate = worker->Terminate(0);
+            if (SUCCEEDED(m_hrInnerTerminate))
                 m_dwInnerCode = ExitCodeOf(*worker);
             return 2;
         }
@@ -154,7 +158,116 @@ TEST(WorkerThread, TerminatedOwnerStillWaitsForItsWorkers) {
     ASSERT_EQ(thread.Terminate(0xFFFFFFFF), S_OK);
     EXPECT_EQ(ExitCodeOf(thread), 0xFFFFFFFFu);
     EXPECT_EQ(owner.m_dwInnerWait.load(), WAIT_FAILED);
+    EXPECT_EQ(owner.m_hrInnerTerminate.load(), S_OK);
     EXPECT_EQ(owner.m_dwInnerCode.load(), 0u) << "the inner worker ended, terminated with 0";
+}
+
+// What a runnable that owns its thread, as the system's components do, shares
+// with the test: it outlives the runnable.
+struct SRunControl {
+    CWinEvent evStarted{TRUE, FALSE};
+    std::atomic<bool> bRelease{false};
+    std::atomic<int> nRuns{0};
+    std::atomic<int> nDestroyed{0};
+};
+
+// Computes without ever entering a platform wait (as a thread busy in zlib or
+// a SQLite busy loop does) until the test releases it.
+class CSpinner : public CRunnable {
+public:
+    explicit CSpinner(std::shared_ptr<SRunControl> control) : m_control(std::move(control)) {}
+    ~CSpinner() override { ++m_control->nDestroyed; }
+    DWORD Run() override {
+        ++m_control->nRuns;
+        m_control->evStarted.Set();
+        const ULONGLONG ullGiveUp = GetTickCount64() + kLongWait;
+        while (!m_control->bRelease && GetTickCount64() < ullGiveUp)
+            std::this_thread::yield();
+        return 1;
+    }
+
+    CWorkerThread m_thread;
+    std::shared_ptr<SRunControl> m_control;
+};
+
+HANDLE DuplicateOf(HANDLE hThread) {
+    HANDLE hCopy = NULL;
+    EXPECT_TRUE(DuplicateHandle(GetCurrentProcess(), hThread, GetCurrentProcess(), &hCopy, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS));
+    return hCopy;
+}
+
+// Termination is cooperative, so a thread that never blocks cannot be ended
+// from outside: Terminate gives up after its bound instead of holding the
+// caller (a UI thread) for ever, and the runnable, handed over, lives until
+// its thread really ends.
+TEST(WorkerThread, TerminateAbandonsAThreadThatDoesNotEndWithinTheBound) {
+    auto control = std::make_shared<SRunControl>();
+    auto* spinner = new CSpinner(control);
+    ASSERT_EQ(spinner->m_thread.Create(spinner), S_OK);
+    const HANDLE hThread = DuplicateOf(spinner->m_thread.GetHandle());
+    ASSERT_EQ(WaitForSingleObject(control->evStarted.GetHandle(), kLongWait), WAIT_OBJECT_0);
+
+    EXPECT_EQ(spinner->m_thread.Terminate(0, 50), HRESULT_FROM_WIN32(WAIT_TIMEOUT));
+    EXPECT_EQ(WaitForSingleObject(hThread, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "still running";
+    spinner->DeleteWhenThreadEnds();
+    EXPECT_EQ(control->nDestroyed.load(), 0) << "nothing is freed under a running thread";
+
+    control->bRelease = true;
+    ASSERT_EQ(WaitForSingleObject(hThread, kLongWait), WAIT_OBJECT_0);
+    EXPECT_EQ(control->nDestroyed.load(), 1) << "freed by its thread as it ended";
+    DWORD dwCode = 0xDEAD;
+    EXPECT_TRUE(GetExitCodeThread(hThread, &dwCode));
+    EXPECT_EQ(dwCode, 0u) << "the code Terminate gave";
+    CloseHandle(hThread);
+}
+
+// Whoever lets go last frees the runnable, once: the owner after its thread
+// ended, the thread after its owner let go (also from inside Run, as a
+// connection removes itself), or the owner of a thread that never ran.
+TEST(WorkerThread, DeleteWhenThreadEndsFreesTheRunnableExactlyOnce) {
+    enum class Ending { RanToItsEnd, LetGoFromItsOwnThread, TerminatedBeforeItRan };
+    for (const Ending ending :
+         {Ending::RanToItsEnd, Ending::LetGoFromItsOwnThread, Ending::TerminatedBeforeItRan}) {
+        SCOPED_TRACE(static_cast<int>(ending));
+        class CLettingGo : public CSpinner {
+        public:
+            using CSpinner::CSpinner;
+            bool m_bLetGoInRun = false;
+            DWORD Run() override {
+                const DWORD dwCode = CSpinner::Run();
+                if (m_bLetGoInRun)
+                    DeleteWhenThreadEnds();
+                return dwCode;
+            }
+        };
+        auto control = std::make_shared<SRunControl>();
+        control->bRelease = true;
+        auto* runnable = new CLettingGo(control);
+        runnable->m_bLetGoInRun = ending == Ending::LetGoFromItsOwnThread;
+        // Started suspended so that the test has its own handle before a
+        // runnable that lets go of itself can be gone.
+        ASSERT_EQ(runnable->m_thread.Create(runnable, CREATE_SUSPENDED), S_OK);
+        const HANDLE hThread = DuplicateOf(runnable->m_thread.GetHandle());
+        switch (ending) {
+        case Ending::TerminatedBeforeItRan:
+            ASSERT_EQ(runnable->m_thread.Terminate(0), S_OK);
+            runnable->DeleteWhenThreadEnds();
+            break;
+        case Ending::RanToItsEnd:
+            ResumeThread(hThread);
+            ASSERT_EQ(runnable->m_thread.Wait(kLongWait), 0u);
+            runnable->DeleteWhenThreadEnds();
+            break;
+        case Ending::LetGoFromItsOwnThread:
+            ResumeThread(hThread);
+            break;
+        }
+        ASSERT_EQ(WaitForSingleObject(hThread, kLongWait), WAIT_OBJECT_0);
+        EXPECT_EQ(control->nDestroyed.load(), 1);
+        EXPECT_EQ(control->nRuns.load(), ending == Ending::TerminatedBeforeItRan ? 0 : 1);
+        CloseHandle(hThread);
+    }
 }
 
 class CThrower : public CRunnable {

@@ -10,7 +10,8 @@
 TEST(StateRoot, FollowsTheEnvironmentAndCreatesPrivateDirectories) {
     ASSERT_FALSE(vxtest::StateRoot().empty());
     EXPECT_EQ(platform::StateRoot(), vxtest::StateRoot());
-    for (const auto& dir : {platform::MachineDir(), platform::UserDir(), platform::RuntimeDir()}) {
+    for (const auto& dir :
+         {platform::MachineDir(), platform::UserDir().value(), platform::RuntimeDir().value()}) {
         EXPECT_TRUE(std::filesystem::is_directory(dir)) << dir;
         EXPECT_EQ(dir.string().rfind(vxtest::StateRoot(), 0), 0u) << dir;
         const auto perms = std::filesystem::status(dir).permissions();

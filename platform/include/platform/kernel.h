@@ -10,8 +10,6 @@
 #include <platform/errors.h>
 #include <platform/types.h>
 
-#include <pthread.h>
-
 // --- Handles ----------------------------------------------------------------
 #define DUPLICATE_CLOSE_SOURCE 0x00000001
 #define DUPLICATE_SAME_ACCESS 0x00000002
@@ -153,9 +151,12 @@ using LPEXCEPTION_POINTERS = EXCEPTION_POINTERS*;
 
 // --- Critical sections ---------------------------------------------------------
 // Recursive for the owning thread. A plain struct, usable as a member or a
-// static; it must not be copied once initialised.
+// static: a process-wide lock is a static one that InitializeCriticalSection
+// readies during static initialisation (its owner's constructor). It must not
+// be copied once initialised. The storage holds the system's mutex, which
+// stays out of this header; it has room for it on the systems we build for.
 struct CRITICAL_SECTION {
-    pthread_mutex_t Mutex;
+    alignas(8) unsigned char Opaque[48];
 };
 using LPCRITICAL_SECTION = CRITICAL_SECTION*;
 using PCRITICAL_SECTION = CRITICAL_SECTION*;

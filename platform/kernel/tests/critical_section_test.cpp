@@ -16,28 +16,34 @@ struct Guarded {
     ~Guarded() { DeleteCriticalSection(&section); }
 };
 
-TEST(CriticalSection, IsRecursiveForItsOwnerAndExcludesOthers) {
-    Guarded g;
-    EnterCriticalSection(&g.section);
-    EXPECT_TRUE(TryEnterCriticalSection(&g.section));
+// A process-wide lock, readied during static initialisation as the system's are.
+Guarded s_processWide;
 
-    auto otherCanEnter = [&] {
-        HANDLE other = StartThread([&]() -> DWORD {
-            if (!TryEnterCriticalSection(&g.section))
-                return 0;
-            LeaveCriticalSection(&g.section);
-            return 1;
-        });
-        WaitForSingleObject(other, kLongWait);
-        const DWORD code = ExitCodeOf(other);
-        CloseHandle(other);
-        return code;
-    };
-    EXPECT_EQ(otherCanEnter(), 0u);
-    LeaveCriticalSection(&g.section);
-    EXPECT_EQ(otherCanEnter(), 0u) << "entered twice, left once";
-    LeaveCriticalSection(&g.section);
-    EXPECT_EQ(otherCanEnter(), 1u);
+// 1 when another thread could enter the section, else 0.
+DWORD OtherCanEnter(CRITICAL_SECTION& section) {
+    HANDLE other = StartThread([&]() -> DWORD {
+        if (!TryEnterCriticalSection(&section))
+            return 0;
+        LeaveCriticalSection(&section);
+        return 1;
+    });
+    WaitForSingleObject(other, kLongWait);
+    const DWORD code = ExitCodeOf(other);
+    CloseHandle(other);
+    return code;
+}
+
+TEST(CriticalSection, IsRecursiveForItsOwnerAndExcludesOthers) {
+    Guarded local;
+    for (CRITICAL_SECTION* section : {&local.section, &s_processWide.section}) {
+        EnterCriticalSection(section);
+        EXPECT_TRUE(TryEnterCriticalSection(section));
+        EXPECT_EQ(OtherCanEnter(*section), 0u);
+        LeaveCriticalSection(section);
+        EXPECT_EQ(OtherCanEnter(*section), 0u) << "entered twice, left once";
+        LeaveCriticalSection(section);
+        EXPECT_EQ(OtherCanEnter(*section), 1u);
+    }
 }
 
 TEST(CriticalSection, SerialisesThreads) {

@@ -4,8 +4,14 @@
 #include "child_process.h"
 #include "start_thread.h"
 
+#include "core/state_root.h"
+#include "kernel/shared_record.h"
+#include "tests/support/vxtest.h"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -85,6 +91,44 @@ TEST(Named, AnyTextIsAName) {
         CloseHandle(first);
         CloseHandle(second);
     }
+}
+
+std::string ReadAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Named, AnObjectFileThatIsALinkIsRefused) {
+    const auto target = std::filesystem::path(vxtest::StateRoot()) / "target";
+    std::ofstream(target) << "kept";
+    const auto objects = platform::RuntimeDir().value() / "objects";
+    std::filesystem::create_directories(objects);
+    std::filesystem::create_symlink(target, objects / "vx-linked");
+    SetLastError(0);
+    EXPECT_EQ(CreateEventA(nullptr, TRUE, FALSE, "vx-linked"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(ReadAll(target), "kept");
+}
+
+// Another process of the user wrote a record that no object can have: uses
+// of the object fail as for a lost handle, and nothing takes it for real.
+TEST(Named, ADamagedRecordIsNeverUsed) {
+    HANDLE semaphore = CreateSemaphoreA(nullptr, 0, 5, "vx-damaged");
+    ASSERT_NE(semaphore, nullptr);
+    platform::SharedRecord damaged;
+    damaged.kind = platform::ObjectKind::Semaphore;
+    damaged.count = 7;
+    damaged.maximum = 5;
+    {
+        std::fstream file(platform::RuntimeDir().value() / "objects" / "vx-damaged",
+                          std::ios::in | std::ios::out | std::ios::binary);
+        file.write(reinterpret_cast<const char*>(&damaged), sizeof damaged);
+    }
+    EXPECT_EQ(WaitForSingleObject(semaphore, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    SetLastError(0);
+    EXPECT_FALSE(ReleaseSemaphore(semaphore, 1, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    CloseHandle(semaphore);
 }
 
 TEST(Named, EventCreatedBySecondProcessIsTheSameEvent) {

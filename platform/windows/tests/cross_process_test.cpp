@@ -180,7 +180,7 @@ TEST(CrossProcess, ADeadProcessesWindowsAreNotFoundAndItsFilesGo) {
     const HWND hwnd = peer.Handle();
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "%08x", static_cast<unsigned>(peer.Pid()));
-    const auto directory = platform::RuntimeDir() / "windows";
+    const auto directory = platform::RuntimeDir().value() / "windows";
     const auto filesOfPeer = [&] {
         int count = 0;
         for (const auto& file : std::filesystem::directory_iterator(directory))
@@ -203,7 +203,7 @@ TEST(RegisteredNames, SurviveADamagedTableFile) {
     // died does not swallow the next one.
     RegisterWindowMessageA("VxBeforeDamage");
     {
-        std::ofstream table(platform::RuntimeDir() / "atoms", std::ios::app);
+        std::ofstream table(platform::RuntimeDir().value() / "atoms", std::ios::app);
         table << "zzzz not a number\nc0 short\nf000 Planted\n1234 Below the range\nf002 Tor";
     }
     EXPECT_EQ(RegisterWindowMessageA("planted"), 0xF000u);
@@ -216,7 +216,7 @@ TEST(WindowDirectory, DamagedEntriesAreSkipped) {
     TestWindow mine("Intact"); // this process now publishes, so its id counts as alive
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "%08x", static_cast<unsigned>(::getpid()));
-    const auto directory = platform::RuntimeDir() / "windows";
+    const auto directory = platform::RuntimeDir().value() / "windows";
     const std::pair<const char*, std::string> damaged[] = {
         {"0000fff0", "VXW1 1 1 18446744073709551615 1\nx"}, // lengths that overflow
         {"0000fff1", "VXW1 1 1 5 50\nshort"},               // lengths beyond the file

@@ -372,6 +372,34 @@ TEST_F(MailSession, OverlongLinesEndTheSessionWithAReplyAndAClearError) {
     }
 }
 
+// The same limits hold for a long line that arrives in one block with its
+// line break: it is refused, never forwarded.
+TEST_F(MailSession, AnOverlongLineArrivingWholeIsRefusedToo) {
+    for (const bool smtp : {true, false}) {
+        for (const bool fromClient : {true, false}) {
+            SCOPED_TRACE(std::string(smtp ? "SMTP" : "POP3") + (fromClient ? " command" : " reply"));
+            Start(smtp ? CLSID_SMTPProcessor : CLSID_POP3Processor);
+            ULONG written = 0;
+            ASSERT_EQ(m_processor->WriteCommand("HOST: h: 1\r\n", 12, &written), S_OK);
+            const std::string line = (fromClient ? "NOOP " : "220 ") + std::string(5000, 'a') + "\r\n";
+            const HRESULT hr =
+                fromClient
+                    ? m_processor->WriteCommand(line.data(), static_cast<ULONG>(line.size()), &written)
+                    : m_processor->WriteResponse(line.data(), static_cast<ULONG>(line.size()), &written);
+            const char* reply = nullptr;
+            if (fromClient)
+                reply = smtp ? "500 5.5.2 Line too long\r\n" : "-ERR Line too long\r\n";
+            else
+                reply = smtp ? "421 4.4.0 Mail server reply line too long\r\n"
+                             : "-ERR Mail server reply line too long\r\n";
+            EXPECT_EQ(hr, fromClient ? VXMAIL_E_COMMANDTOOLONG : VXMAIL_E_REPLYTOOLONG);
+            EXPECT_TRUE(m_client.data == reply) << m_client.data.substr(0, 80);
+            EXPECT_TRUE(m_channel.data == "HOST: h: 1\r\n") << m_channel.data.substr(0, 80);
+            Stop();
+        }
+    }
+}
+
 TEST_F(MailSession, CallsBeforeAttachingOrWithoutDataFailCleanly) {
     const std::string command = vxtest::BinDir() + "/vxregsvr /s " + vxtest::LibDir() + "/VxMailProcessor.so";
     ASSERT_EQ(std::system(command.c_str()), 0);

@@ -32,6 +32,7 @@ struct CommandRecord {
     DWORD code;
     DWORD protocol;
     DWORD sequence;
+    bool operator==(const CommandRecord&) const = default;
 };
 
 struct SystemMailSink : StackObject<IMailSink> {
@@ -46,6 +47,7 @@ struct PartRecord {
     std::string mimeType; // "(null)" for NULL
     std::string fileName;
     DWORD index;
+    bool operator==(const PartRecord&) const = default;
 };
 
 // Answers every part with a stream that applies transform to the whole part

@@ -196,7 +196,8 @@ TEST(Process, PausesAcceptingAtTheDescriptorLimitAndServesOnceDescriptorsFree) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the undefined-behaviour sanitizer checks a virtual call it has not seen before "
                     "through a pipe, so a program built with it fails such a check once it is out of "
-                    "descriptors (the first error_code comparison or message at the limit)";
+                    "descriptors (the first error_code comparison or message at the limit); "
+                    "the thread-sanitizer build runs this test";
 #endif
     ServerProcess server("authenticate = no\n", {"--log"}, {"prlimit", "--nofile=32", "--"});
     const std::uint16_t port = server.WaitForPort();
