@@ -3,6 +3,7 @@
 #include "comm/EndPointRegistry.h"
 
 #include <platform/kernel.h>
+#include <platform/trace.h>
 
 CEndPoint::CEndPoint(DWORD cbPacket, CEndPointRegistry* pConnection)
     : VPUnknownImpl(IID_ISequentialStream), m_cbPacket(cbPacket - EP_HEADER_SIZE),
@@ -123,7 +124,12 @@ HRESULT CEndPoint::Close() {
     const bool bStarted = m_dwNextType == EP_DATA;
     // The close goes out without waiting for room: the server must learn of
     // it, and the pending data it carries was accepted.
-    if (m_bOpen.exchange(FALSE) && bStarted) {
+    const BOOL bWasOpen = m_bOpen.exchange(FALSE);
+    VX_TRACE(VxTraceLink, "ch=%u closed by its user%s", m_dwIndex,
+             bWasOpen && bStarted ? ""
+             : bWasOpen           ? ", never written: nothing sent"
+                                  : ", already closed");
+    if (bWasOpen && bStarted) {
         const bool bPendingData = m_pMTU && m_pMTU.Header()->_pos != 0;
         if (bPendingData && m_pMTU.Header()->_type == EP_DATA) {
             m_pMTU.Header()->_type = EP_CLOSE;

@@ -3,6 +3,8 @@
 #include "comm/EndPoint.h"
 #include "runtime/ScopedLock.h"
 
+#include <platform/trace.h>
+
 #include <new>
 
 CEndPointRegistry::~CEndPointRegistry() = default;
@@ -14,13 +16,17 @@ HRESULT CEndPointRegistry::SendWhenRoom(const CEndPoint* pEndPoint, CAdvBuf& pac
 
 HRESULT CEndPointRegistry::Register(CEndPoint* pEndPoint, DWORD* pdwIndex) {
     CScopedLock lock(m_csRegistry);
-    if (!m_bConnected)
-        return FAILED(m_hrLinkEnd) ? m_hrLinkEnd : E_UNEXPECTED;
+    if (!m_bConnected) {
+        const HRESULT hr = FAILED(m_hrLinkEnd) ? m_hrLinkEnd : E_UNEXPECTED;
+        VX_TRACE(VxTraceLink, "channel refused, the link is down: 0x%08X", static_cast<unsigned>(hr));
+        return hr;
+    }
     try {
         *pdwIndex = m_Channels.Add(pEndPoint);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
+    VX_TRACE(VxTraceLink, "ch=%u opened", *pdwIndex);
     pEndPoint->AddRef();
     return S_OK;
 }
@@ -62,6 +68,11 @@ void CEndPointRegistry::CloseAllEndPoints(LONG lCode, HRESULT hrEnd) {
     m_bConnected = false;
     if (SUCCEEDED(m_hrLinkEnd))
         m_hrLinkEnd = hrEnd;
+    if (lCode)
+        VX_TRACE(VxTraceLink, "link ended: 0x%08X; every channel gets status notice %d",
+                 static_cast<unsigned>(hrEnd), lCode);
+    else
+        VX_TRACE(VxTraceLink, "link ended: 0x%08X; every channel is closed", static_cast<unsigned>(hrEnd));
     for (DWORD dwIndex = 1; dwIndex < m_Channels.Size(); ++dwIndex) {
         CEndPoint* pEndPoint = m_Channels.Find(dwIndex);
         if (!pEndPoint)

@@ -2,6 +2,7 @@
 
 #include "comm/EPServerMessage.h"
 #include "comm/EndPointFactory.h"
+#include "comm/LinkTrace.h"
 #include "comm/VPSocket.h"
 #include "comm/VPSocketFactory.h"
 #include "runtime/ScopedLock.h"
@@ -31,6 +32,9 @@ HRESULT CServerConnection::Connect(const CSocketAddress& ia, CSocketAddress* loc
                                    LPCSTR lpszUserName, LPCSTR lpszUsePwd, BOOL bDisconnectFirst,
                                    HANDLE hCancelEvent, CSyncEndPoint** pEndPoint) {
     *pEndPoint = nullptr;
+    VX_TRACE(VxTraceLink, "connect to %s: login=%s user=%s link=%s", AddressText(ia).GetString(),
+             bAuthenticate ? "yes" : "no", bAuthenticate && lpszUserName ? lpszUserName : "-",
+             IsConnected() ? (bDisconnectFirst ? "up, taken down first" : "up") : "down");
     if (bDisconnectFirst && IsConnected())
         Disconnect();
 
@@ -73,18 +77,29 @@ HRESULT CServerConnection::WaitForLogin(CSyncEndPoint* pEndPoint, HANDLE hCancel
     const HANDLE handles[] = {pEndPoint->GetDataEvent(), pEndPoint->GetCloseEvent(),
                               pEndPoint->GetStatusEvent(), hCancelEvent};
     const DWORD dwCount = hCancelEvent ? 4 : 3;
-    const DWORD dwWait = WaitForMultipleObjects(dwCount, handles, FALSE, m_dwLoginTimeout);
-    if (dwWait == WAIT_TIMEOUT)
+    const DWORD dwTimeout = m_dwLoginTimeout;
+    const DWORD dwStart = GetTickCount();
+    const DWORD dwWait = WaitForMultipleObjects(dwCount, handles, FALSE, dwTimeout);
+    const DWORD dwWaited = GetTickCount() - dwStart;
+    if (dwWait == WAIT_TIMEOUT) {
+        VX_TRACE(VxTraceLink, "login: no reply in %u ms", dwTimeout);
         return VP_E_LOGIN_NO_REPLY;
+    }
     if (dwWait >= WAIT_OBJECT_0 + 3) {
         if (dwWait == WAIT_OBJECT_0 + 3)
             SetEvent(hCancelEvent); // for the caller's other waits
+        VX_TRACE(VxTraceLink, "login: %s after %u ms",
+                 dwWait == WAIT_OBJECT_0 + 3 ? "cancelled" : "wait failed", dwWaited);
         return VP_E_LOGIN_CANCELLED;
     }
-    if (m_lServerMessageCode < 0)
-        return m_lServerMessageCode;
+    const LONG lCode = m_lServerMessageCode;
     const LONG lState = m_lLoginState;
-    return lState == LS_LOGGED_IN ? VP_S_LOGGEDIN : VX_HR(static_cast<DWORD>(VP_E_LOGIN) | lState);
+    const HRESULT hr = lCode < 0                ? lCode
+                       : lState == LS_LOGGED_IN ? VP_S_LOGGEDIN
+                                                : VX_HR(static_cast<DWORD>(VP_E_LOGIN) | lState);
+    VX_TRACE(VxTraceLink, "login: 0x%08X after %u ms (state %d)", static_cast<unsigned>(hr), dwWaited,
+             lState);
+    return hr;
 }
 
 LONG CServerConnection::ReleaseEndPoint(CSyncEndPoint* pEndPoint) {
@@ -97,6 +112,7 @@ LONG CServerConnection::ReleaseEndPoint(CSyncEndPoint* pEndPoint) {
 }
 
 LONG CServerConnection::Disconnect() {
+    VX_TRACE(VxTraceLink, "link taken down by the client");
     StopThreads();
     Drop(0);
     return 0;
@@ -127,7 +143,11 @@ HRESULT CServerConnection::_Connect(const CSocketAddress& ia, CSocketAddress* lo
     HRESULT hr = VPSocketFactory::CreateSocket(0, &pSocket);
     if (FAILED(hr))
         return hr;
+    const DWORD dwStart = GetTickCount();
     hr = pSocket->CreateConnectedWithInterfaceEnum(ia, localAddr, nullptr, 0);
+    VX_TRACE(VxTraceLink, "link set-up to %s from %s: 0x%08X after %u ms", AddressText(ia).GetString(),
+             localAddr ? AddressText(*localAddr).GetString() : "-", static_cast<unsigned>(hr),
+             GetTickCount() - dwStart);
     if (FAILED(hr)) {
         VPSocketFactory::DestroySocket(pSocket);
         return hr;
@@ -153,6 +173,8 @@ HRESULT CServerConnection::_CreateAndRegisterEndPoint(CSyncEndPoint** ppEndPoint
 
 HRESULT CServerConnection::SendAuthReq(LPCSTR lpszUserName, LPCSTR lpszUsePwd) {
     m_lLoginState = LS_PENDING;
+    // The user name only: never the password.
+    VX_TRACE(VxTraceLink, "login request: user=%s", lpszUserName ? lpszUserName : "");
     CAdvBuf request = BuildAuthRequest(lpszUserName, lpszUsePwd);
     if (!request)
         return E_FAIL;
@@ -189,10 +211,13 @@ HRESULT CServerConnection::ReadPacket() {
         HRESULT hr = ReceiveWanted();
         if (hr != S_OK)
             return hr;
-        hr = m_Reader.StartPacket();
-        if (FAILED(hr))
-            return hr;
         const EPBuf& header = m_Reader.Header();
+        TracePacketHeader("in", header);
+        hr = m_Reader.StartPacket();
+        if (FAILED(hr)) {
+            VX_TRACE(VxTraceLink, "ch=%u: packet refused: 0x%08X", header._index, static_cast<unsigned>(hr));
+            return hr;
+        }
         if (header._index != 0)
             m_pReceiver = AcquireReceiver(header._index, header._type);
     }
@@ -209,13 +234,17 @@ HRESULT CServerConnection::ReadPacket() {
         return OnLinkPacket(std::move(packet), cbSize);
     // A packet for a channel that is gone (or whose index waits for its late
     // packets to pass) is read and dropped.
-    if (pReceiver) {
-        if (cbSize > EP_HEADER_SIZE)
-            pReceiver->OnData(std::move(packet), cbSize);
-        if (dwType == EP_CLOSE)
-            pReceiver->OnClose();
-        pReceiver->Release();
+    if (!pReceiver) {
+        VX_TRACE(VxTraceLink, "ch=%u: no such channel, packet dropped", dwIndex);
+        return S_OK;
     }
+    if (cbSize > EP_HEADER_SIZE)
+        pReceiver->OnData(std::move(packet), cbSize);
+    if (dwType == EP_CLOSE) {
+        VX_TRACE(VxTraceLink, "ch=%u closed by the server", dwIndex);
+        pReceiver->OnClose();
+    }
+    pReceiver->Release();
     return S_OK;
 }
 
@@ -223,9 +252,12 @@ HRESULT CServerConnection::OnLinkPacket(CAdvBuf packet, DWORD cbSize) {
     switch (packet.Header()->_type) {
     case EP_AUTH_REPLY: {
         const auto status = ParseAuthReply(packet, cbSize);
-        if (!status)
+        if (!status) {
+            VX_TRACE(VxTraceLink, "login reply without a status: dropped");
             return S_OK;
+        }
         const enLoginState state = LoginStateFromStatus(*status);
+        VX_TRACE(VxTraceLink, "login reply: status=%u state=%d", *status, state);
         m_lLoginState = state;
         if (state != LS_LOGGED_IN)
             return VX_HR(static_cast<DWORD>(VP_E_LOGIN) | state); // the refusal ends the link
@@ -235,8 +267,12 @@ HRESULT CServerConnection::OnLinkPacket(CAdvBuf packet, DWORD cbSize) {
     }
     case EP_SERVER_MSG: {
         auto message = ParseServerMessage(packet, cbSize);
-        if (!message)
+        if (!message) {
+            VX_TRACE(VxTraceLink, "server message without code and length: dropped");
             return S_OK;
+        }
+        VX_TRACE(VxTraceLink, "server message: code=0x%08X text=\"%s\"",
+                 static_cast<unsigned>(message->lCode), message->sText.GetString());
         SetServerMessage(message->lCode, message->sText);
         return E_FAIL;
     }

@@ -3,6 +3,8 @@
 #include "comm/EndPointRegistry.h"
 #include "runtime/ScopedLock.h"
 
+#include <platform/trace.h>
+
 #include <cstdint>
 
 CSyncEndPoint::CSyncEndPoint(DWORD cbPacket, CEndPointRegistry* pConnection)
@@ -60,6 +62,8 @@ void CSyncEndPoint::OnData(CAdvBuf packet, DWORD cbSize) {
         }
     }
     if (bOverrun) {
+        VX_TRACE(VxTraceLink, "ch=%u: its user left more than %u bytes unread: later data dropped",
+                 GetIndex(), m_cbUnreadLimit);
         SetCloseResult(VP_E_CHANNEL_OVERRUN);
         m_evClose.Set();
     } else {

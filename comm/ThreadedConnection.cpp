@@ -2,6 +2,7 @@
 
 #include "comm/EPLogin.h"
 #include "comm/EndPoint.h"
+#include "comm/LinkTrace.h"
 #include "comm/VPSocket.h"
 #include "comm/VPSocketFactory.h"
 #include "runtime/ScopedLock.h"
@@ -39,6 +40,8 @@ HANDLE StartThread(unsigned(__stdcall* pfnStart)(void*), void* pv) {
 void WaitForThreadEnd(HANDLE hThread, CWinEvent& evStop) {
     evStop.Set();
     if (WaitForSingleObject(hThread, kThreadStopWait) != WAIT_OBJECT_0) {
+        VX_TRACE(VxTraceLink, "thread %u did not stop within %u ms: terminated", GetThreadId(hThread),
+                 kThreadStopWait);
         TerminateThread(hThread, kThreadKilledExitCode);
         VxWaitForThreadEnd(hThread);
     }
@@ -75,15 +78,19 @@ HRESULT CThreadedConnection::SendWhenRoom(const CEndPoint* pEndPoint, CAdvBuf& p
             QueueChannelPacket(pEndPoint->GetIndex(), pEndPoint, packet, cbSize, dwClass, true);
         if (hr != S_FALSE)
             return hr;
+        VX_TRACE(VxTraceLink, "ch=%u waits for room in the send queue for %u bytes (bound %u)",
+                 pEndPoint->GetIndex(), packet.Capacity(), m_Limits.cbSendQueue);
         const HANDLE handles[] = {m_evSendRoom.GetHandle(), hStopEvent};
         const DWORD dwWait = WaitForMultipleObjects(hStopEvent ? 2 : 1, handles, FALSE, INFINITE);
         if (dwWait == WAIT_OBJECT_0)
             continue;
         if (dwWait == WAIT_OBJECT_0 + 1) {
+            VX_TRACE(VxTraceLink, "ch=%u wait for room stopped", pEndPoint->GetIndex());
             SetEvent(hStopEvent); // for the caller's other waits
             return VP_E_WRITE_CANCELLED;
         }
         const DWORD dwError = GetLastError();
+        VX_TRACE(VxTraceLink, "ch=%u wait for room failed: error %u", pEndPoint->GetIndex(), dwError);
         return dwError ? HRESULT_FROM_WIN32(dwError) : E_FAIL;
     }
 }
@@ -255,6 +262,8 @@ void CThreadedConnection::ReceiveLoop() {
 }
 
 void CThreadedConnection::EndLinkOnReceiveThread(HRESULT hr) {
+    VX_TRACE(VxTraceLink, "link lost: 0x%08X%s", static_cast<unsigned>(hr),
+             hr == S_OK ? ", the server closed it" : "");
     OnLinkLost(hr);
     // With the send thread gone nobody uses the handle, and the peer sees the
     // end at once. The object stays for the path that replaces or takes down
@@ -298,6 +307,11 @@ HRESULT CThreadedConnection::DrainSendQueue() {
         }
         ULONG cbWritten = 0;
         hr = m_pSocket->Write(queued.packet.Data(), queued.cbSize, &cbWritten);
+        if (SUCCEEDED(hr))
+            TracePacketHeader("out", *queued.packet.Header());
+        else
+            VX_TRACE(VxTraceLink, "ch=%u: a write of %u bytes failed: 0x%08X", queued.dwIndex, queued.cbSize,
+                     static_cast<unsigned>(hr));
         MakeRoom(queued.packet.Capacity());
     }
     return hr;

@@ -1,8 +1,7 @@
 #include "comm/VPLog.h"
 
-#include <cstdio>
+#include <platform/trace.h>
 
 void VPLog(const char* pszLine) {
-    // One call per line, so lines of several threads do not interleave.
-    std::fprintf(stderr, "vxcomm: %s\n", pszLine);
+    VxTraceError("vxcomm", "%s", pszLine);
 }

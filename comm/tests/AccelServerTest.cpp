@@ -7,12 +7,14 @@
 #include "comm/ScramblePassword.h"
 #include "comm/ServerConnection.h"
 #include "comm/VPSocketStartup.h"
+#include "tests/support/vxtest_trace.h"
 
 #include <platform/kernel.h>
 #include <platform/registry.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <future>
 #include <vector>
@@ -113,6 +115,48 @@ TEST_F(AccelServerTest, LoginResultsFromTheServersAnswers) {
         EXPECT_STREQ(m_Connection.GetServerMessageText(), c.message);
         m_Connection.ReleaseEndPoint(pEndPoint);
     }
+}
+
+TEST_F(AccelServerTest, ATracedLoginShowsTheUserAndEveryHeaderButNeverThePassword) {
+    const vxtest::ScopedTrace trace("all");
+    // A refused login, then one that works and carries a channel both ways.
+    CSyncEndPoint* pEndPoint = nullptr;
+    EXPECT_EQ(Login("alice", "guessed-pw", &pEndPoint), VX_HR(0x86010003));
+    ASSERT_EQ(Login("alice", "s3cret", &pEndPoint), VP_S_LOGGEDIN);
+    const DWORD dwIndex = pEndPoint->GetIndex();
+    WriteAll(pEndPoint, "ECHO 4\nping");
+    EXPECT_EQ(ReadToClose(pEndPoint), "ping");
+    m_Connection.ReleaseEndPoint(pEndPoint);
+
+    const std::vector<std::string> link = trace.Texts("link");
+    const auto has = [&link](const std::string& text) {
+        return std::find(link.begin(), link.end(), text) != link.end();
+    };
+    const std::string ch = "ch=" + std::to_string(dwIndex);
+    const std::string expected[] = {
+        "login request: user=alice",        "out ch=0 type=AUTH_REQ",
+        "in ch=0 type=AUTH_REPLY size=32",  "login reply: status=3 state=3",
+        "login reply: status=1 state=1",    ch + " opened",
+        "out " + ch + " type=OPEN size=39", "in " + ch + " type=DATA size=32",
+        "in " + ch + " type=CLOSE size=28", ch + " closed by the server",
+    };
+    for (const std::string& text : expected)
+        EXPECT_TRUE(has(text)) << text;
+    EXPECT_FALSE(trace.Texts("socket").empty());
+
+    // Neither password, plain or scrambled as it goes on the wire, nor the
+    // login request's size, which would tell the password's length.
+    std::string all;
+    for (const std::string& line : trace.Lines())
+        all += line + "\n";
+    for (const char* password : {"guessed-pw", "s3cret"}) {
+        EXPECT_EQ(all.find(password), std::string::npos) << password;
+        const CString scrambled = ScramblePassword(password, SCRAMBLE_DEFAULT_KEY);
+        EXPECT_EQ(all.find(scrambled.GetString()), std::string::npos) << password;
+    }
+    for (const std::string& text : link)
+        EXPECT_FALSE(text.find("AUTH_REQ") != std::string::npos && text.find("size") != std::string::npos)
+            << text;
 }
 
 TEST_F(AccelServerTest, ManyChannelsCarryBigBodiesBothWays) {

@@ -60,6 +60,9 @@ public:
     NativeSocket& operator=(const NativeSocket&) = delete;
 
     SocketKind Kind() const { return m_kind; }
+    // The handle the socket table gave it, which its trace lines show.
+    void SetHandle(SOCKET handle) { m_handle = handle; }
+    SOCKET Handle() const { return m_handle; }
 
     int Bind(const Ipv4Endpoint& local);
     int Listen(int backlog);
@@ -140,6 +143,7 @@ private:
     const SocketKind m_kind;
     const int m_fd;
     const uint64_t m_id;
+    std::atomic<SOCKET> m_handle = INVALID_SOCKET;
     std::atomic<int> m_blockedCalls = 0;
 
     mutable std::mutex m_mutex;

@@ -5,6 +5,7 @@
 #include "sockets/native_socket.h"
 
 #include "sockets/reactor.h"
+#include "sockets/socket_trace.h"
 #include "sockets/wsa_error.h"
 
 #include "kernel/event.h"
@@ -132,6 +133,8 @@ void NativeSocket::Evaluate(uint32_t readiness) {
 }
 
 void NativeSocket::Record(uint32_t event, int wsaError) {
+    VX_TRACE(VxTraceSocket, "%#x event %s error=%d", TraceId(m_handle), NetworkEventNames(event).c_str(),
+             wsaError);
     m_selection.record.lNetworkEvents |= static_cast<LONG>(event);
     m_selection.record.iErrorCode[std::countr_zero(event)] = wsaError;
     m_selection.enabled &= ~event;

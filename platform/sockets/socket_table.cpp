@@ -28,6 +28,7 @@ SOCKET InsertSocket(std::shared_ptr<NativeSocket> socket) {
     std::lock_guard lock(table.mutex);
     const SOCKET handle = table.next;
     table.next += 4;
+    socket->SetHandle(handle);
     table.sockets.emplace(handle, std::move(socket));
     return handle;
 }

@@ -2,6 +2,7 @@
 // objects are the kernel's manual-reset events.
 
 #include "sockets/socket_table.h"
+#include "sockets/socket_trace.h"
 #include "sockets/winsock_address.h"
 
 #include "kernel/event.h"
@@ -50,9 +51,10 @@ int WSAEventSelect(SOCKET s, WSAEVENT hEventObject, LONG lNetworkEvents) {
         if (!event)
             return FailWith(WSAEINVAL);
     }
-    if (const int error = socket->EventSelect(std::move(event), static_cast<uint32_t>(lNetworkEvents)))
-        return FailWith(error);
-    return 0;
+    const int error = socket->EventSelect(std::move(event), static_cast<uint32_t>(lNetworkEvents));
+    VX_TRACE(VxTraceSocket, "%#x select %s: error=%d", platform::TraceId(s),
+             platform::NetworkEventNames(static_cast<uint32_t>(lNetworkEvents)).c_str(), error);
+    return error ? FailWith(error) : 0;
 }
 
 int WSAEnumNetworkEvents(SOCKET s, WSAEVENT hEventObject, LPWSANETWORKEVENTS lpNetworkEvents) {

@@ -3,19 +3,27 @@
 #include "sockets/protocol_catalogue.h"
 #include "sockets/socket_poll.h"
 #include "sockets/socket_table.h"
+#include "sockets/socket_trace.h"
 #include "sockets/winsock_address.h"
 #include "sockets/winsock_startup.h"
 
+#include <chrono>
 #include <vector>
 
 using platform::FailWith;
 using platform::FindSocket;
 using platform::NativeSocket;
+using platform::TraceId;
 
 namespace {
 
 platform::IoFlags IoFlagsOf(int flags) {
     return {(flags & MSG_PEEK) != 0, (flags & MSG_OOB) != 0, (flags & MSG_DONTROUTE) != 0};
+}
+
+long long MillisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
 // Accepts one caller of listener; the condition, when given, may refuse it.
@@ -31,6 +39,7 @@ SOCKET AcceptCaller(SOCKET s, sockaddr* addr, int* addrlen, LPCONDITIONPROC cond
     std::shared_ptr<NativeSocket> accepted;
     platform::Ipv4Endpoint peer;
     if (const int error = listener->Accept(accepted, peer)) {
+        VX_TRACE(VxTraceSocket, "%#x accept: error=%d", TraceId(s), error);
         WSASetLastError(error);
         return INVALID_SOCKET;
     }
@@ -46,14 +55,21 @@ SOCKET AcceptCaller(SOCKET s, sockaddr* addr, int* addrlen, LPCONDITIONPROC cond
             // Refused (or deferred, which is not offered): the caller gets a
             // reset when the accepted descriptor goes.
             accepted->SetLinger({true, 0});
+            VX_TRACE(VxTraceSocket, "%#x accept: %s refused by the condition", TraceId(s),
+                     platform::EndpointText(peer).c_str());
             WSASetLastError(verdict == CF_REJECT ? WSAECONNREFUSED : WSAEINVAL);
             return INVALID_SOCKET;
         }
     }
-    accepted->InheritSelection(*listener);
     if (addr)
         platform::SockaddrFromEndpoint(peer, addr, addrlen);
-    return platform::InsertSocket(std::move(accepted));
+    // A handle first, so that the events the selection records at once show
+    // it in the trace; nobody else knows the handle yet.
+    const SOCKET handle = platform::InsertSocket(accepted);
+    VX_TRACE(VxTraceSocket, "%#x accept: %#x from %s", TraceId(s), TraceId(handle),
+             platform::EndpointText(peer).c_str());
+    accepted->InheritSelection(*listener);
+    return handle;
 }
 
 // getsockname and getpeername.
@@ -102,7 +118,10 @@ SOCKET WSASocketA(int af, int type, int protocol, LPWSAPROTOCOL_INFOA lpProtocol
         WSASetLastError(error);
         return INVALID_SOCKET;
     }
-    return platform::InsertSocket(std::move(created));
+    const SOCKET handle = platform::InsertSocket(std::move(created));
+    VX_TRACE(VxTraceSocket, "%#x created %s", TraceId(handle),
+             kind == platform::SocketKind::Tcp ? "tcp" : "udp");
+    return handle;
 }
 
 SOCKET socket(int af, int type, int protocol) {
@@ -148,9 +167,11 @@ int WSAConnect(SOCKET s, const sockaddr* name, int namelen, LPWSABUF, LPWSABUF l
         return FailWith(error);
     if (lpCalleeData)
         lpCalleeData->len = 0;
-    if (const int error = socket->Connect(remote))
-        return FailWith(error);
-    return 0;
+    const auto started = std::chrono::steady_clock::now();
+    const int error = socket->Connect(remote);
+    VX_TRACE(VxTraceSocket, "%#x connect %s: error=%d after %lld ms", TraceId(s),
+             platform::EndpointText(remote).c_str(), error, MillisecondsSince(started));
+    return error ? FailWith(error) : 0;
 }
 
 int connect(SOCKET s, const sockaddr* name, int namelen) {
@@ -164,9 +185,9 @@ int send(SOCKET s, const char* buf, int len, int flags) {
     if (len < 0 || (!buf && len > 0))
         return FailWith(WSAEFAULT);
     size_t sent = 0;
-    if (const int error = socket->Send(buf, static_cast<size_t>(len), IoFlagsOf(flags), sent))
-        return FailWith(error);
-    return static_cast<int>(sent);
+    const int error = socket->Send(buf, static_cast<size_t>(len), IoFlagsOf(flags), sent);
+    VX_TRACE(VxTraceSocket, "%#x send %d: sent=%zu error=%d", TraceId(s), len, sent, error);
+    return error ? FailWith(error) : static_cast<int>(sent);
 }
 
 int recv(SOCKET s, char* buf, int len, int flags) {
@@ -176,9 +197,10 @@ int recv(SOCKET s, char* buf, int len, int flags) {
     if (len < 0 || (!buf && len > 0))
         return FailWith(WSAEFAULT);
     size_t received = 0;
-    if (const int error = socket->Recv(buf, static_cast<size_t>(len), IoFlagsOf(flags), received))
-        return FailWith(error);
-    return static_cast<int>(received);
+    const int error = socket->Recv(buf, static_cast<size_t>(len), IoFlagsOf(flags), received);
+    VX_TRACE(VxTraceSocket, "%#x recv %d%s: received=%zu error=%d", TraceId(s), len,
+             flags & MSG_PEEK ? " peek" : "", received, error);
+    return error ? FailWith(error) : static_cast<int>(received);
 }
 
 int shutdown(SOCKET s, int how) {
@@ -199,15 +221,17 @@ int shutdown(SOCKET s, int how) {
     default:
         return FailWith(WSAEINVAL);
     }
-    if (const int error = socket->Shutdown(what))
-        return FailWith(error);
-    return 0;
+    const int error = socket->Shutdown(what);
+    static constexpr const char* kHowNames[] = {"receive", "send", "both"}; // SD_RECEIVE, SD_SEND, SD_BOTH
+    VX_TRACE(VxTraceSocket, "%#x shutdown %s: error=%d", TraceId(s), kHowNames[how], error);
+    return error ? FailWith(error) : 0;
 }
 
 int closesocket(SOCKET s) {
     const auto socket = platform::RemoveSocket(s);
     if (!socket)
         return SOCKET_ERROR;
+    VX_TRACE(VxTraceSocket, "%#x close", TraceId(s));
     socket->Close();
     return 0;
 }

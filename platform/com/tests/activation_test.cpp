@@ -11,11 +11,15 @@ namespace {
 
 // {6A3F0F10-5B2C-4C1E-9D7A-0B1C2D3E4F50}: the test module's class.
 constexpr CLSID kClsid = {0x6A3F0F10, 0x5B2C, 0x4C1E, {0x9D, 0x7A, 0x0B, 0x1C, 0x2D, 0x3E, 0x4F, 0x50}};
+// {6A3F0F10-5B2C-4C1E-9D7A-0B1C2D3E4F51}: its faulty class, whose class object
+// is reported with success but never given.
+constexpr CLSID kNullObjectClsid = {
+    0x6A3F0F10, 0x5B2C, 0x4C1E, {0x9D, 0x7A, 0x0B, 0x1C, 0x2D, 0x3E, 0x4F, 0x51}};
 
-void RegisterServer(const std::string& path) {
+void RegisterServer(const std::string& path, const char* clsid = "{6A3F0F10-5B2C-4C1E-9D7A-0B1C2D3E4F50}") {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT,
-                              "CLSID\\{6A3F0F10-5B2C-4C1E-9D7A-0B1C2D3E4F50}\\InprocServer32", 0, nullptr, 0,
+                              ("CLSID\\" + std::string(clsid) + "\\InprocServer32").c_str(), 0, nullptr, 0,
                               KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
@@ -51,6 +55,15 @@ TEST(Activation, CreatesThroughTheRegisteredModulesClassFactory) {
                                reinterpret_cast<void**>(&factory)),
               S_OK);
     EXPECT_NE(factory, nullptr);
+}
+
+TEST(Activation, AModuleThatGivesNoClassObjectFailsTheCreationAndCrashesNothing) {
+    RegisterServer(vxtest::LibDir() + "/vxcom_test_module.so", "{6A3F0F10-5B2C-4C1E-9D7A-0B1C2D3E4F51}");
+    IUnknown* object = reinterpret_cast<IUnknown*>(&object);
+    EXPECT_EQ(CoCreateInstance(kNullObjectClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void**>(&object)),
+              E_UNEXPECTED);
+    EXPECT_EQ(object, nullptr);
 }
 
 } // namespace
