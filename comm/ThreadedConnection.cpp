@@ -305,11 +305,11 @@ HRESULT CThreadedConnection::DrainSendQueue() {
             queued = std::move(m_SendQueue.front());
             m_SendQueue.pop_front();
         }
+        // Traced before it goes, so the line precedes whatever the server answers.
+        TracePacketHeader("out", *queued.packet.Header());
         ULONG cbWritten = 0;
         hr = m_pSocket->Write(queued.packet.Data(), queued.cbSize, &cbWritten);
-        if (SUCCEEDED(hr))
-            TracePacketHeader("out", *queued.packet.Header());
-        else
+        if (FAILED(hr))
             VX_TRACE(VxTraceLink, "ch=%u: a write of %u bytes failed: 0x%08X", queued.dwIndex, queued.cbSize,
                      static_cast<unsigned>(hr));
         MakeRoom(queued.packet.Capacity());

@@ -3,9 +3,9 @@
 #include "core/errno_error.h"
 
 #include <platform/errors.h>
+#include <platform/trace.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@ namespace platform {
 namespace {
 
 bool Refuse(const std::filesystem::path& dir, const std::string& why) {
-    std::fprintf(stderr, "vxplatform: refusing %s: %s\n", dir.c_str(), why.c_str());
+    VxTraceError("vxplatform", "refusing %s: %s", dir.c_str(), why.c_str());
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
 }

@@ -4,9 +4,9 @@
 #include <platform/errors.h>
 #include <platform/process.h>
 #include <platform/registry.h>
+#include <platform/trace.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -98,7 +98,7 @@ void ReadEnvironment(WindowsVersion& version) {
             !SetField(version, item.substr(0, eq), std::string(item.substr(eq + 1)))) {
             static std::once_flag warned;
             std::call_once(warned, [&] {
-                std::fprintf(stderr, "%s: ignoring \"%.*s\" (expected Field=value)\n", kConfigVariable,
+                VxTraceError("vxplatform", "%s: ignoring \"%.*s\" (expected Field=value)", kConfigVariable,
                              static_cast<int>(item.size()), item.data());
             });
         }

@@ -1,7 +1,8 @@
 #include "sockets/connect_timeout.h"
 
+#include <platform/trace.h>
+
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -30,7 +31,7 @@ uint32_t BlockingConnectTimeoutMs() {
         return *value;
     static std::once_flag warned;
     std::call_once(warned, [text] {
-        std::fprintf(stderr, "%s: ignoring \"%s\" (expected a positive number of milliseconds)\n",
+        VxTraceError("vxplatform", "%s: ignoring \"%s\" (expected a positive number of milliseconds)",
                      kConnectTimeoutVariable, text);
     });
     return kDefaultConnectTimeoutMs;
