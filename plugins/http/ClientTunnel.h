@@ -12,17 +12,13 @@
 // the sink and the target streams may call FlushHeader, GetField and the
 // field object's setters from inside Write and FlushRemainder.
 
+#include "interfaces/IVPProcessorStream.h"
 #include "plugins/http/HeaderReader.h"
 #include "plugins/http/MessageHeader.h"
-#include "runtime/IVPProcessorStream.h"
 
 #include <atomic>
 
 namespace vxhttp {
-
-// {FC5CF622-F336-11D2-8C47-004005410ED2}
-inline constexpr CLSID CLSID_VP_HTTP_ClientTunnel = {
-    0xFC5CF622, 0xF336, 0x11D2, {0x8C, 0x47, 0x00, 0x40, 0x05, 0x41, 0x0E, 0xD2}};
 
 class ClientTunnel final : public IVP_ProcessorStream {
 public:

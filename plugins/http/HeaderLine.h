@@ -3,7 +3,7 @@
 // One field of a header ("Name: value"), or one of the named parts of the
 // start line, as a field object: its value text and its time.
 
-#include "runtime/IVPFieldBase.h"
+#include "interfaces/IVPFieldBase.h"
 
 #include <string>
 

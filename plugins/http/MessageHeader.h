@@ -5,9 +5,9 @@
 // caller makes (quality factor, user ID, Content-Length, lines replaced by
 // the sink) that FlushHeader's text carries.
 
+#include "interfaces/IProcessorSink.h"
 #include "plugins/http/BodyDecoder.h"
 #include "plugins/http/HeaderLine.h"
-#include "runtime/IProcessorSink.h"
 
 #include <atomic>
 #include <deque>

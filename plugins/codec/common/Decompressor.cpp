@@ -1,6 +1,6 @@
 #include "plugins/codec/common/Decompressor.h"
 
-#include "runtime/VPEngineErrors.h"
+#include "interfaces/VPEngineErrors.h"
 
 namespace vxcodec {
 

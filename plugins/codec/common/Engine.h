@@ -4,8 +4,8 @@
 // Init and CleanUp, and the failure rules; a Job does the work of one Init.
 // After a failure the job answers every further Write with the same failure.
 
+#include "interfaces/IVPEngine.h"
 #include "plugins/codec/common/EngineError.h"
-#include "runtime/IVPEngine.h"
 
 #include <atomic>
 #include <cstdint>

@@ -7,7 +7,7 @@
 // zero-length Write. Without a callback the output stream of the
 // initialisation block takes the bytes directly.
 
-#include "runtime/IVPEngine.h"
+#include "interfaces/IVPEngine.h"
 
 #include <cstdint>
 #include <span>

@@ -1,9 +1,9 @@
 #include "plugins/codec/deflate/DeflateEngine.h"
 
+#include "interfaces/VPEngineErrors.h"
 #include "plugins/codec/common/Compressor.h"
 #include "plugins/codec/common/Decompressor.h"
 #include "plugins/codec/common/OutputChannel.h"
-#include "runtime/VPEngineErrors.h"
 
 #include <zlib.h>
 

@@ -1,11 +1,11 @@
 #include "plugins/codec/image/ImageEngine.h"
 
+#include "interfaces/VPEngineErrors.h"
 #include "plugins/codec/common/Compressor.h"
 #include "plugins/codec/common/Decompressor.h"
 #include "plugins/codec/common/OutputChannel.h"
 #include "plugins/codec/image/BmpImage.h"
 #include "plugins/codec/image/Picture.h"
-#include "runtime/VPEngineErrors.h"
 
 #include <webp/decode.h>
 #include <webp/encode.h>
