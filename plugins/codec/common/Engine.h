@@ -51,8 +51,8 @@ protected:
 private:
     std::atomic<ULONG> m_refs = 1;
     std::unique_ptr<Job> m_job;
-    HRESULT m_hrFailure = S_OK;
-    bool m_bFinished = false;
+    HRESULT m_failure = S_OK;
+    bool m_finished = false;
 };
 
 // Runs a step of a job and turns what it throws into an HRESULT.
