@@ -7,13 +7,9 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/planted_tree.sh"
 tree=$1/plugin-tree
 rm -rf "$tree"
-
-plant() { # <path> [<line>]
-    mkdir -p "$tree/$(dirname "$1")"
-    printf '// planted\n%s\nint x;\n' "${2:-}" >"$tree/$1"
-}
 
 # Headers of the tree that the planted includes name.
 for header in runtime/CodecAdapter.h runtime/VPGetClassObject.h runtime/VPUnknown.h comm/VPSocket.h \
@@ -45,20 +41,7 @@ plant streamhelper/Base.h '#include "runtime/VPUnknown.h"'
 plant plugins/http/tests/Test.cpp '#include "runtime/VPGetClassObject.h"'
 plant runtime/System.cpp '#include "comm/VPSocket.h"'
 
-if output=$("$here/check_plugin_includes.sh" "$tree"); then
-    echo "the check passed a tree with planted includes:"
-    echo "$output"
-    exit 1
-fi
-found=$(echo "$output" | cut -d: -f1 | sort)
-expected=$(printf '%s\n' plugins/http/ByRoot.cpp plugins/mail/Relative.h plugins/codec/image/Angled.cpp \
-    plugins/http/OtherPlugIn.cpp streamhelper/Loader.cpp streamhelper/Internals.h plugins/http/fuzz/Fuzzer.cpp |
-    sort)
-if [[ "$found" != "$expected" ]]; then
-    echo "the check named:"
-    echo "$found"
-    echo "instead of:"
-    echo "$expected"
-    exit 1
-fi
+expect_named "$here/check_plugin_includes.sh" plugins/http/ByRoot.cpp plugins/mail/Relative.h \
+    plugins/codec/image/Angled.cpp plugins/http/OtherPlugIn.cpp streamhelper/Loader.cpp streamhelper/Internals.h \
+    plugins/http/fuzz/Fuzzer.cpp
 echo "the check names exactly the planted includes"
