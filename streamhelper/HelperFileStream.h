@@ -4,7 +4,6 @@
 // handle it hands out and closes when it goes.
 
 #include "interfaces/IVPHelperStreams.h"
-
 #include "runtime/VPUnknown.h"
 
 class CHelperFileStream : public VPUnknownImpl<IVP_HelperFileStream> {

@@ -3,7 +3,6 @@
 // CHelperStreamFactory: makes temporary (spill) streams. No state.
 
 #include "interfaces/IVPHelperStreams.h"
-
 #include "runtime/VPUnknown.h"
 
 class CHelperStreamFactory : public VPUnknownImpl<IVP_HelperStreamFactory> {

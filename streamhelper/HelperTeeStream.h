@@ -5,7 +5,6 @@
 // keeps the streams alive while the tee is used.
 
 #include "interfaces/IVPHelperStreams.h"
-
 #include "runtime/VPUnknown.h"
 
 class CHelperTeeStream : public VPUnknownImpl<IVP_HelperTeeStream> {

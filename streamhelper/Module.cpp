@@ -1,11 +1,10 @@
 // VxStreamHelper: the module of the stream helper. Its one class hands out a
 // new object of the interface asked for, and answers 1 (S_FALSE) with no
 // object for any other interface and any other class.
+#include "pluginmodule/PlugInModule.h"
 #include "streamhelper/HelperFileStream.h"
 #include "streamhelper/HelperStreamFactory.h"
 #include "streamhelper/HelperTeeStream.h"
-
-#include "pluginmodule/PlugInModule.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 // file when the temporary flag is clear.
 
 #include "interfaces/IVPHelperStreams.h"
-
 #include "runtime/VPUnknown.h"
 
 #include <string>
