@@ -3,8 +3,7 @@
 // 1460-byte writes, the body forwarded once the header is complete.
 #include "BenchSupport.h"
 
-#include "plugins/http/ClientTunnel.h"
-#include "runtime/IVPProcessorStream.h"
+#include "interfaces/IVPProcessorStream.h"
 #include "runtime/VPGetClassObject.h"
 
 #include <benchmark/benchmark.h>
@@ -62,7 +61,7 @@ void BM_HttpResponseParse(benchmark::State& state) {
     const std::string message = Response(state.range(0) != 0);
     for (auto _ : state) {
         IVP_ProcessorStream* processor = nullptr;
-        if (VPGetClassObject(vxhttp::CLSID_VP_HTTP_ClientTunnel, CLSCTX_INPROC_SERVER, nullptr,
+        if (VPGetClassObject(CLSID_VP_HTTP_ClientTunnel, CLSCTX_INPROC_SERVER, nullptr,
                              IID_IVP_ProcessorStream, reinterpret_cast<void**>(&processor)) != S_OK ||
             !processor) {
             state.SkipWithError("the HTTP processor was not created");

@@ -1,8 +1,8 @@
 #include "runtime/CodecAdapter.h"
 
+#include "interfaces/VPEngineErrors.h"
 #include "runtime/CodecTable.h"
 #include "runtime/StreamCopy.h"
-#include "runtime/VPEngineErrors.h"
 #include "runtime/VPGetClassObject.h"
 #include "runtime/WinErrorException.h"
 

@@ -9,7 +9,7 @@
 // engine loads, the result may be S_FALSE with *ppEngine NULL: callers test
 // the engine pointer, not only the result.
 
-#include "runtime/IVPEngine.h"
+#include "interfaces/IVPEngine.h"
 #include "runtime/ProcessorStreamBase.h"
 
 class CCodecSelector : public CProcessorStreamBase {

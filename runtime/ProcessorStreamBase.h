@@ -6,8 +6,8 @@
 // GetField are left to the derived class; the other slots are not
 // implemented (Advice answers E_FAIL).
 
+#include "interfaces/IVPProcessorStream.h"
 #include "runtime/ByteQueue.h"
-#include "runtime/IVPProcessorStream.h"
 #include "runtime/VPUnknown.h"
 
 class CProcessorStreamBase : public VPUnknownImpl<IVP_ProcessorStream> {

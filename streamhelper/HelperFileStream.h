@@ -3,8 +3,7 @@
 // CHelperFileStream: a sequential stream on one file of the platform, whose
 // handle it hands out and closes when it goes.
 
-#include "streamhelper/HelperInterfaces.h"
-
+#include "interfaces/IVPHelperStreams.h"
 #include "runtime/VPUnknown.h"
 
 class CHelperFileStream : public VPUnknownImpl<IVP_HelperFileStream> {

@@ -2,8 +2,7 @@
 
 // CHelperStreamFactory: makes temporary (spill) streams. No state.
 
-#include "streamhelper/HelperInterfaces.h"
-
+#include "interfaces/IVPHelperStreams.h"
 #include "runtime/VPUnknown.h"
 
 class CHelperStreamFactory : public VPUnknownImpl<IVP_HelperStreamFactory> {

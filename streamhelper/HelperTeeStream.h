@@ -4,8 +4,7 @@
 // then the primary, whose result counts. It holds no references: the caller
 // keeps the streams alive while the tee is used.
 
-#include "streamhelper/HelperInterfaces.h"
-
+#include "interfaces/IVPHelperStreams.h"
 #include "runtime/VPUnknown.h"
 
 class CHelperTeeStream : public VPUnknownImpl<IVP_HelperTeeStream> {

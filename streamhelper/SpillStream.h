@@ -6,8 +6,7 @@
 // grows with the content, never past the limit. Also the stream of a named
 // file when the temporary flag is clear.
 
-#include "streamhelper/HelperInterfaces.h"
-
+#include "interfaces/IVPHelperStreams.h"
 #include "runtime/VPUnknown.h"
 
 #include <string>

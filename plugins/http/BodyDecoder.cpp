@@ -22,17 +22,17 @@ constexpr uint64_t kChunkSizeLimit = uint64_t{1} << 60;
 
 void BodyDecoder::Start(BodyKind kind, uint64_t length) {
     m_kind = kind;
-    m_nRemaining = length;
+    m_remaining = length;
     m_part = Part::Size;
     m_line.clear();
-    m_nTrailerBytes = 0;
-    m_bLineTooLong = false;
-    m_bDone = kind == BodyKind::None || (kind == BodyKind::Length && length == 0);
+    m_trailerBytes = 0;
+    m_lineTooLong = false;
+    m_done = kind == BodyKind::None || (kind == BodyKind::Length && length == 0);
 }
 
 HRESULT BodyDecoder::Feed(std::span<const uint8_t> input, std::string& entity, size_t& used) {
     used = 0;
-    if (m_bDone)
+    if (m_done)
         return S_OK;
     switch (m_kind) {
     case BodyKind::Close:
@@ -40,10 +40,10 @@ HRESULT BodyDecoder::Feed(std::span<const uint8_t> input, std::string& entity, s
         used = input.size();
         return S_OK;
     case BodyKind::Length: {
-        used = static_cast<size_t>(std::min<uint64_t>(m_nRemaining, input.size()));
+        used = static_cast<size_t>(std::min<uint64_t>(m_remaining, input.size()));
         entity.append(reinterpret_cast<const char*>(input.data()), used);
-        m_nRemaining -= used;
-        m_bDone = m_nRemaining == 0;
+        m_remaining -= used;
+        m_done = m_remaining == 0;
         return S_OK;
     }
     case BodyKind::Chunked:
@@ -55,13 +55,13 @@ HRESULT BodyDecoder::Feed(std::span<const uint8_t> input, std::string& entity, s
 }
 
 HRESULT BodyDecoder::FeedChunked(std::span<const uint8_t> input, std::string& entity, size_t& used) {
-    while (!m_bDone && used < input.size()) {
+    while (!m_done && used < input.size()) {
         if (m_part == Part::Data) {
-            const size_t n = static_cast<size_t>(std::min<uint64_t>(m_nRemaining, input.size() - used));
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(m_remaining, input.size() - used));
             entity.append(reinterpret_cast<const char*>(input.data() + used), n);
             used += n;
-            m_nRemaining -= n;
-            if (m_nRemaining == 0)
+            m_remaining -= n;
+            if (m_remaining == 0)
                 m_part = Part::DataEnd;
             continue;
         }
@@ -80,17 +80,17 @@ bool BodyDecoder::TakeLine(std::span<const uint8_t> input, size_t& used) {
     const size_t text = newline ? static_cast<size_t>(newline - start) : available;
     used += newline ? text + 1 : text;
     if (m_part == Part::Trailer)
-        m_nTrailerBytes += newline ? text + 1 : text;
+        m_trailerBytes += newline ? text + 1 : text;
     // Only the start of a long line matters; its length alone makes it bad.
     const size_t room = kMaxChunkLine - std::min(kMaxChunkLine, m_line.size());
     m_line.append(start, std::min(text, room));
-    m_bLineTooLong = m_bLineTooLong || text > room;
+    m_lineTooLong = m_lineTooLong || text > room;
     return newline != nullptr;
 }
 
 HRESULT BodyDecoder::EndLine() {
     std::string line = std::exchange(m_line, {});
-    const bool bTooLong = std::exchange(m_bLineTooLong, false);
+    const bool bTooLong = std::exchange(m_lineTooLong, false);
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     switch (m_part) {
@@ -103,7 +103,7 @@ HRESULT BodyDecoder::EndLine() {
         const std::string rest = TrimBlanks(std::string_view(digitsEnd, end - digitsEnd));
         if (!rest.empty() && rest[0] != ';')
             return VXHTTP_E_BADBODY;
-        m_nRemaining = size;
+        m_remaining = size;
         m_part = size == 0 ? Part::Trailer : Part::Data;
         return S_OK;
     }
@@ -113,9 +113,9 @@ HRESULT BodyDecoder::EndLine() {
         m_part = Part::Size;
         return S_OK;
     case Part::Trailer:
-        if (m_nTrailerBytes > kMaxTrailerBytes)
+        if (m_trailerBytes > kMaxTrailerBytes)
             return VXHTTP_E_BADBODY;
-        m_bDone = line.empty() && !bTooLong;
+        m_done = line.empty() && !bTooLong;
         return S_OK;
     case Part::Data:
         break;

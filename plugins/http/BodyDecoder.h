@@ -21,7 +21,7 @@ public:
     // Appends the body bytes of input to entity; used tells how many bytes of
     // input belong to the message (the rest follows it).
     HRESULT Feed(std::span<const uint8_t> input, std::string& entity, size_t& used);
-    bool Done() const { return m_bDone; }
+    bool Done() const { return m_done; }
     BodyKind Kind() const { return m_kind; }
 
 private:
@@ -33,12 +33,12 @@ private:
     HRESULT EndLine();
 
     BodyKind m_kind = BodyKind::None;
-    uint64_t m_nRemaining = 0;
+    uint64_t m_remaining = 0;
     Part m_part = Part::Size;
     std::string m_line;
-    size_t m_nTrailerBytes = 0;
-    bool m_bLineTooLong = false;
-    bool m_bDone = false;
+    size_t m_trailerBytes = 0;
+    bool m_lineTooLong = false;
+    bool m_done = false;
 };
 
 } // namespace vxhttp

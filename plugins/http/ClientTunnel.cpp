@@ -18,13 +18,13 @@ constexpr size_t kMaxSend = 1u << 30;
 // callbacks must not feed it again.
 class BusyScope {
 public:
-    explicit BusyScope(bool& bBusy) : m_bBusy(bBusy) { m_bBusy = true; }
+    explicit BusyScope(bool& bBusy) : m_busy(bBusy) { m_busy = true; }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
-    ~BusyScope() { m_bBusy = false; }
+    ~BusyScope() { m_busy = false; }
 
 private:
-    bool& m_bBusy;
+    bool& m_busy;
 };
 
 } // namespace
@@ -42,11 +42,11 @@ STDMETHODIMP ClientTunnel::QueryInterface(REFIID riid, void** ppv) {
 }
 
 STDMETHODIMP_(ULONG) ClientTunnel::AddRef() {
-    return ++m_cRef;
+    return ++m_refs;
 }
 
 STDMETHODIMP_(ULONG) ClientTunnel::Release() {
-    const ULONG count = --m_cRef;
+    const ULONG count = --m_refs;
     if (count == 0)
         delete this;
     return count;
@@ -65,43 +65,43 @@ STDMETHODIMP ClientTunnel::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
         return E_POINTER;
     if (pv && cb == 0)
         return S_OK;
-    if (m_bBusy)
+    if (m_busy)
         return E_UNEXPECTED;
-    if (FAILED(m_hrFailure))
-        return m_hrFailure;
-    BusyScope busy(m_bBusy);
+    if (FAILED(m_failure))
+        return m_failure;
+    BusyScope busy(m_busy);
     if (!pv)
         return End();
-    if (m_bEndReceived)
+    if (m_endReceived)
         return E_UNEXPECTED;
     const HRESULT hr = Consume({static_cast<const uint8_t*>(pv), cb});
     if (FAILED(hr))
         return Fail(hr);
-    if (m_bHeaderComplete && !m_bMessageComplete)
-        m_bHeaderReported = true;
+    if (m_headerComplete && !m_messageComplete)
+        m_headerReported = true;
     if (pcbWritten)
         *pcbWritten = cb;
     return hr;
 }
 
 HRESULT ClientTunnel::Consume(std::span<const uint8_t> input) {
-    if (!m_bHeaderComplete) {
-        if (HRESULT hr = ReadHeader(input); FAILED(hr) || !m_bHeaderComplete)
+    if (!m_headerComplete) {
+        if (HRESULT hr = ReadHeader(input); FAILED(hr) || !m_headerComplete)
             return hr;
     }
     std::string body;
     size_t used = 0;
     bool bCompleted = false;
-    if (!m_bMessageComplete) {
+    if (!m_messageComplete) {
         if (HRESULT hr = m_body.Feed(input, body, used); FAILED(hr))
             return hr;
-        bCompleted = m_bMessageComplete = m_body.Done();
+        bCompleted = m_messageComplete = m_body.Done();
     }
     return Deliver(std::move(body), bCompleted, input.subspan(used));
 }
 
 HRESULT ClientTunnel::ReadHeader(std::span<const uint8_t>& input) {
-    while (!m_bHeaderComplete && !input.empty()) {
+    while (!m_headerComplete && !input.empty()) {
         size_t used = 0;
         const HRESULT hr = m_reader.Feed(input, used);
         input = input.subspan(used);
@@ -115,31 +115,31 @@ HRESULT ClientTunnel::ReadHeader(std::span<const uint8_t>& input) {
         if (m_header.IsInterim())
             continue;
         m_body.Start(m_header.Body(), m_header.BodyLength());
-        m_header.Report(m_pSink, m_dwCookie);
-        m_bHeaderComplete = true;
-        m_bMessageComplete = m_body.Done();
+        m_header.Report(m_sink, m_cookie);
+        m_headerComplete = true;
+        m_messageComplete = m_body.Done();
     }
     return S_OK;
 }
 
 HRESULT ClientTunnel::End() {
-    if (m_bEndReceived)
+    if (m_endReceived)
         return S_OK;
-    m_bEndReceived = true;
-    if (!m_bHeaderComplete)
+    m_endReceived = true;
+    if (!m_headerComplete)
         return Fail(VXHTTP_E_BADBODY);
     HRESULT hr = S_OK;
-    if (!m_bMessageComplete) {
+    if (!m_messageComplete) {
         // Only a body that ends with the connection may end here.
         if (m_body.Kind() == BodyKind::Close)
-            m_bMessageComplete = true;
+            m_messageComplete = true;
         else
             hr = VXHTTP_E_BADBODY;
     }
-    if (m_pTarget) {
-        m_bEndForwarded = true;
+    if (m_target) {
+        m_endForwarded = true;
         ULONG written = 0;
-        const HRESULT hrEnd = m_pTarget->Write(nullptr, 0, &written);
+        const HRESULT hrEnd = m_target->Write(nullptr, 0, &written);
         if (SUCCEEDED(hr))
             hr = hrEnd;
     }
@@ -149,7 +149,7 @@ HRESULT ClientTunnel::End() {
 void ClientTunnel::AppendBody(std::string& out, const std::string& body) const {
     if (body.empty())
         return;
-    if (!m_bRechunk) {
+    if (!m_rechunk) {
         out += body;
         return;
     }
@@ -161,14 +161,14 @@ void ClientTunnel::AppendBody(std::string& out, const std::string& body) const {
 }
 
 HRESULT ClientTunnel::Deliver(std::string body, bool bCompleted, std::span<const uint8_t> after) {
-    if (!m_pTarget) {
+    if (!m_target) {
         m_pendingBody += body;
         m_pendingAfter.append(reinterpret_cast<const char*>(after.data()), after.size());
         return S_OK;
     }
     std::string out;
     AppendBody(out, body);
-    if (bCompleted && m_bRechunk && !std::exchange(m_bLastChunkSent, true))
+    if (bCompleted && m_rechunk && !std::exchange(m_lastChunkSent, true))
         out += kLastChunk;
     out.append(reinterpret_cast<const char*>(after.data()), after.size());
     return Send(out);
@@ -179,26 +179,26 @@ HRESULT ClientTunnel::Send(const std::string& bytes) {
     for (size_t at = 0; at < bytes.size() && SUCCEEDED(hr);) {
         const size_t n = std::min(bytes.size() - at, kMaxSend);
         ULONG written = 0;
-        hr = m_pTarget->Write(bytes.data() + at, static_cast<ULONG>(n), &written);
+        hr = m_target->Write(bytes.data() + at, static_cast<ULONG>(n), &written);
         at += n;
     }
     return FAILED(hr) ? Fail(hr) : hr;
 }
 
 HRESULT ClientTunnel::Fail(HRESULT hr) {
-    m_hrFailure = hr;
+    m_failure = hr;
     return hr;
 }
 
 STDMETHODIMP ClientTunnel::GetAction(int* pAction) {
     if (!pAction)
         return E_POINTER;
-    if (!m_bHeaderComplete)
+    if (!m_headerComplete)
         *pAction = 0;
-    else if (!m_bMessageComplete)
+    else if (!m_messageComplete)
         *pAction = 2;
     else
-        *pAction = m_bHeaderReported ? 4 : 3;
+        *pAction = m_headerReported ? 4 : 3;
     return S_OK;
 }
 
@@ -210,26 +210,26 @@ STDMETHODIMP ClientTunnel::GetField(IVP_FieldBase** ppField) {
 }
 
 STDMETHODIMP ClientTunnel::Advice(IProcessorSink* pSink, DWORD dwCookie) {
-    m_pSink = pSink;
-    m_dwCookie = dwCookie;
+    m_sink = pSink;
+    m_cookie = dwCookie;
     return S_OK;
 }
 
 STDMETHODIMP ClientTunnel::FlushHeader(ISequentialStream* pStream) {
     if (!pStream)
         return E_POINTER;
-    if (!m_bHeaderComplete)
+    if (!m_headerComplete)
         return E_UNEXPECTED;
     // The header goes out once; a later call (another callback asking for
     // it) writes nothing.
-    if (std::exchange(m_bHeaderFlushed, true))
+    if (std::exchange(m_headerFlushed, true))
         return S_OK;
     // A header that goes out before the body keeps a chunked body chunked,
     // so that the receiver can tell where it ends (a request body cannot end
     // with the connection, a response may be followed by the next one). Once
     // the body has started to leave decoded, it stays decoded.
-    m_bRechunk = m_header.KeepsChunked() && !m_pTarget;
-    const std::string text = m_header.Text(m_bRechunk);
+    m_rechunk = m_header.KeepsChunked() && !m_target;
+    const std::string text = m_header.Text(m_rechunk);
     ULONG written = 0;
     return pStream->Write(text.data(), static_cast<ULONG>(text.size()), &written);
 }
@@ -237,21 +237,21 @@ STDMETHODIMP ClientTunnel::FlushHeader(ISequentialStream* pStream) {
 STDMETHODIMP ClientTunnel::FlushRemainder(ISequentialStream* pStream) {
     if (!pStream)
         return E_POINTER;
-    if (FAILED(m_hrFailure))
-        return m_hrFailure;
-    if (!m_bHeaderComplete || m_bBusy)
+    if (FAILED(m_failure))
+        return m_failure;
+    if (!m_headerComplete || m_busy)
         return E_UNEXPECTED;
-    BusyScope busy(m_bBusy);
-    m_pTarget = pStream;
+    BusyScope busy(m_busy);
+    m_target = pStream;
     std::string out;
     AppendBody(out, std::exchange(m_pendingBody, {}));
-    if (m_bMessageComplete && m_bRechunk && !std::exchange(m_bLastChunkSent, true))
+    if (m_messageComplete && m_rechunk && !std::exchange(m_lastChunkSent, true))
         out += kLastChunk;
     out += std::exchange(m_pendingAfter, {});
     HRESULT hr = Send(out);
-    if (SUCCEEDED(hr) && m_bEndReceived && !std::exchange(m_bEndForwarded, true)) {
+    if (SUCCEEDED(hr) && m_endReceived && !std::exchange(m_endForwarded, true)) {
         ULONG written = 0;
-        if (const HRESULT hrEnd = m_pTarget->Write(nullptr, 0, &written); FAILED(hrEnd))
+        if (const HRESULT hrEnd = m_target->Write(nullptr, 0, &written); FAILED(hrEnd))
             hr = Fail(hrEnd);
     }
     return hr;

@@ -12,17 +12,13 @@
 // the sink and the target streams may call FlushHeader, GetField and the
 // field object's setters from inside Write and FlushRemainder.
 
+#include "interfaces/IVPProcessorStream.h"
 #include "plugins/http/HeaderReader.h"
 #include "plugins/http/MessageHeader.h"
-#include "runtime/IVPProcessorStream.h"
 
 #include <atomic>
 
 namespace vxhttp {
-
-// {FC5CF622-F336-11D2-8C47-004005410ED2}
-inline constexpr CLSID CLSID_VP_HTTP_ClientTunnel = {
-    0xFC5CF622, 0xF336, 0x11D2, {0x8C, 0x47, 0x00, 0x40, 0x05, 0x41, 0x0E, 0xD2}};
 
 class ClientTunnel final : public IVP_ProcessorStream {
 public:
@@ -60,25 +56,25 @@ private:
     HRESULT Fail(HRESULT hr);
     void AppendBody(std::string& out, const std::string& body) const;
 
-    std::atomic<ULONG> m_cRef{1};
+    std::atomic<ULONG> m_refs{1};
     HeaderReader m_reader;
     MessageHeader m_header;
     BodyDecoder m_body;
-    IProcessorSink* m_pSink = nullptr;
-    DWORD m_dwCookie = 0;
-    ISequentialStream* m_pTarget = nullptr;
+    IProcessorSink* m_sink = nullptr;
+    DWORD m_cookie = 0;
+    ISequentialStream* m_target = nullptr;
     std::string m_pendingBody;  // decoded body not yet delivered
     std::string m_pendingAfter; // bytes after the message not yet delivered
-    HRESULT m_hrFailure = S_OK;
-    bool m_bHeaderComplete = false;
-    bool m_bMessageComplete = false;
-    bool m_bHeaderReported = false; // a Write ended with the header complete and the body not
-    bool m_bEndReceived = false;
-    bool m_bEndForwarded = false;
-    bool m_bLastChunkSent = false;
-    bool m_bHeaderFlushed = false;
-    bool m_bRechunk = false;
-    bool m_bBusy = false; // inside Write or FlushRemainder
+    HRESULT m_failure = S_OK;
+    bool m_headerComplete = false;
+    bool m_messageComplete = false;
+    bool m_headerReported = false; // a Write ended with the header complete and the body not
+    bool m_endReceived = false;
+    bool m_endForwarded = false;
+    bool m_lastChunkSent = false;
+    bool m_headerFlushed = false;
+    bool m_rechunk = false;
+    bool m_busy = false; // inside Write or FlushRemainder
 };
 
 } // namespace vxhttp

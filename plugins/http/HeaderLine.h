@@ -3,7 +3,7 @@
 // One field of a header ("Name: value"), or one of the named parts of the
 // start line, as a field object: its value text and its time.
 
-#include "runtime/IVPFieldBase.h"
+#include "interfaces/IVPFieldBase.h"
 
 #include <string>
 
@@ -20,8 +20,8 @@ public:
     const std::string& Text() const { return m_text; }
     const std::string& Name() const { return m_name; }
     const std::string& Value() const { return m_value; }
-    bool Dropped() const { return m_bDropped; }
-    void Drop() { m_bDropped = true; }
+    bool Dropped() const { return m_dropped; }
+    void Drop() { m_dropped = true; }
 
     STDMETHODIMP GetContentType(LPCSTR* ppszType) override;
     STDMETHODIMP SetQualityFactor(double) override { return E_NOTIMPL; }
@@ -38,7 +38,7 @@ private:
     std::string m_text;
     std::string m_name;
     std::string m_value;
-    bool m_bDropped = false;
+    bool m_dropped = false;
 };
 
 } // namespace vxhttp

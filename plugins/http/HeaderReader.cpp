@@ -10,14 +10,14 @@ namespace vxhttp {
 
 HRESULT HeaderReader::Feed(std::span<const uint8_t> input, size_t& used) {
     used = 0;
-    while (!m_bComplete && used < input.size()) {
+    while (!m_complete && used < input.size()) {
         const auto* start = reinterpret_cast<const char*>(input.data() + used);
         const size_t available = input.size() - used;
         const auto* newline = static_cast<const char*>(std::memchr(start, '\n', available));
         const size_t taken = newline ? static_cast<size_t>(newline - start) + 1 : available;
-        if (taken > kMaxHeaderBytes - m_nTotal)
+        if (taken > kMaxHeaderBytes - m_total)
             return VXHTTP_E_HEADERTOOLARGE;
-        m_nTotal += taken;
+        m_total += taken;
         used += taken;
         const size_t text = newline ? taken - 1 : taken;
         if (std::memchr(start, '\0', text))
@@ -39,7 +39,7 @@ HRESULT HeaderReader::EndLine() {
     if (line.find('\r') != std::string::npos)
         return VXHTTP_E_BADHEADER;
     if (line.empty()) {
-        m_bComplete = !m_lines.empty();
+        m_complete = !m_lines.empty();
         return S_OK;
     }
     if (line[0] == ' ' || line[0] == '\t') {
@@ -55,7 +55,7 @@ HRESULT HeaderReader::EndLine() {
 }
 
 std::vector<std::string> HeaderReader::TakeLines() {
-    m_bComplete = false;
+    m_complete = false;
     return std::exchange(m_lines, {});
 }
 

@@ -19,7 +19,7 @@ class HeaderReader {
 public:
     // Takes bytes up to the end of the header; used tells how many.
     HRESULT Feed(std::span<const uint8_t> input, size_t& used);
-    bool Complete() const { return m_bComplete; }
+    bool Complete() const { return m_complete; }
     // The lines of the complete header; the reader then waits for another
     // header, within the same byte budget.
     std::vector<std::string> TakeLines();
@@ -29,8 +29,8 @@ private:
 
     std::string m_line;
     std::vector<std::string> m_lines;
-    size_t m_nTotal = 0;
-    bool m_bComplete = false;
+    size_t m_total = 0;
+    bool m_complete = false;
 };
 
 } // namespace vxhttp

@@ -96,13 +96,13 @@ std::string Join(const std::vector<std::string>& elements) {
 void MessageHeader::Clear() {
     m_startLine = HeaderLine();
     m_uri = HeaderLine();
-    m_bRequest = false;
+    m_isRequest = false;
     m_lines.clear();
     m_body = BodyKind::None;
-    m_nBodyLength = 0;
-    m_bChunked = false;
-    m_nStatus = 0;
-    m_nContentLength = m_nNewLength.value_or(-1);
+    m_bodyLength = 0;
+    m_chunked = false;
+    m_status = 0;
+    m_contentLength = m_newLength.value_or(-1);
 }
 
 HRESULT MessageHeader::Parse(std::vector<std::string> lines) {
@@ -132,8 +132,8 @@ HRESULT MessageHeader::ParseStartLine(const std::string& line) {
         const int status = (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
         if (status < 100)
             return VXHTTP_E_BADHEADER;
-        m_bRequest = false;
-        m_nStatus = status;
+        m_isRequest = false;
+        m_status = status;
     } else {
         // method SP target SP HTTP/d.d
         const size_t first = line.find(' ');
@@ -145,7 +145,7 @@ HRESULT MessageHeader::ParseStartLine(const std::string& line) {
         std::string target = TrimBlanks(std::string_view(line).substr(first + 1, last - first - 1));
         if (target.empty())
             return VXHTTP_E_BADHEADER;
-        m_bRequest = true;
+        m_isRequest = true;
         m_uri.SetValue(std::move(target));
     }
     m_startLine.SetValue(line);
@@ -168,12 +168,12 @@ HRESULT MessageHeader::ParseFraming() {
                 codings.push_back(std::move(coding));
         }
     }
-    m_bChunked = !codings.empty() && IsChunked(codings.back());
+    m_chunked = !codings.empty() && IsChunked(codings.back());
     // A request body must be delimited; a response without chunked framing
     // but with another transfer coding ends with the connection.
-    if (m_bRequest && bTransferEncoding && !m_bChunked)
+    if (m_isRequest && bTransferEncoding && !m_chunked)
         return VXHTTP_E_BADHEADER;
-    if (m_bChunked) {
+    if (m_chunked) {
         // The chunked framing decides; a Content-Length beside it would
         // describe a body that is not sent as it says.
         for (HeaderLine& line : m_lines)
@@ -182,31 +182,31 @@ HRESULT MessageHeader::ParseFraming() {
         length.reset();
     }
 
-    const int status = m_nStatus;
-    if (!m_bRequest && status == 101)
+    const int status = m_status;
+    if (!m_isRequest && status == 101)
         m_body = BodyKind::Close;
-    else if (!m_bRequest && (status < 200 || status == 204 || status == 304))
+    else if (!m_isRequest && (status < 200 || status == 204 || status == 304))
         m_body = BodyKind::None;
-    else if (m_bChunked)
+    else if (m_chunked)
         m_body = BodyKind::Chunked;
-    else if (!m_bRequest && bTransferEncoding)
+    else if (!m_isRequest && bTransferEncoding)
         m_body = BodyKind::Close;
     else if (length)
         m_body = BodyKind::Length;
     else
-        m_body = m_bRequest ? BodyKind::None : BodyKind::Close;
-    m_nBodyLength = length.value_or(0);
-    if (!m_nNewLength)
-        m_nContentLength = length && *length <= INT_MAX ? static_cast<int>(*length) : -1;
+        m_body = m_isRequest ? BodyKind::None : BodyKind::Close;
+    m_bodyLength = length.value_or(0);
+    if (!m_newLength)
+        m_contentLength = length && *length <= INT_MAX ? static_cast<int>(*length) : -1;
     return S_OK;
 }
 
 bool MessageHeader::IsInterim() const {
-    return !m_bRequest && m_nStatus < 200 && m_nStatus != 101;
+    return !m_isRequest && m_status < 200 && m_status != 101;
 }
 
 bool MessageHeader::KeepsChunked() const {
-    return m_bChunked && !m_nNewLength;
+    return m_chunked && !m_newLength;
 }
 
 void MessageHeader::Report(IProcessorSink* pSink, DWORD dwCookie) {
@@ -215,7 +215,7 @@ void MessageHeader::Report(IProcessorSink* pSink, DWORD dwCookie) {
     for (HeaderLine& line : m_lines) {
         const int number = FieldNumber(line.Name());
         // A length beyond the int of the interface is reported as unknown.
-        if (number == 0 || line.Dropped() || (number == 3 && m_nContentLength < 0 && !m_nNewLength))
+        if (number == 0 || line.Dropped() || (number == 3 && m_contentLength < 0 && !m_newLength))
             continue;
         LPCSTR pszText = nullptr;
         DWORD cbText = 0;
@@ -235,7 +235,7 @@ void MessageHeader::Report(IProcessorSink* pSink, DWORD dwCookie) {
 std::string MessageHeader::Text(bool bChunkedBody) const {
     // The line that names the chunked coding loses it when the body leaves decoded.
     const HeaderLine* pChunkedLine = nullptr;
-    if (m_bChunked && !bChunkedBody)
+    if (m_chunked && !bChunkedBody)
         for (const HeaderLine& line : m_lines)
             if (!line.Dropped() && SameName(line.Name(), kTransferEncoding) &&
                 !Elements(line.Value()).empty())
@@ -244,19 +244,19 @@ std::string MessageHeader::Text(bool bChunkedBody) const {
     std::string text = m_startLine.Text();
     text += kCrLf;
     const auto newLengthLine = [&] {
-        return std::string(kContentLength) + ": " + std::to_string(*m_nNewLength);
+        return std::string(kContentLength) + ": " + std::to_string(*m_newLength);
     };
     bool bLengthWritten = false;
     for (const HeaderLine& line : m_lines) {
         if (line.Dropped())
             continue;
-        if (m_nNewLength && SameName(line.Name(), kContentLength)) {
+        if (m_newLength && SameName(line.Name(), kContentLength)) {
             if (!std::exchange(bLengthWritten, true))
                 text += newLengthLine() + std::string(kCrLf);
             continue;
         }
-        if (m_bRequest && ((m_qualityFactor && SameName(line.Name(), kQualityFactorField)) ||
-                           (m_userID && SameName(line.Name(), kUserIDField))))
+        if (m_isRequest && ((m_qualityFactor && SameName(line.Name(), kQualityFactorField)) ||
+                            (m_userID && SameName(line.Name(), kUserIDField))))
             continue;
         if (&line == pChunkedLine) {
             std::vector<std::string> codings = Elements(line.Value());
@@ -268,11 +268,11 @@ std::string MessageHeader::Text(bool bChunkedBody) const {
         text += line.Text();
         text += kCrLf;
     }
-    if (m_nNewLength && !bLengthWritten)
+    if (m_newLength && !bLengthWritten)
         text += newLengthLine() + std::string(kCrLf);
-    if (m_bRequest && m_qualityFactor)
+    if (m_isRequest && m_qualityFactor)
         text += std::string(kQualityFactorField) + ": " + *m_qualityFactor + std::string(kCrLf);
-    if (m_bRequest && m_userID)
+    if (m_isRequest && m_userID)
         text += std::string(kUserIDField) + ": " + *m_userID + std::string(kCrLf);
     text += kCrLf;
     return text;
@@ -305,7 +305,7 @@ STDMETHODIMP MessageHeader::SetQualityFactor(double dQualityFactor) {
 STDMETHODIMP MessageHeader::GetContentLength(int* pnLength) {
     if (!pnLength)
         return E_POINTER;
-    const int length = m_nContentLength;
+    const int length = m_contentLength;
     *pnLength = std::max(length, 0);
     return length >= 0 ? S_OK : S_FALSE;
 }
@@ -313,7 +313,7 @@ STDMETHODIMP MessageHeader::GetContentLength(int* pnLength) {
 STDMETHODIMP MessageHeader::GetStatusCode(int* pnStatus) {
     if (!pnStatus)
         return E_POINTER;
-    *pnStatus = m_nStatus;
+    *pnStatus = m_status;
     return *pnStatus != 0 ? S_OK : S_FALSE;
 }
 
@@ -349,7 +349,7 @@ STDMETHODIMP MessageHeader::GetField(LPCSTR pszName, IVP_FieldBase** ppField) {
         if (!m_startLine.Text().empty())
             *ppField = &m_startLine;
     } else if (SameName(name, "URI")) {
-        if (m_bRequest)
+        if (m_isRequest)
             *ppField = &m_uri;
     } else if (HeaderLine* line = Find(name)) {
         *ppField = line;
@@ -372,8 +372,8 @@ STDMETHODIMP MessageHeader::GetTime(int* pnTime) {
 STDMETHODIMP MessageHeader::SetContentLength(int nLength) {
     if (nLength < 0)
         return E_INVALIDARG;
-    m_nNewLength = nLength;
-    m_nContentLength = nLength;
+    m_newLength = nLength;
+    m_contentLength = nLength;
     return S_OK;
 }
 

@@ -5,9 +5,9 @@
 // caller makes (quality factor, user ID, Content-Length, lines replaced by
 // the sink) that FlushHeader's text carries.
 
+#include "interfaces/IProcessorSink.h"
 #include "plugins/http/BodyDecoder.h"
 #include "plugins/http/HeaderLine.h"
-#include "runtime/IProcessorSink.h"
 
 #include <atomic>
 #include <deque>
@@ -28,11 +28,11 @@ public:
     // text takes the place of that line.
     void Report(IProcessorSink* pSink, DWORD dwCookie);
 
-    bool IsRequest() const { return m_bRequest; }
+    bool IsRequest() const { return m_isRequest; }
     // 1xx responses other than 101 come before the final response.
     bool IsInterim() const;
     BodyKind Body() const { return m_body; }
-    uint64_t BodyLength() const { return m_nBodyLength; }
+    uint64_t BodyLength() const { return m_bodyLength; }
     // A chunked body may keep its coding when the header goes out first: no
     // Content-Length has been set for it.
     bool KeepsChunked() const;
@@ -60,16 +60,16 @@ private:
 
     HeaderLine m_startLine;
     HeaderLine m_uri;
-    bool m_bRequest = false;
+    bool m_isRequest = false;
     std::deque<HeaderLine> m_lines; // stable addresses: callers keep the fields they get
     BodyKind m_body = BodyKind::None;
-    uint64_t m_nBodyLength = 0;
-    bool m_bChunked = false;
+    uint64_t m_bodyLength = 0;
+    bool m_chunked = false;
     // Read from any thread (the browser side asks for the size while the
     // connection parses).
-    std::atomic<int> m_nStatus{0};
-    std::atomic<int> m_nContentLength{-1};
-    std::optional<int> m_nNewLength;
+    std::atomic<int> m_status{0};
+    std::atomic<int> m_contentLength{-1};
+    std::optional<int> m_newLength;
     std::optional<std::string> m_qualityFactor;
     std::optional<std::string> m_userID;
 };

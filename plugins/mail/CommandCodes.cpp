@@ -2,7 +2,7 @@
 
 #include "Text.h"
 
-#include "runtime/IVPMailStream.h"
+#include "interfaces/IVPMailStream.h"
 
 #include <utility>
 

@@ -8,7 +8,7 @@
 #include "MimeRewriter.h"
 #include "PartExchange.h"
 
-#include "runtime/IVPMailStream.h"
+#include "interfaces/IVPMailStream.h"
 
 #include <atomic>
 #include <deque>

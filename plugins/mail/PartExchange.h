@@ -6,7 +6,7 @@
 
 #include "MimeRewriter.h"
 
-#include "runtime/IVPMailStream.h"
+#include "interfaces/IVPMailStream.h"
 
 #include <optional>
 #include <string>

@@ -6,13 +6,9 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/planted_tree.sh"
 tree=$1/tree
 rm -rf "$tree"
-
-plant() { # <path> <line>
-    mkdir -p "$tree/$(dirname "$1")"
-    printf '// planted\n%s\nint x;\n' "$2" >"$tree/$1"
-}
 
 # Refused: system code, plug-ins, the platform's public headers; any spelling.
 plant runtime/Planted.cpp '#include <unistd.h>'
@@ -34,19 +30,6 @@ plant runtime/AlsoFine.cpp '#include "runtime/sys/Local.h"'
 # A build tree inside the source tree is not looked at.
 plant build-x/runtime/Generated.cpp '#include <unistd.h>'
 
-if output=$("$here/check_system_includes.sh" "$tree"); then
-    echo "the check passed a tree with planted POSIX headers:"
-    echo "$output"
-    exit 1
-fi
-found=$(echo "$output" | cut -d: -f1 | sort)
-expected=$(printf '%s\n' client/proxy/Planted.cpp comm/Planted.h platform/include/platform/planted.h \
-    plugins/codec/Planted.cpp runtime/Planted.cpp streamhelper/Planted.cpp | sort)
-if [[ "$found" != "$expected" ]]; then
-    echo "the check named:"
-    echo "$found"
-    echo "instead of:"
-    echo "$expected"
-    exit 1
-fi
+expect_named "$here/check_system_includes.sh" client/proxy/Planted.cpp comm/Planted.h \
+    platform/include/platform/planted.h plugins/codec/Planted.cpp runtime/Planted.cpp streamhelper/Planted.cpp
 echo "the check names exactly the planted POSIX headers"

@@ -1,7 +1,7 @@
 #include "plugins/codec/common/BodyHeader.h"
 
+#include "interfaces/VPEngineErrors.h"
 #include "plugins/codec/common/EngineError.h"
-#include "runtime/VPEngineErrors.h"
 
 #include <algorithm>
 #include <cstring>

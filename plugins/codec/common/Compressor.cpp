@@ -1,6 +1,6 @@
 #include "plugins/codec/common/Compressor.h"
 
-#include "runtime/VPEngineErrors.h"
+#include "interfaces/VPEngineErrors.h"
 
 #include <limits>
 

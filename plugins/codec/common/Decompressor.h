@@ -26,7 +26,7 @@ protected:
 private:
     uint32_t m_codec;
     HeaderReader m_header;
-    uint64_t m_nPayloadLeft = 0;
+    uint64_t m_payloadLeft = 0;
 };
 
 } // namespace vxcodec

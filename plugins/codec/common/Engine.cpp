@@ -1,6 +1,6 @@
 #include "plugins/codec/common/Engine.h"
 
-#include "runtime/VPEngineErrors.h"
+#include "interfaces/VPEngineErrors.h"
 
 namespace vxcodec {
 
@@ -37,8 +37,8 @@ STDMETHODIMP Engine::Init(VPENGINE_INITDATA* pInitData, DWORD, void*) {
     // The whole block is read whatever size the caller passed.
     const VPENGINE_INITDATA init = *pInitData;
     m_job.reset();
-    m_hrFailure = S_OK;
-    m_bFinished = false;
+    m_failure = S_OK;
+    m_finished = false;
     return Guarded([&] {
         switch (init.dwMode) {
         case VPENGINE_MODE_COMPRESS:
@@ -58,30 +58,30 @@ STDMETHODIMP Engine::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
         *pcbWritten = 0;
     if (!m_job)
         return E_UNEXPECTED;
-    if (FAILED(m_hrFailure))
-        return m_hrFailure;
+    if (FAILED(m_failure))
+        return m_failure;
     if (!pv && cb != 0)
         return E_POINTER;
     const bool bEnd = !pv;
-    if (m_bFinished)
+    if (m_finished)
         return bEnd ? S_OK : VPENGINE_E_BADDATA; // a repeated end is harmless; data after it is not
-    m_hrFailure = Guarded([&] {
+    m_failure = Guarded([&] {
         if (bEnd) {
-            m_bFinished = true;
+            m_finished = true;
             m_job->Finish();
         } else {
             m_job->Write({static_cast<const uint8_t*>(pv), cb});
         }
     });
-    if (SUCCEEDED(m_hrFailure) && pcbWritten)
+    if (SUCCEEDED(m_failure) && pcbWritten)
         *pcbWritten = cb;
-    return m_hrFailure;
+    return m_failure;
 }
 
 STDMETHODIMP Engine::CleanUp() {
     m_job.reset();
-    m_hrFailure = S_OK;
-    m_bFinished = false;
+    m_failure = S_OK;
+    m_finished = false;
     return S_OK;
 }
 

@@ -4,8 +4,8 @@
 // Init and CleanUp, and the failure rules; a Job does the work of one Init.
 // After a failure the job answers every further Write with the same failure.
 
+#include "interfaces/IVPEngine.h"
 #include "plugins/codec/common/EngineError.h"
-#include "runtime/IVPEngine.h"
 
 #include <atomic>
 #include <cstdint>
@@ -51,8 +51,8 @@ protected:
 private:
     std::atomic<ULONG> m_refs = 1;
     std::unique_ptr<Job> m_job;
-    HRESULT m_hrFailure = S_OK;
-    bool m_bFinished = false;
+    HRESULT m_failure = S_OK;
+    bool m_finished = false;
 };
 
 // Runs a step of a job and turns what it throws into an HRESULT.

@@ -1,7 +1,7 @@
 #include "plugins/codec/common/OutputChannel.h"
 
+#include "interfaces/VPEngineErrors.h"
 #include "plugins/codec/common/EngineError.h"
-#include "runtime/VPEngineErrors.h"
 
 #include <limits>
 
@@ -28,82 +28,81 @@ void WriteAll(ISequentialStream* stream, std::span<const uint8_t> data) {
 
 OutputChannel::OutputChannel(const VPENGINE_INITDATA& init, DWORD dwType, DWORD dwOfferedModes,
                              bool bStreamRequired)
-    : m_pCompCtl(init.pCompCtl), m_pInitStream(init.pOutStream), m_dwType(dwType),
-      m_dwOfferedModes(dwOfferedModes), m_bStreamRequired(bStreamRequired) {}
+    : m_compCtl(init.pCompCtl), m_initStream(init.pOutStream), m_type(dwType), m_offeredModes(dwOfferedModes),
+      m_streamRequired(bStreamRequired) {}
 
 void OutputChannel::Open(VPSTREAM_PARAM* pParam) {
-    if (m_bOpen)
+    if (m_open)
         return;
-    m_bOpen = true;
-    if (!m_pCompCtl) {
-        m_pStream = m_pInitStream;
+    m_open = true;
+    if (!m_compCtl) {
+        m_stream = m_initStream;
         return;
     }
     DWORD dwKind = 0;
     ISequentialStream* stream = nullptr;
-    VPCREATESTREAM_PARAMS crs{m_dwOfferedModes | VPSTREAM_KIND_1,
-                              m_dwType,
+    VPCREATESTREAM_PARAMS crs{m_offeredModes | VPSTREAM_KIND_1,
+                              m_type,
                               kEngineSource,
-                              &m_dwMode,
+                              &m_mode,
                               &dwKind,
                               &stream,
-                              &m_pBackup,
+                              &m_backup,
                               pParam};
-    Check(m_pCompCtl->CreateStream(crs));
-    if (!(m_dwMode & m_dwOfferedModes) ||
-        (m_dwMode != VPSTREAM_MODE_DIRECT && m_dwMode != VPSTREAM_MODE_DELAYED &&
-         m_dwMode != VPSTREAM_MODE_STREAMING))
+    Check(m_compCtl->CreateStream(crs));
+    if (!(m_mode & m_offeredModes) || (m_mode != VPSTREAM_MODE_DIRECT && m_mode != VPSTREAM_MODE_DELAYED &&
+                                       m_mode != VPSTREAM_MODE_STREAMING))
         Fail(VPENGINE_E_OUTPUTMODE);
-    m_pStream = stream ? stream : m_pInitStream;
+    m_stream = stream ? stream : m_initStream;
 }
 
 void OutputChannel::Write(std::span<const uint8_t> data) {
     if (data.empty())
         return;
-    if (m_dwMode != VPSTREAM_MODE_DELAYED) {
+    if (m_mode != VPSTREAM_MODE_DELAYED) {
         Deliver(data);
         return;
     }
-    m_nHeld += data.size();
-    if (m_nHeld > std::numeric_limits<DWORD>::max())
+    m_heldBytes += data.size();
+    if (m_heldBytes > std::numeric_limits<DWORD>::max())
         Fail(VPENGINE_E_INCOMPATIBLEMODE); // a size WriteReady cannot announce
     m_held.emplace_back(data.begin(), data.end());
 }
 
 void OutputChannel::Deliver(std::span<const uint8_t> data) {
-    if (!m_pStream) {
-        if (m_bStreamRequired)
+    if (!m_stream) {
+        if (m_streamRequired)
             Fail(STG_E_INVALIDPOINTER);
         return;
     }
-    WriteAll(m_pStream, data);
-    if (m_pBackup)
-        WriteAll(m_pBackup, data);
+    WriteAll(m_stream, data);
+    if (m_backup)
+        WriteAll(m_backup, data);
 }
 
 void OutputChannel::Finish() {
-    if (m_bFinished)
+    if (m_finished)
         return;
-    m_bFinished = true;
-    if (m_dwMode == VPSTREAM_MODE_DELAYED) {
+    m_finished = true;
+    if (m_mode == VPSTREAM_MODE_DELAYED) {
         ISequentialStream* stream = nullptr;
         ISequentialStream* backup = nullptr;
-        VPWRITEREADY_PARAMS params{0, static_cast<DWORD>(m_nHeld), nullptr, &stream, &backup};
-        Check(m_pCompCtl->WriteReady(params));
+        VPWRITEREADY_PARAMS params{0, static_cast<DWORD>(m_heldBytes), nullptr, &stream, &backup};
+        Check(m_compCtl->WriteReady(params));
         if (stream)
-            m_pStream = stream;
+            m_stream = stream;
         if (backup)
-            m_pBackup = backup;
+            m_backup = backup;
         for (const auto& piece : m_held)
             Deliver(piece);
         m_held.clear();
     }
-    if (m_pStream) {
+    if (m_stream) {
         ULONG written = 0;
-        Check(m_pStream->Write(nullptr, 0, &written));
-        if (m_pBackup)
-            Check(m_pBackup->Write(nullptr, 0, &written));
-    } else if (m_bStreamRequired) {
+        Check(m_stream->Write(nullptr, 0, &written));
+        if (m_backup)
+            Check(m_backup->Write(nullptr, 0, &written));
+    } else if (m_streamRequired) {
         Fail(STG_E_INVALIDPOINTER);
     }
 }

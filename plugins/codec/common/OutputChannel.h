@@ -7,7 +7,7 @@
 // zero-length Write. Without a callback the output stream of the
 // initialisation block takes the bytes directly.
 
-#include "runtime/IVPEngine.h"
+#include "interfaces/IVPEngine.h"
 
 #include <cstdint>
 #include <span>
@@ -22,26 +22,26 @@ public:
     OutputChannel(const VPENGINE_INITDATA& init, DWORD dwType, DWORD dwOfferedModes, bool bStreamRequired);
 
     void Open(VPSTREAM_PARAM* pParam);
-    bool IsOpen() const { return m_bOpen; }
+    bool IsOpen() const { return m_open; }
     void Write(std::span<const uint8_t> data);
     void Finish();
 
 private:
     void Deliver(std::span<const uint8_t> data);
 
-    ICompCtl* m_pCompCtl;
-    ISequentialStream* m_pInitStream;
-    DWORD m_dwType;
-    DWORD m_dwOfferedModes;
-    bool m_bStreamRequired;
+    ICompCtl* m_compCtl;
+    ISequentialStream* m_initStream;
+    DWORD m_type;
+    DWORD m_offeredModes;
+    bool m_streamRequired;
 
-    bool m_bOpen = false;
-    bool m_bFinished = false;
-    DWORD m_dwMode = VPSTREAM_MODE_DIRECT;
-    ISequentialStream* m_pStream = nullptr;
-    ISequentialStream* m_pBackup = nullptr;
+    bool m_open = false;
+    bool m_finished = false;
+    DWORD m_mode = VPSTREAM_MODE_DIRECT;
+    ISequentialStream* m_stream = nullptr;
+    ISequentialStream* m_backup = nullptr;
     std::vector<std::vector<uint8_t>> m_held;
-    uint64_t m_nHeld = 0;
+    uint64_t m_heldBytes = 0;
 };
 
 } // namespace vxcodec

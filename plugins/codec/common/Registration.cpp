@@ -1,20 +1,12 @@
 #include "plugins/codec/common/Registration.h"
 
-#include "plugins/common/PlugInRegistration.h"
-
 #include <platform/registry.h>
 
-#include <cstring>
+#include <string>
 
 namespace vxcodec {
 
 namespace {
-
-std::string GuidText(REFGUID guid) {
-    OLECHAR wide[CHARS_IN_GUID];
-    StringFromGUID2(guid, wide, CHARS_IN_GUID);
-    return std::string(wide, wide + CHARS_IN_GUID - 1);
-}
 
 class Key {
 public:
@@ -54,30 +46,22 @@ bool RegisterTypes(const std::string& engineKey, const char* group, const std::v
 
 } // namespace
 
-HRESULT RegisterEngine(const EngineRegistration& registration, const void* pModuleAddress) {
-    const HRESULT hr = vxplugin::RegisterPlugIn(registration.clsid, registration.description, pModuleAddress);
-    if (FAILED(hr))
-        return hr;
-
-    const std::string clsid = GuidText(registration.clsid);
-    const std::string engineKey = kCodecs + clsid;
+bool RegisterCodecEntry(const EngineRegistration& registration) {
+    const std::string engineKey = kCodecs + vxplugin::RegistryForm(registration.clsid);
     Key engine(HKEY_LOCAL_MACHINE, engineKey);
     if (!engine.SetNumber("CodecID", registration.codec))
-        return SELFREG_E_CLASS;
+        return false;
     if (registration.universal) {
         Key universal(HKEY_LOCAL_MACHINE, engineKey + "\\Implemented Universal Engine");
         if (!universal.SetNumber(kFlags, registration.universalFlags))
-            return SELFREG_E_CLASS;
+            return false;
     }
-    if (!RegisterTypes(engineKey, "Implemented MIME Types", registration.mimeTypes) ||
-        !RegisterTypes(engineKey, "Implemented Extension Types", registration.extensions))
-        return SELFREG_E_CLASS;
-    return S_OK;
+    return RegisterTypes(engineKey, "Implemented MIME Types", registration.mimeTypes) &&
+           RegisterTypes(engineKey, "Implemented Extension Types", registration.extensions);
 }
 
-HRESULT UnregisterEngine(REFCLSID clsid) {
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, (kCodecs + GuidText(clsid)).c_str());
-    return vxplugin::UnregisterPlugIn(clsid);
+void UnregisterCodecEntry(REFCLSID clsid) {
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, (kCodecs + vxplugin::RegistryForm(clsid)).c_str());
 }
 
 } // namespace vxcodec

@@ -1,12 +1,13 @@
 #pragma once
 
-// Self-registration of a codec engine: the plug-in key with the module path
-// (HKLM\SOFTWARE\Torlesk\PlugIns\{CLSID}) and its entry in the codec table
+// The module of a codec engine: one engine class, registered as a plug-in
+// (HKLM\SOFTWARE\Torlesk\PlugIns\{CLSID}) and in the codec table
 // (HKLM\SOFTWARE\Torlesk\CODEC\{CLSID}).
+
+#include "pluginmodule/PlugInModule.h"
 
 #include <platform/com.h>
 
-#include <string>
 #include <vector>
 
 namespace vxcodec {
@@ -27,8 +28,18 @@ struct EngineRegistration {
     std::vector<TypeEntry> extensions;
 };
 
-// pModuleAddress: any address inside the module, to find its path.
-HRESULT RegisterEngine(const EngineRegistration& registration, const void* pModuleAddress);
-HRESULT UnregisterEngine(REFCLSID clsid);
+// The engine's entry in the codec table; false when a key or value cannot
+// be written.
+bool RegisterCodecEntry(const EngineRegistration& registration);
+void UnregisterCodecEntry(REFCLSID clsid);
+
+// The module description of an engine module: it hands out new TEngine
+// objects, and its registration adds the codec table entry.
+template <class TEngine> vxplugin::PlugInModule EngineModule(const EngineRegistration& registration) {
+    const CLSID clsid = registration.clsid;
+    return {.classes = {{clsid, registration.description, vxplugin::CreateObject<TEngine>}},
+            .registerMore = [registration] { return RegisterCodecEntry(registration); },
+            .unregisterMore = [clsid] { UnregisterCodecEntry(clsid); }};
+}
 
 } // namespace vxcodec

@@ -1,9 +1,9 @@
 #include "plugins/codec/deflate/DeflateEngine.h"
 
+#include "interfaces/VPEngineErrors.h"
 #include "plugins/codec/common/Compressor.h"
 #include "plugins/codec/common/Decompressor.h"
 #include "plugins/codec/common/OutputChannel.h"
-#include "runtime/VPEngineErrors.h"
 
 #include <zlib.h>
 
@@ -51,46 +51,46 @@ private:
     void OnHeader(const BodyHeader& header) override {
         if (header.decodedSize > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
             Fail(VPENGINE_E_BADDATA);
-        m_nExpected = header.decodedSize;
+        m_expected = header.decodedSize;
         m_output.Open(nullptr);
     }
 
     void OnPayload(std::span<const uint8_t> data) override {
-        if (m_bDone)
+        if (m_done)
             Fail(VPENGINE_E_BADDATA); // bytes after the end of the deflate stream
         m_stream.next_in = const_cast<Bytef*>(data.data());
         m_stream.avail_in = static_cast<uInt>(data.size());
         std::array<uint8_t, kPiece> piece;
-        while (m_stream.avail_in > 0 && !m_bDone) {
+        while (m_stream.avail_in > 0 && !m_done) {
             m_stream.next_out = piece.data();
             m_stream.avail_out = static_cast<uInt>(piece.size());
             const int rc = inflate(&m_stream, Z_NO_FLUSH);
             if (rc != Z_OK && rc != Z_STREAM_END)
                 Fail(VPENGINE_E_BADDATA);
             const size_t produced = piece.size() - m_stream.avail_out;
-            m_nProduced += produced;
-            if (m_nProduced > m_nExpected)
+            m_produced += produced;
+            if (m_produced > m_expected)
                 Fail(VPENGINE_E_BADDATA);
             m_output.Write({piece.data(), produced});
-            m_bDone = rc == Z_STREAM_END;
-            if (m_bDone && m_stream.avail_in > 0)
+            m_done = rc == Z_STREAM_END;
+            if (m_done && m_stream.avail_in > 0)
                 Fail(VPENGINE_E_BADDATA);
         }
     }
 
     void OnEnd() override {
-        if (!m_bDone)
+        if (!m_done)
             Fail(VPENGINE_E_NOTENOUGHDATA);
-        if (m_nProduced != m_nExpected)
+        if (m_produced != m_expected)
             Fail(VPENGINE_E_BADDATA);
         m_output.Finish();
     }
 
     OutputChannel m_output;
     z_stream m_stream{};
-    uint64_t m_nExpected = 0;
-    uint64_t m_nProduced = 0;
-    bool m_bDone = false;
+    uint64_t m_expected = 0;
+    uint64_t m_produced = 0;
+    bool m_done = false;
 };
 
 } // namespace

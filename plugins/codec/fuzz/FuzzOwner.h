@@ -3,8 +3,8 @@
 // The owner side for the decoder fuzzers: a stream that takes everything and
 // an ICompCtl that answers the mode it is told, as the system's consumers do.
 
+#include "interfaces/IVPEngine.h"
 #include "plugins/codec/common/BodyHeader.h"
-#include "runtime/IVPEngine.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "plugins/codec/image/Picture.h"
 
+#include "interfaces/VPEngineErrors.h"
 #include "plugins/codec/common/EngineError.h"
-#include "runtime/VPEngineErrors.h"
 
 #include <gif_lib.h>
 

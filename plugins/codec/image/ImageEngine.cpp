@@ -1,11 +1,11 @@
 #include "plugins/codec/image/ImageEngine.h"
 
+#include "interfaces/VPEngineErrors.h"
 #include "plugins/codec/common/Compressor.h"
 #include "plugins/codec/common/Decompressor.h"
 #include "plugins/codec/common/OutputChannel.h"
 #include "plugins/codec/image/BmpImage.h"
 #include "plugins/codec/image/Picture.h"
-#include "runtime/VPEngineErrors.h"
 
 #include <webp/decode.h>
 #include <webp/encode.h>
@@ -25,7 +25,7 @@ constexpr size_t kMaxBitstreamHeader = 4096;
 class ImageCompressor final : public Compressor {
 public:
     explicit ImageCompressor(const VPENGINE_INITDATA& init)
-        : Compressor(init, kImageCodec), m_nQuality(WebPQualityFor(init.nQualityFactor)) {}
+        : Compressor(init, kImageCodec), m_quality(WebPQualityFor(init.nQualityFactor)) {}
 
 private:
     Encoded Encode(std::vector<uint8_t> input) override {
@@ -34,7 +34,7 @@ private:
         uint8_t* webp = nullptr;
         const size_t size = WebPEncodeRGB(
             picture.rgb.data(), static_cast<int>(picture.width), static_cast<int>(picture.height),
-            static_cast<int>(picture.width * 3), static_cast<float>(m_nQuality), &webp);
+            static_cast<int>(picture.width * 3), static_cast<float>(m_quality), &webp);
         if (size == 0) {
             WebPFree(webp);
             Fail(VPENGINE_E_INTERNAL);
@@ -45,11 +45,11 @@ private:
         out.decodedSize = BmpImageSize(picture.width, picture.height);
         out.width = picture.width;
         out.height = picture.height;
-        out.parameter = static_cast<uint32_t>(m_nQuality);
+        out.parameter = static_cast<uint32_t>(m_quality);
         return out;
     }
 
-    int m_nQuality;
+    int m_quality;
 };
 
 class ImageDecompressor final : public Decompressor {
@@ -60,14 +60,14 @@ public:
           m_output(init, VPSTREAM_TYPE_DECOMPRESSED,
                    VPSTREAM_MODE_DIRECT | VPSTREAM_MODE_DELAYED | VPSTREAM_MODE_STREAMING, false) {}
     ~ImageDecompressor() override {
-        if (m_pDecoder)
-            WebPIDelete(m_pDecoder);
+        if (m_decoder)
+            WebPIDelete(m_decoder);
     }
 
-    void* Info() override { return m_bHeader ? &m_param : nullptr; }
+    void* Info() override { return m_headerKnown ? &m_param : nullptr; }
 
     HRESULT ExtractBitmap(BYTE* pBuffer, DWORD cbLength) override {
-        if (!m_bHeader)
+        if (!m_headerKnown)
             return VPENGINE_E_NOTENOUGHDATA;
         if (cbLength < m_param.dwSize)
             return E_INVALIDARG;
@@ -85,12 +85,12 @@ private:
         m_param.dwHeight = header.height;
         std::strcpy(m_param.szMimeType, "image/bmp");
         m_pixels.assign(static_cast<size_t>(header.width) * header.height * 3, kPendingGrey);
-        m_bHeader = true;
+        m_headerKnown = true;
         m_output.Open(&m_param);
     }
 
     void OnPayload(std::span<const uint8_t> data) override {
-        if (m_pDecoder) {
+        if (m_decoder) {
             Append(data);
             return;
         }
@@ -112,17 +112,17 @@ private:
         if (status != VP8_STATUS_OK || static_cast<uint32_t>(features.width) != m_param.dwWidth ||
             static_cast<uint32_t>(features.height) != m_param.dwHeight)
             Fail(VPENGINE_E_BADDATA);
-        m_pDecoder =
+        m_decoder =
             WebPINewRGB(MODE_BGR, m_pixels.data(), m_pixels.size(), static_cast<int>(m_param.dwWidth * 3));
-        if (!m_pDecoder)
+        if (!m_decoder)
             Fail(E_OUTOFMEMORY);
         return true;
     }
 
     void Append(std::span<const uint8_t> data) {
-        switch (WebPIAppend(m_pDecoder, data.data(), data.size())) {
+        switch (WebPIAppend(m_decoder, data.data(), data.size())) {
         case VP8_STATUS_OK:
-            m_bDecoded = true;
+            m_decoded = true;
             break;
         case VP8_STATUS_SUSPENDED:
             break;
@@ -132,7 +132,7 @@ private:
     }
 
     void OnEnd() override {
-        if (!m_bDecoded)
+        if (!m_decoded)
             Fail(VPENGINE_E_NOTENOUGHDATA);
         std::vector<uint8_t> image(m_param.dwSize);
         WriteBmpImage(image, m_param.dwWidth, m_param.dwHeight, m_pixels);
@@ -142,11 +142,11 @@ private:
 
     OutputChannel m_output;
     VPSTREAM_PARAM m_param{};
-    bool m_bHeader = false;
-    bool m_bDecoded = false;
+    bool m_headerKnown = false;
+    bool m_decoded = false;
     std::vector<uint8_t> m_pixels; // blue-green-red, top-down
     std::vector<uint8_t> m_prefix;
-    WebPIDecoder* m_pDecoder = nullptr;
+    WebPIDecoder* m_decoder = nullptr;
 };
 
 } // namespace

@@ -2,13 +2,13 @@
 // the codec table, created through VPGetClassObject and driven by the codec
 // adapter. Every test runs in its own process with a fresh registry, so each
 // builds its own codec table.
+#include "interfaces/VPEngineErrors.h"
 #include "plugins/codec/deflate/DeflateEngine.h"
 #include "plugins/codec/image/BmpImage.h"
 #include "plugins/codec/image/ImageEngine.h"
 #include "plugins/codec/tests/TestPictures.h"
 #include "plugins/codec/tests/TestStreams.h"
 #include "runtime/CodecAdapter.h"
-#include "runtime/VPEngineErrors.h"
 #include "runtime/VPGetClassObject.h"
 #include "tests/support/vxtest.h"
 

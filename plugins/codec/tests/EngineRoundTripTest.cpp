@@ -1,13 +1,13 @@
 // The reference engines driven as their callers drive them: a compressor's
 // output, announced with its exact size, decodes back through the engine of
 // its codec number, whatever the sizes of the pieces written.
+#include "interfaces/VPEngineErrors.h"
 #include "plugins/codec/deflate/DeflateEngine.h"
 #include "plugins/codec/image/BmpImage.h"
 #include "plugins/codec/image/ImageEngine.h"
 #include "plugins/codec/image/Picture.h"
 #include "plugins/codec/tests/TestPictures.h"
 #include "plugins/codec/tests/TestStreams.h"
-#include "runtime/VPEngineErrors.h"
 
 #include <gtest/gtest.h>
 

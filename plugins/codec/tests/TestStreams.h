@@ -4,7 +4,7 @@
 // and an ICompCtl that answers CreateStream with a chosen mode and records
 // the calls, as the system's consumers do.
 
-#include "runtime/ICompCtl.h"
+#include "interfaces/ICompCtl.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 // The processor on any input: a message cut into pieces at sizes taken from
 // the input, with the header flushed and the remainder forwarded as the
 // system's callers do, field lookups on the result, and the end marker.
+#include "interfaces/IVPFieldBase.h"
 #include "plugins/http/ClientTunnel.h"
-#include "runtime/IVPFieldBase.h"
 
 #include <algorithm>
 #include <cstdint>

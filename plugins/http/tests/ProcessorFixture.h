@@ -3,9 +3,9 @@
 // The processor as its callers get it: VxHttpProcessor registered by
 // vxregsvr in the test's fresh registry and created through VPGetClassObject.
 
-#include "runtime/IProcessorSink.h"
-#include "runtime/IVPFieldBase.h"
-#include "runtime/IVPProcessorStream.h"
+#include "interfaces/IProcessorSink.h"
+#include "interfaces/IVPFieldBase.h"
+#include "interfaces/IVPProcessorStream.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 // same both ways: what reaches the channel and the client, what the sinks are
 // asked, and how the session ends.
 
-#include "runtime/IVPMailStream.h"
+#include "interfaces/IVPMailStream.h"
 
 #include <cstddef>
 #include <cstdint>

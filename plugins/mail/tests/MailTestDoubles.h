@@ -4,7 +4,7 @@
 // channel and client streams, a mail sink that answers EHLO as the SMTP
 // connection does, and message sinks that keep or transform parts.
 
-#include "runtime/IVPMailStream.h"
+#include "interfaces/IVPMailStream.h"
 
 #include <functional>
 #include <string>

@@ -9,6 +9,11 @@
 struct IVP_FieldBase;
 struct IProcessorSink;
 
+// The HTTP message processor VP_HTTP_ClientTunnel: one object per message.
+// {FC5CF622-F336-11D2-8C47-004005410ED2}
+inline constexpr CLSID CLSID_VP_HTTP_ClientTunnel = {
+    0xFC5CF622, 0xF336, 0x11D2, {0x8C, 0x47, 0x00, 0x40, 0x05, 0x41, 0x0E, 0xD2}};
+
 // {64DCBAA1-F292-11D2-8C47-004005410ED2}
 inline constexpr IID IID_IVP_ProcessorStream = {
     0x64DCBAA1, 0xF292, 0x11D2, {0x8C, 0x47, 0x00, 0x40, 0x05, 0x41, 0x0E, 0xD2}};

@@ -4,7 +4,7 @@
 // created through VPGetClassObject. Write sits in the slot of
 // ISequentialStream::Write, so an engine can be handed out as a stream.
 
-#include "runtime/ICompCtl.h"
+#include "interfaces/ICompCtl.h"
 
 #include <platform/com.h>
 
