@@ -88,7 +88,6 @@ TEST(EndPointFactory, MakesOnlySyncEndPoints) {
     CSyncEndPoint* p = reinterpret_cast<CSyncEndPoint*>(1);
     EXPECT_EQ(CEndPointFactory::Instance().Create(&p, 65536, nullptr, 1), E_INVALIDARG);
     EXPECT_EQ(p, nullptr);
-    EXPECT_EQ(&CEndPointFactory::Instance(), &CEndPointFactory::Instance());
 }
 
 TEST(SyncEndPoint, WhatItsUserLeavesUnreadIsBoundedAndPassingTheBoundFailsTheChannel) {

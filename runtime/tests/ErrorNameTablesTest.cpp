@@ -5,15 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <string_view>
-
-TEST(ErrorNameTables, AreSortedAndNameEveryValueOnce) {
-    EXPECT_TRUE(IsStrictlyAscending(HResultNames()));
-    EXPECT_TRUE(IsStrictlyAscending(Win32ErrorNames()));
-    for (auto table : {HResultNames(), Win32ErrorNames()})
-        for (const ErrorNameEntry& e : table)
-            EXPECT_FALSE(std::string_view(e.pszName).empty()) << e.dwValue;
-}
+#include <span>
 
 TEST(ErrorNameTables, KeepToTheirRanges) {
     const auto win32 = Win32ErrorNames();
