@@ -1,14 +1,15 @@
 #include "comm/AsynWnd.h"
 #include "comm/VPSocketStartup.h"
+#include "tests/support/vxtest_eventually.h"
 
 #include <platform/com.h>
 
-#include <chrono>
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace {
+
+using vxtest::Eventually;
 
 const char kClass[] = "MivoVlxProxyWindow_1";
 const char kCaption[] = "VelorixCommWindow";
@@ -27,17 +28,6 @@ int WindowsOfClassInThisProcess() {
         },
         reinterpret_cast<LPARAM>(&count));
     return count;
-}
-
-// Polls a condition for a generous time.
-template <class Condition> bool Eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 // Registers the library's class name first with another procedure, as a

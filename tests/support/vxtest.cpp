@@ -1,9 +1,9 @@
 #include "tests/support/vxtest.h"
 
-#include <chrono>
+#include "tests/support/vxtest_eventually.h"
+
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
 namespace vxtest {
 
@@ -33,13 +33,7 @@ char ThreadState(unsigned threadId) {
 } // namespace
 
 bool WaitUntilBlocked(unsigned threadId) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (ThreadState(threadId) != 'S') {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return Eventually([threadId] { return ThreadState(threadId) == 'S'; });
 }
 
 } // namespace vxtest

@@ -1,10 +1,10 @@
 #include "tests/support/vxtest_sockets.h"
 
-#include <chrono>
+#include "tests/support/vxtest_eventually.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 namespace vxtest {
 
@@ -121,10 +121,8 @@ DeafListener MakeDeafListener() {
     deaf.port = ntohs(bound.sin_port);
     deaf.waiting = ConnectLoopback(deaf.port);
     // The caller's connect ends before the listener's side has queued it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (AcceptQueueLength(deaf.port) < 1 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_GE(AcceptQueueLength(deaf.port), 1) << "the accept queue never filled";
+    EXPECT_TRUE(Eventually([&] { return AcceptQueueLength(deaf.port) >= 1; }))
+        << "the accept queue never filled";
     return deaf;
 }
 

@@ -2,6 +2,8 @@
 
 #include "start_thread.h"
 
+#include "tests/support/vxtest_eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -93,9 +95,7 @@ TEST(Thread, SuspendedThreadStopsAtItsNextWait) {
             ++rounds;
         return 0u;
     });
-    for (DWORD waited = 0; rounds.load() == 0 && waited < kLongWait; ++waited)
-        Sleep(1);
-    ASSERT_GT(rounds.load(), 0);
+    ASSERT_TRUE(vxtest::Eventually([&] { return rounds.load() > 0; }));
     EXPECT_EQ(SuspendThread(thread), 0u);
     Sleep(20);
     const int parked = rounds.load();

@@ -6,6 +6,8 @@
 #include "kernel/wait_engine.h"
 #include "start_thread.h"
 
+#include "tests/support/vxtest_eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -35,12 +37,7 @@ struct Handles {
 
 // Waits (boundedly) until counter reaches value.
 bool Reaches(const std::atomic<int>& counter, int value) {
-    for (DWORD waited = 0; waited < kLongWait; waited += 5) {
-        if (counter.load() >= value)
-            return true;
-        Sleep(5);
-    }
-    return false;
+    return vxtest::Eventually([&] { return counter.load() >= value; });
 }
 
 TEST(Wait, LowestSignalledIndexWinsAndOnlyItIsTaken) {

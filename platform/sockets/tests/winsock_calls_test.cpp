@@ -1,4 +1,5 @@
 #include "tests/support/vxtest.h"
+#include "tests/support/vxtest_eventually.h"
 #include "tests/support/vxtest_sockets.h"
 
 #include <platform/kernel.h>
@@ -259,11 +260,8 @@ TEST_F(WinsockTest, FionreadCountsWaitingBytes) {
     WSAPOLLFD entry{pair.server, POLLIN, 0};
     ASSERT_EQ(WSAPoll(&entry, 1, 5000), 1);
     ULONG waiting = 0;
-    for (int i = 0; i < 500 && waiting < 10; ++i) {
-        ASSERT_EQ(ioctlsocket(pair.server, FIONREAD, &waiting), 0);
-        if (waiting < 10)
-            Sleep(10);
-    }
+    Eventually([&] { return ioctlsocket(pair.server, FIONREAD, &waiting) != 0 || waiting >= 10; });
+    ASSERT_EQ(ioctlsocket(pair.server, FIONREAD, &waiting), 0);
     EXPECT_EQ(waiting, 10u);
     DWORD returned = 0;
     ULONG viaIoctl = 0;

@@ -5,7 +5,7 @@
 
 #include <platform/kernel.h>
 
-#include <atomic>
+#include <future>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <thread>
@@ -96,27 +96,24 @@ TEST(QuitMessage, ComesAfterPostedMessagesAndEndsGetMessage) {
 }
 
 TEST(ThreadMessage, NeedsTheTargetsQueueAndWakesItsGetMessage) {
-    std::atomic<DWORD> threadId{0};
-    std::atomic<bool> hasQueue{false};
-    std::atomic<bool> mayMakeQueue{false};
+    std::promise<DWORD> started;
+    std::promise<void> mayMakeQueue;
+    std::promise<void> hasQueue;
     std::vector<WPARAM> received;
     std::thread worker([&] {
-        threadId = GetCurrentThreadId();
-        while (!mayMakeQueue)
-            std::this_thread::yield();
+        started.set_value(GetCurrentThreadId());
+        mayMakeQueue.get_future().wait();
         MSG msg;
         PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE); // makes the queue
-        hasQueue = true;
+        hasQueue.set_value();
         while (GetMessageA(&msg, nullptr, 0, 0) > 0)
             received.push_back(msg.wParam);
     });
-    while (!threadId)
-        std::this_thread::yield();
+    const DWORD threadId = started.get_future().get();
     EXPECT_FALSE(PostThreadMessageA(threadId, WM_USER, 0, 0));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_THREAD_ID));
-    mayMakeQueue = true;
-    while (!hasQueue)
-        std::this_thread::yield();
+    mayMakeQueue.set_value();
+    hasQueue.get_future().wait();
     EXPECT_TRUE(PostThreadMessageA(threadId, WM_USER, 7, 0));
     EXPECT_TRUE(PostThreadMessageA(threadId, WM_QUIT, 0, 0));
     worker.join();

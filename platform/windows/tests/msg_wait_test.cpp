@@ -2,6 +2,8 @@
 
 #include "test_window.h"
 
+#include "tests/support/vxtest_eventually.h"
+
 #include <platform/kernel.h>
 
 #include <atomic>
@@ -120,8 +122,7 @@ TEST(TerminatedThread, MessageWaitsFailAtOnce) {
         },
         &outcome, 0, nullptr);
     ASSERT_NE(worker, nullptr);
-    while (!outcome.waiting)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(vxtest::Eventually([&] { return outcome.waiting.load(); }));
     ASSERT_TRUE(TerminateThread(worker, 5));
     EXPECT_EQ(WaitForSingleObject(worker, kPatienceMs), WAIT_OBJECT_0);
     CloseHandle(worker);

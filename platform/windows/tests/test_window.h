@@ -4,6 +4,8 @@
 // gets and can be given a handler, and bounded pumping of the calling
 // thread's queue.
 
+#include "tests/support/vxtest_eventually.h"
+
 #include <platform/windows.h>
 
 #include <chrono>
@@ -17,8 +19,7 @@ namespace wintest {
 
 using namespace std::chrono_literals;
 
-// A generous bound for anything that waits on another thread or process.
-inline constexpr auto kPatience = 20s;
+using vxtest::kPatience;
 
 class TestWindow {
 public:

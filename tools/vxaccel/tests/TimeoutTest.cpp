@@ -1,5 +1,6 @@
 // Links that do not log in in time, and links on which nothing moves for long, end; the times are
 // settings, small here.
+#include "tests/support/vxtest_eventually.h"
 #include "tools/vxaccel/tests/TestServer.h"
 #include "tools/vxaccel/tests/WireClient.h"
 
@@ -92,13 +93,16 @@ TEST(IdleTimeoutSetting, CountsFromTheLastPacketEitherWay) {
     ExpectEcho(busy, 1, "first");
     // Connected later, so it would outlast the busy link if traffic did not count.
     WireClient idle(server.Port());
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::size_t rounds = 0;
-    while (!HasInput(idle) && std::chrono::steady_clock::now() < giveUp) {
-        busy.Send(Packet(1, kData, "round " + std::to_string(++rounds)));
-        ExpectNext(busy, 1, kData, "round " + std::to_string(rounds));
-    }
-    ASSERT_TRUE(HasInput(idle));
+    ASSERT_TRUE(vxtest::Eventually(
+        [&] {
+            if (HasInput(idle))
+                return true;
+            busy.Send(Packet(1, kData, "round " + std::to_string(++rounds)));
+            ExpectNext(busy, 1, kData, "round " + std::to_string(rounds));
+            return false;
+        },
+        std::chrono::seconds(60)));
     EXPECT_TRUE(idle.ReadToEnd().empty());
     ExpectEcho(busy, 2, "still served");
 }
