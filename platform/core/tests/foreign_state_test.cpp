@@ -5,20 +5,16 @@
 // say why, and leave every file of the other user as it was.
 
 #include "tests/support/vxtest.h"
+#include "tests/support/vxtest_child_process.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -91,43 +87,16 @@ void LayOut(const fs::path& runtime, const fs::path& user, const fs::path& their
     MakeAsOther(user);
 }
 
-struct Outcome {
-    std::string out;
-    std::string err;
-};
-
 // Runs vx_state_user with only the state variables given (and a home of its
-// own), its output kept in files under `scratch`.
-Outcome RunStateUser(const std::vector<std::string>& variables, const fs::path& scratch) {
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable; ++variable) {
-        const std::string text = *variable;
-        const std::string name = text.substr(0, text.find('='));
-        if (name != "VX_STATE_ROOT" && name != "XDG_RUNTIME_DIR" && name != "XDG_DATA_HOME" && name != "HOME")
-            environment.push_back(text);
-    }
-    environment.push_back("HOME=" + (scratch / "home").string());
-    environment.insert(environment.end(), variables.begin(), variables.end());
-    std::vector<char*> envp;
-    for (auto& text : environment)
-        envp.push_back(text.data());
-    envp.push_back(nullptr);
-
-    const fs::path out = scratch / "out.txt";
-    const fs::path err = scratch / "err.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::string program = vxtest::BinDir() + "/vx_state_user";
-    char* argv[] = {program.data(), nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    int status = -1;
-    if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+// own under `scratch`).
+vxtest::ProgramResult RunStateUser(const std::vector<std::string>& variables, const fs::path& scratch) {
+    vxtest::ChildEnvironment environment{{"VX_STATE_ROOT", "XDG_RUNTIME_DIR", "XDG_DATA_HOME"}, variables};
+    environment.set.push_back("HOME=" + (scratch / "home").string());
+    const std::string program = vxtest::BinDir() + "/vx_state_user";
+    vxtest::ProgramResult outcome = vxtest::RunProgram({program}, environment);
+    if (outcome.status != 0)
         ADD_FAILURE() << program << " did not run to its end";
-    return {ReadAll(out), ReadAll(err)};
+    return outcome;
 }
 
 TEST(ForeignState, DirectoriesOfAnotherUserAreRefusedAndLeftAlone) {
@@ -160,24 +129,21 @@ TEST(ForeignState, DirectoriesOfAnotherUserAreRefusedAndLeftAlone) {
             }
             if (!hostile) {
                 // The same set-up, laid out by nobody: everything works.
-                const Outcome clean = RunStateUser(variables, root);
+                const vxtest::ProgramResult clean = RunStateUser(variables, root);
                 EXPECT_EQ(clean.out, "atom 1 0\nevent 1 0\nuser-hive 1 0\n") << clean.err;
                 continue;
             }
             const fs::path theirs = root / "theirs";
             LayOut(root / c.runtime, root / c.user, theirs);
             const auto before = Snapshot(root);
-            const Outcome refused = RunStateUser(variables, root);
+            const vxtest::ProgramResult refused = RunStateUser(variables, root);
             EXPECT_EQ(refused.out, "atom 0 5\nevent 0 5\nuser-hive 0 5\n") << refused.err;
             EXPECT_NE(refused.err.find("refusing " + (root / c.runtime).string() + ": owned by user 65534"),
                       std::string::npos)
                 << refused.err;
             EXPECT_NE(refused.err.find("refusing " + (root / c.user).string()), std::string::npos)
                 << refused.err;
-            auto after = Snapshot(root);
-            for (const char* output : {"out.txt", "err.txt"})
-                after.erase((root / output).string());
-            EXPECT_EQ(after, before);
+            EXPECT_EQ(Snapshot(root), before);
             EXPECT_EQ(ReadAll(theirs / "diary"), "the other user's own text\n");
         }
     }

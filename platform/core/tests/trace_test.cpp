@@ -4,13 +4,11 @@
 #include <platform/trace.h>
 
 #include "tests/support/vxtest.h"
+#include "tests/support/vxtest_child_process.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,8 +18,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -243,30 +239,12 @@ TEST_F(Trace, AProgramReadsItsSettingsFromTheEnvironment) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.areas ? c.areas : "unset");
         const std::string path = NewPath("env");
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("VX_TRACE", 0) != 0)
-                env.emplace_back(*e);
+        vxtest::ChildEnvironment environment{{"VX_TRACE"}, {"VX_TRACE_FILE=" + path}};
         if (c.areas)
-            env.push_back(std::string("VX_TRACE=") + c.areas);
-        env.push_back("VX_TRACE_FILE=" + path);
-        std::vector<char*> envp;
-        for (auto& entry : env)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::string program = vxtest::BinDir() + "/trace_test_helper";
-        char* argv[] = {program.data(), nullptr};
-        const std::string errPath = NewPath("env-stderr");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        ASSERT_EQ(spawned, 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            environment.set.push_back(std::string("VX_TRACE=") + c.areas);
+        const vxtest::ProgramResult helper =
+            vxtest::RunProgram({vxtest::BinDir() + "/trace_test_helper"}, environment);
+        ASSERT_EQ(helper.status, 0);
 
         std::vector<std::string> texts;
         for (const std::string& line : Lines(path)) {
@@ -277,7 +255,7 @@ TEST_F(Trace, AProgramReadsItsSettingsFromTheEnvironment) {
         }
         EXPECT_EQ(texts, c.expected);
         // The trace goes to a file, so the error line is on stderr as well.
-        EXPECT_EQ(Contents(errPath), "helper: an error\n");
+        EXPECT_EQ(helper.err, "helper: an error\n");
     }
 }
 

@@ -1,12 +1,12 @@
 // Named objects shared by the processes of one user. The second processes are
 // real ones (kernel_test_helper) sharing this test's runtime directory.
 
-#include "child_process.h"
 #include "start_thread.h"
 
 #include "core/state_root.h"
 #include "kernel/shared_record.h"
 #include "tests/support/vxtest.h"
+#include "tests/support/vxtest_child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,21 @@
 
 namespace {
 
-using kerneltest::ChildProcess;
 using kerneltest::kLongWait;
+using namespace std::chrono_literals;
+
+// kernel_test_helper, run as a real second process.
+class HelperProcess : public vxtest::ChildProcess {
+public:
+    explicit HelperProcess(std::vector<std::string> arguments)
+        : ChildProcess(Command(std::move(arguments))) {}
+
+private:
+    static std::vector<std::string> Command(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), vxtest::BinDir() + "/kernel_test_helper");
+        return arguments;
+    }
+};
 
 std::string Number(DWORD value) {
     return std::to_string(value);
@@ -136,7 +149,7 @@ TEST(Named, EventCreatedBySecondProcessIsTheSameEvent) {
     ASSERT_NE(event, nullptr);
     HANDLE unnamed = CreateEventA(nullptr, FALSE, FALSE, nullptr);
 
-    ChildProcess child({"event-set", "vx-cross-event"});
+    HelperProcess child({"event-set", "vx-cross-event"});
     EXPECT_EQ(child.ReadLine(), Number(ERROR_ALREADY_EXISTS));
     EXPECT_EQ(child.Finish(), 0);
     // A wait may mix named and unnamed objects.
@@ -149,10 +162,10 @@ TEST(Named, EventCreatedBySecondProcessIsTheSameEvent) {
 
 TEST(Named, SemaphoreIsSharedAcrossProcesses) {
     HANDLE semaphore = CreateSemaphoreA(nullptr, 1, 2, "vx-cross-semaphore");
-    ChildProcess child({"semaphore-release", "vx-cross-semaphore"});
+    HelperProcess child({"semaphore-release", "vx-cross-semaphore"});
     EXPECT_EQ(child.ReadLine(), "1");
     EXPECT_EQ(child.Finish(), 0);
-    ChildProcess refused({"semaphore-release", "vx-cross-semaphore"});
+    HelperProcess refused({"semaphore-release", "vx-cross-semaphore"});
     EXPECT_EQ(refused.Finish(), 1) << "past the maximum";
     EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_OBJECT_0);
@@ -162,7 +175,7 @@ TEST(Named, SemaphoreIsSharedAcrossProcesses) {
 
 TEST(Named, MutexOfADeadProcessIsAbandoned) {
     HANDLE mutex = CreateMutexA(nullptr, FALSE, "vx-dead-owner");
-    ChildProcess child({"mutex-take", "vx-dead-owner"});
+    HelperProcess child({"mutex-take", "vx-dead-owner"});
     EXPECT_EQ(child.ReadLine(), Number(ERROR_ALREADY_EXISTS));
     EXPECT_EQ(child.ReadLine(), Number(WAIT_OBJECT_0));
     EXPECT_EQ(WaitForSingleObject(mutex, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "owned by the child";
@@ -176,9 +189,9 @@ TEST(Named, MutexOfADeadProcessIsAbandoned) {
 
 TEST(Named, MutexOwnedHereBlocksAnotherProcessUntilReleased) {
     HANDLE mutex = CreateMutexA(nullptr, TRUE, "vx-owned-here");
-    ChildProcess child({"mutex-take", "vx-owned-here"});
+    HelperProcess child({"mutex-take", "vx-owned-here"});
     EXPECT_EQ(child.ReadLine(), Number(ERROR_ALREADY_EXISTS));
-    EXPECT_EQ(child.ReadLine(200), "") << "the child must wait";
+    EXPECT_EQ(child.ReadLine(200ms), "") << "the child must wait";
     ASSERT_TRUE(ReleaseMutex(mutex));
     EXPECT_EQ(child.ReadLine(), Number(WAIT_OBJECT_0));
     CloseHandle(mutex);
@@ -190,28 +203,29 @@ TEST(Named, TurnPassesToOneWaiterAndReturnsFromADeadHolder) {
     HANDLE turn = CreateEventA(nullptr, FALSE, FALSE, "vx-turn");
     EXPECT_EQ(GetLastError(), 0u) << "this process holds the first turn";
 
-    ChildProcess first({"event-take", "vx-turn"});
-    ChildProcess second({"event-take", "vx-turn"});
+    HelperProcess first({"event-take", "vx-turn"});
+    HelperProcess second({"event-take", "vx-turn"});
     EXPECT_EQ(first.ReadLine(), Number(ERROR_ALREADY_EXISTS));
     EXPECT_EQ(second.ReadLine(), Number(ERROR_ALREADY_EXISTS));
-    EXPECT_EQ(first.ReadLine(200), "");
-    EXPECT_EQ(second.ReadLine(1), "");
+    EXPECT_EQ(first.ReadLine(200ms), "");
+    EXPECT_EQ(second.ReadLine(1ms), "");
 
     // Pass the turn: exactly one child takes it.
     ASSERT_TRUE(SetEvent(turn));
-    ChildProcess* holder = nullptr;
-    ChildProcess* waiter = nullptr;
-    for (DWORD waited = 0; !holder && waited < kLongWait; waited += 20) {
-        if (first.ReadLine(10) == Number(WAIT_OBJECT_0)) {
+    HelperProcess* holder = nullptr;
+    HelperProcess* waiter = nullptr;
+    vxtest::Eventually([&] {
+        if (first.ReadLine(0ms) == Number(WAIT_OBJECT_0)) {
             holder = &first;
             waiter = &second;
-        } else if (second.ReadLine(10) == Number(WAIT_OBJECT_0)) {
+        } else if (second.ReadLine(0ms) == Number(WAIT_OBJECT_0)) {
             holder = &second;
             waiter = &first;
         }
-    }
+        return holder != nullptr;
+    });
     ASSERT_NE(holder, nullptr);
-    EXPECT_EQ(waiter->ReadLine(200), "") << "one SetEvent, one turn";
+    EXPECT_EQ(waiter->ReadLine(200ms), "") << "one SetEvent, one turn";
 
     // The holder dies without passing the turn on: the other child gets it.
     holder->Kill();

@@ -9,44 +9,25 @@
 #include <platform/registry.h>
 
 #include "tests/support/vxtest.h"
+#include "tests/support/vxtest_child_process.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <fstream>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 using regtest::Get;
 using regtest::Set;
 
 namespace {
 
-pid_t Start(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0) << args[0];
-    return pid;
-}
-
-int Wait(pid_t pid) {
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 TEST(SharedHive, TwoProcessesWritingTheSameKeysLeaveOneWritersWholeValue) {
     const int iterations = 500;
     const std::string writer = vxtest::BinDir() + "/registry_writer";
-    const pid_t a = Start({writer, "A", std::to_string(iterations)});
-    const pid_t b = Start({writer, "B", std::to_string(iterations)});
-    EXPECT_EQ(Wait(a), 0);
-    EXPECT_EQ(Wait(b), 0);
+    vxtest::ChildProcess a({writer, "A", std::to_string(iterations)});
+    vxtest::ChildProcess b({writer, "B", std::to_string(iterations)});
+    EXPECT_EQ(a.Wait(), 0) << a.ErrorOutput();
+    EXPECT_EQ(b.Wait(), 0) << b.ErrorOutput();
 
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shared", 0, KEY_READ, &key), ERROR_SUCCESS);

@@ -6,16 +6,12 @@
 
 #include "core/state_root.h"
 #include "tests/support/vxtest.h"
+#include "tests/support/vxtest_child_process.h"
 
-#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-
-extern char** environ;
 
 using namespace wintest;
 
@@ -25,57 +21,35 @@ namespace {
 // reports to `testWindow`.
 class Peer {
 public:
-    Peer(const char* cls, const char* caption, HWND testWindow) {
-        const std::string program = vxtest::BinDir() + "/vx_window_peer";
-        char handle[32];
-        std::snprintf(handle, sizeof handle, "%llx",
-                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(testWindow)));
-        std::vector<std::string> args = {program, cls, caption, handle};
-        std::vector<char*> argv;
-        for (auto& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        if (::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-            m_pid = 0;
+    Peer(const char* cls, const char* caption, HWND testWindow)
+        : m_process({vxtest::BinDir() + "/vx_window_peer", cls, caption, HandleText(testWindow)}) {
         if (const auto ready = PumpFor(kPeerReady)) {
             m_hwnd = reinterpret_cast<HWND>(ready->wParam);
             m_enableNumber = static_cast<UINT>(ready->lParam);
         }
     }
-    ~Peer() {
-        if (m_pid) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    Peer(const Peer&) = delete;
-    Peer& operator=(const Peer&) = delete;
 
-    pid_t Pid() const { return m_pid; }
+    pid_t Pid() const { return m_process.Pid(); }
     HWND Handle() const { return m_hwnd; }
     UINT EnableNumber() const { return m_enableNumber; }
 
-    // The exit code, or -1 when it did not end in time.
+    // The exit code, or -1 when it did not end in time. This thread takes
+    // its messages meanwhile, as the peer may send to it while it ends.
     int WaitForExit() {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        int status = 0;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            PumpUntil([] { return false; }, 20ms);
-        }
-        return -1;
+        PumpUntil([this] { return m_process.Ended(); });
+        return m_process.Wait(0ms);
     }
-    void Kill() {
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-        m_pid = 0;
-    }
+    void Kill() { m_process.Kill(); }
 
 private:
-    pid_t m_pid = 0;
+    static std::string HandleText(HWND hwnd) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%llx",
+                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(hwnd)));
+        return text;
+    }
+
+    vxtest::ChildProcess m_process;
     HWND m_hwnd = nullptr;
     UINT m_enableNumber = 0;
 };

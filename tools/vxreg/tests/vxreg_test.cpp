@@ -3,6 +3,7 @@
 
 #include "platform/registry/tests/registry_snapshot.h"
 #include "tests/support/vxtest.h"
+#include "tests/support/vxtest_child_process.h"
 #include "tools/vxreg/value_text.h"
 
 #include <platform/registry.h>
@@ -10,18 +11,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
-#include <string_view>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 using regtest::Get;
 using regtest::Set;
@@ -30,11 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
+using Result = vxtest::ProgramResult;
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -47,44 +37,17 @@ fs::path Scratch(const char* name) {
     return fs::path(vxtest::StateRoot()) / name;
 }
 
-// Runs a program with its output captured, in another state root when one
-// is given.
-Result RunProgram(std::vector<std::string> args, const std::string& stateRoot = "") {
-    const fs::path out = Scratch("stdout.txt"), err = Scratch("stderr.txt");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> variables;
-    for (char** variable = environ; *variable; ++variable)
-        if (stateRoot.empty() || std::string_view(*variable).substr(0, 14) != "VX_STATE_ROOT=")
-            variables.push_back(*variable);
-    if (!stateRoot.empty())
-        variables.push_back("VX_STATE_ROOT=" + stateRoot);
-    std::vector<char*> envp;
-    for (auto& variable : variables)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0) << args[0];
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadFile(out), ReadFile(err)};
-}
-
-// command runs vxreg: by default the build tree's, as this user.
+// command runs vxreg: by default the build tree's, as this user; in
+// another state root when one is given.
 Result Vxreg(std::vector<std::string> args, std::vector<std::string> command = {},
              const std::string& stateRoot = "") {
     if (command.empty())
         command = {vxtest::BinDir() + "/vxreg"};
     command.insert(command.end(), args.begin(), args.end());
-    return RunProgram(command, stateRoot);
+    vxtest::ChildEnvironment environment;
+    if (!stateRoot.empty())
+        environment.set.push_back("VX_STATE_ROOT=" + stateRoot);
+    return vxtest::RunProgram(command, environment);
 }
 
 // The first folder on the way to path (path included) that other users may
@@ -105,20 +68,18 @@ fs::path ClosedToOthers(fs::path path) {
 std::vector<std::string> CopyForOtherUsers(const fs::path& program, const fs::path& dir) {
     fs::create_directories(dir);
     std::vector<fs::path> files = {program};
-    const std::string ldd = "/usr/bin/ldd '" + program.string() + "'";
-    if (FILE* pipe = popen(ldd.c_str(), "r")) {
-        // Lines read "libname.so => /path/libname.so (0x...)" or "... => not found".
-        char line[4096];
-        const fs::path libDir = fs::canonical(vxtest::LibDir());
-        while (fgets(line, sizeof(line), pipe)) {
-            std::istringstream words(line);
-            std::string name, arrow, path;
-            std::error_code ec;
-            if (words >> name >> arrow >> path && arrow == "=>" &&
-                fs::canonical(fs::path(path).parent_path(), ec) == libDir)
-                files.push_back(path);
-        }
-        EXPECT_EQ(pclose(pipe), 0) << ldd;
+    const vxtest::ProgramResult ldd = vxtest::RunProgram({"/usr/bin/ldd", program.string()});
+    EXPECT_EQ(ldd.status, 0) << ldd.err;
+    // Lines read "libname.so => /path/libname.so (0x...)" or "... => not found".
+    std::istringstream lines(ldd.out);
+    const fs::path libDir = fs::canonical(vxtest::LibDir());
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string name, arrow, path;
+        std::error_code ec;
+        if (words >> name >> arrow >> path && arrow == "=>" &&
+            fs::canonical(fs::path(path).parent_path(), ec) == libDir)
+            files.push_back(path);
     }
     for (const auto& file : files) {
         const fs::path copy = dir / file.filename();
