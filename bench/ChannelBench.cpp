@@ -1,11 +1,10 @@
 // Channels end to end: a server connection logged in to the reference
 // accelerator server (bin/vxaccel, spawned for each run) on loopback. Bodies
 // echoed on one channel, and batches of channels opened and closed.
-#include "comm/tests/AccelServer.h"
-
 #include "comm/ScramblePassword.h"
 #include "comm/ServerConnection.h"
 #include "comm/VPSocketStartup.h"
+#include "tests/support/vxtest_accel_server.h"
 
 #include <platform/kernel.h>
 
@@ -40,7 +39,7 @@ public:
     void Release(CSyncEndPoint* pEndPoint) { m_Connection.ReleaseEndPoint(pEndPoint); }
 
 private:
-    AccelServer m_Server;
+    vxtest::AccelServer m_Server;
     CSocketAddress m_Address;
     CSocketAddress m_Local;
     CServerConnection m_Connection{TRUE};

@@ -2,11 +2,10 @@
 // an implementation written separately: logins, many channels, big bodies
 // both ways, and the server's faults.
 
-#include "AccelServer.h"
-
 #include "comm/ScramblePassword.h"
 #include "comm/ServerConnection.h"
 #include "comm/VPSocketStartup.h"
+#include "tests/support/vxtest_accel_server.h"
 #include "tests/support/vxtest_trace.h"
 
 #include <platform/kernel.h>
@@ -20,6 +19,8 @@
 #include <vector>
 
 namespace {
+
+using vxtest::AccelServer;
 
 constexpr DWORD kWaitMs = 20000;
 

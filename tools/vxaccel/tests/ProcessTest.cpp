@@ -1,153 +1,20 @@
 // The real program, started with a configuration file as the other tests of the system start it.
-#include "tests/support/vxtest.h"
+#include "tests/support/vxtest_accel_server.h"
 #include "tools/vxaccel/tests/WireClient.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <csignal>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <mutex>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace vxaccel::test {
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// bin/vxaccel with its standard output in a file of the test's state root and its diagnostic lines
-// collected through a pipe; stopped with SIGTERM. A wrapper (a program and its arguments) may start
-// it, as `prlimit` does with other limits.
-class ServerProcess {
-public:
-    explicit ServerProcess(const std::string& configText, std::vector<std::string> extraArguments = {"--log"},
-                           std::vector<std::string> wrapper = {})
-        : m_dir(fs::path(vxtest::StateRoot()) / "vxaccel") {
-        fs::create_directories(m_dir);
-        fs::remove(m_dir / "port"); // of an earlier server in this process
-        std::ofstream(m_dir / "vxaccel.conf") << configText;
-        std::vector<std::string> arguments = std::move(wrapper);
-        for (const std::string& argument :
-             {vxtest::BinDir() + "/vxaccel", std::string("--config"), (m_dir / "vxaccel.conf").string(),
-              std::string("--port-file"), (m_dir / "port").string()}) {
-            arguments.push_back(argument);
-        }
-        arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
-        std::vector<char*> argv;
-        for (auto& argument : arguments) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        int errorPipe[2];
-        if (pipe2(errorPipe, O_CLOEXEC) != 0) {
-            throw std::runtime_error("pipe2 failed");
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (m_dir / "stdout").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, errorPipe[1], 2);
-        const int error = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(errorPipe[1]);
-        if (error != 0) {
-            close(errorPipe[0]);
-            throw std::runtime_error("cannot start " + arguments[0]);
-        }
-        m_reader = std::thread([this, fd = errorPipe[0]] { Collect(fd); });
-    }
-
-    ~ServerProcess() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_reader.joinable()) {
-            m_reader.join();
-        }
-    }
-
-    // The port from the port file, once the program has written it; 0 when it ended instead.
-    std::uint16_t WaitForPort() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (fs::exists(m_dir / "port")) {
-                return static_cast<std::uint16_t>(std::stoi(ReadFile(m_dir / "port")));
-            }
-            if (waitpid(m_pid, &m_status, WNOHANG) == m_pid) {
-                m_pid = 0;
-                return 0;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return 0;
-    }
-
-    // Waits, within a generous bound, until the diagnostic output contains `text`.
-    bool WaitForLog(std::string_view text) {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(60),
-                                  [&] { return m_stderr.find(text) != std::string::npos; });
-    }
-
-    // The exit status after SIGTERM (or of a program that already ended).
-    int Stop() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, &m_status, 0);
-            m_pid = 0;
-        }
-        return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
-    }
-
-    std::string Stdout() const { return ReadFile(m_dir / "stdout"); }
-    // Complete once the program has ended.
-    std::string Stderr() {
-        if (m_pid == 0 && m_reader.joinable()) {
-            m_reader.join();
-        }
-        const std::lock_guard lock(m_mutex);
-        return m_stderr;
-    }
-
-private:
-    void Collect(int fd) {
-        char buffer[4096];
-        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
-            const std::lock_guard lock(m_mutex);
-            m_stderr.append(buffer, static_cast<std::size_t>(n));
-            m_changed.notify_all();
-        }
-        close(fd);
-    }
-
-    fs::path m_dir;
-    pid_t m_pid = 0;
-    int m_status = 0;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::string m_stderr;
-    std::thread m_reader;
-};
+using vxtest::AccelServer;
 
 TEST(Process, ServesFromItsConfigurationFileAndStopsOnSigterm) {
-    ServerProcess server(R"(# the program's own configuration
+    AccelServer server(R"(# the program's own configuration
 authenticate = yes
 [account alice]
 password = secret
@@ -155,8 +22,8 @@ password = secret
 send Hello from the process
 close
 )");
-    const std::uint16_t port = server.WaitForPort();
-    ASSERT_NE(port, 0) << server.Stderr();
+    const std::uint16_t port = server.Port();
+    ASSERT_NE(port, 0) << server.ErrorOutput();
     {
         WireClient client(port);
         ASSERT_EQ(client.Login("alice", kSecretScrambled), 1u);
@@ -166,9 +33,9 @@ close
         ExpectEcho(client, 2, "echo by default");
     }
     EXPECT_EQ(server.Stop(), 0);
-    EXPECT_NE(server.Stdout().find("vxaccel listening on 127.0.0.1:" + std::to_string(port)),
+    EXPECT_NE(server.Output().find("vxaccel listening on 127.0.0.1:" + std::to_string(port)),
               std::string::npos);
-    const std::string log = server.Stderr();
+    const std::string log = server.ErrorOutput();
     EXPECT_NE(log.find("login \"alice\": status 1"), std::string::npos) << log;
     EXPECT_NE(log.find("link 1 channel 1 open: SCRIPT greet"), std::string::npos) << log;
     EXPECT_NE(log.find("link 1 channel 1 closed by the server"), std::string::npos) << log;
@@ -176,18 +43,19 @@ close
 }
 
 TEST(Process, BadConfigurationStopsTheProgramWithTheLine) {
-    ServerProcess server("authenticate = yes\nport = many\n");
-    EXPECT_EQ(server.WaitForPort(), 0);
+    AccelServer server("authenticate = yes\nport = many\n");
+    EXPECT_EQ(server.Port(), 0);
     EXPECT_EQ(server.Stop(), 2);
-    EXPECT_NE(server.Stderr().find("line 2: bad number \"many\""), std::string::npos) << server.Stderr();
+    EXPECT_NE(server.ErrorOutput().find("line 2: bad number \"many\""), std::string::npos)
+        << server.ErrorOutput();
 }
 
 TEST(Process, UnknownDefaultModeIsAConfigurationError) {
-    ServerProcess server("default_mode = SCRIPT nowhere\n");
-    EXPECT_EQ(server.WaitForPort(), 0);
+    AccelServer server("default_mode = SCRIPT nowhere\n");
+    EXPECT_EQ(server.Port(), 0);
     EXPECT_EQ(server.Stop(), 2);
-    EXPECT_NE(server.Stderr().find("default_mode: no script \"nowhere\""), std::string::npos)
-        << server.Stderr();
+    EXPECT_NE(server.ErrorOutput().find("default_mode: no script \"nowhere\""), std::string::npos)
+        << server.ErrorOutput();
 }
 
 // The server alone runs with a low descriptor limit (set by the util-linux wrapper), and a crowd of
@@ -199,9 +67,9 @@ TEST(Process, PausesAcceptingAtTheDescriptorLimitAndServesOnceDescriptorsFree) {
                     "descriptors (the first error_code comparison or message at the limit); "
                     "the thread-sanitizer build runs this test";
 #endif
-    ServerProcess server("authenticate = no\n", {"--log"}, {"prlimit", "--nofile=32", "--"});
-    const std::uint16_t port = server.WaitForPort();
-    ASSERT_NE(port, 0) << server.Stderr();
+    AccelServer server("authenticate = no\n", {"--log"}, {"prlimit", "--nofile=32", "--"});
+    const std::uint16_t port = server.Port();
+    ASSERT_NE(port, 0) << server.ErrorOutput();
     constexpr std::size_t kCrowd = 48;
     std::vector<std::unique_ptr<WireClient>> crowd;
     for (std::size_t i = 0; i < kCrowd; ++i) {
@@ -224,7 +92,7 @@ TEST(Process, PausesAcceptingAtTheDescriptorLimitAndServesOnceDescriptorsFree) {
 
     // One line when accepting pauses and one when it resumes, not one per attempt: a pause may come
     // again while the crowd's links end, but at most once per link.
-    std::istringstream log(server.Stderr());
+    std::istringstream log(server.ErrorOutput());
     std::size_t acceptLines = 0;
     for (std::string line; std::getline(log, line);) {
         acceptLines += line.find("accept") != std::string::npos ? 1 : 0;

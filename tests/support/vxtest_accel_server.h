@@ -1,0 +1,50 @@
+#pragma once
+
+// The reference accelerator server (bin/vxaccel) run as a real second process
+// for a test, with its configuration file in a folder of the test's state
+// root; stopped when the object goes.
+
+#include "tests/support/vxtest_child_process.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vxtest {
+
+class AccelServer {
+public:
+    // Starts it with configText as its configuration, and waits (bounded)
+    // until it listens or ends. arguments follow the configuration and port
+    // file options; wrapper, a program with its arguments, starts it instead
+    // (as prlimit does, with other limits).
+    explicit AccelServer(const std::string& configText, std::vector<std::string> arguments = {"--log"},
+                         std::vector<std::string> wrapper = {});
+    ~AccelServer();
+    AccelServer(const AccelServer&) = delete;
+    AccelServer& operator=(const AccelServer&) = delete;
+
+    // The port it listens on, 0 when it did not start (ErrorOutput then says why).
+    std::uint16_t Port() const { return m_port; }
+    // Waits, within a generous bound, until its diagnostic output holds text.
+    bool WaitForLog(std::string_view text) { return m_process.WaitForError(text); }
+    // Its exit status after SIGTERM (or of a server that has already ended).
+    int Stop() { return m_process.Stop(); }
+    std::string Output() const { return m_process.Output(); }
+    // Its diagnostic lines; all of them once it has ended.
+    std::string ErrorOutput() const { return m_process.ErrorOutput(); }
+
+private:
+    static std::filesystem::path NewFolder(const std::string& configText);
+    static std::vector<std::string> Command(const std::filesystem::path& folder,
+                                            std::vector<std::string> arguments,
+                                            std::vector<std::string> wrapper);
+
+    const std::filesystem::path m_folder;
+    ChildProcess m_process;
+    std::uint16_t m_port = 0;
+};
+
+} // namespace vxtest
