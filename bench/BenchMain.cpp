@@ -1,6 +1,6 @@
 // The benchmark process runs in a fresh state root of its own, as a test
 // does, with the plug-in modules registered there before any benchmark runs.
-#include "BenchSupport.h"
+#include "tests/support/vxtest_modules.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
 
     int rc = 0;
     for (const char* module : {"VxDeflateEngine.so", "VxImageEngine.so", "VxHttpProcessor.so"}) {
-        if (!vxbench::RegisterModule(module)) {
+        if (vxtest::RegisterModule(module) != 0) {
             std::fprintf(stderr, "vxbench: cannot register %s\n", module);
             rc = 2;
         }

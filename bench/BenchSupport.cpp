@@ -1,9 +1,5 @@
 #include "BenchSupport.h"
 
-#include "tests/support/vxtest.h"
-
-#include <cstdlib>
-
 namespace vxbench {
 
 std::string HtmlText(size_t n) {
@@ -18,11 +14,6 @@ std::string HtmlText(size_t n) {
 std::vector<uint8_t> HtmlBytes(size_t n) {
     const std::string text = HtmlText(n);
     return {text.begin(), text.end()};
-}
-
-bool RegisterModule(const char* name) {
-    const std::string command = vxtest::BinDir() + "/vxregsvr /s " + vxtest::LibDir() + "/" + name;
-    return std::system(command.c_str()) == 0;
 }
 
 } // namespace vxbench

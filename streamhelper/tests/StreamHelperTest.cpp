@@ -5,13 +5,13 @@
 
 #include "runtime/VPGetClassObject.h"
 #include "tests/support/vxtest.h"
+#include "tests/support/vxtest_modules.h"
 
 #include <gtest/gtest.h>
 
 #include <platform/files.h>
 #include <platform/kernel.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <numeric>
 #include <vector>
@@ -315,8 +315,8 @@ TEST(StreamHelperObjects, FileAndTeeStreams) {
 }
 
 TEST(StreamHelperPlugIn, RegisteredByVxRegSvrAndCreatedThroughThePlugInLoader) {
-    const std::string module = vxtest::LibDir() + "/VxStreamHelper.so";
-    ASSERT_EQ(std::system((vxtest::BinDir() + "/vxregsvr /s " + module).c_str()), 0);
+    const std::string module = vxtest::ModulePath("VxStreamHelper.so");
+    ASSERT_EQ(vxtest::RegisterModule("VxStreamHelper.so"), 0);
 
     IVP_HelperStreamFactory* factory = nullptr;
     ASSERT_EQ(VPGetClassObject(CLSID_VP_StreamHelper, CLSCTX_INPROC_SERVER, nullptr,
@@ -340,7 +340,7 @@ TEST(StreamHelperPlugIn, RegisteredByVxRegSvrAndCreatedThroughThePlugInLoader) {
     EXPECT_EQ(object, nullptr);
     EXPECT_EQ(getClassObject(IID_IUnknown, IID_IVP_HelperTeeStream, &object), S_FALSE);
 
-    ASSERT_EQ(std::system((vxtest::BinDir() + "/vxregsvr /s /u " + module).c_str()), 0);
+    ASSERT_EQ(vxtest::UnregisterModule("VxStreamHelper.so"), 0);
     EXPECT_EQ(VPGetClassObject(CLSID_VP_StreamHelper, CLSCTX_INPROC_SERVER, nullptr,
                                IID_IVP_HelperStreamFactory, reinterpret_cast<void**>(&factory)),
               E_FAIL);

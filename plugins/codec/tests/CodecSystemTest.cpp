@@ -10,7 +10,7 @@
 #include "plugins/codec/tests/TestStreams.h"
 #include "runtime/CodecAdapter.h"
 #include "runtime/VPGetClassObject.h"
-#include "tests/support/vxtest.h"
+#include "tests/support/vxtest_modules.h"
 
 #include <platform/registry.h>
 
@@ -28,14 +28,6 @@ namespace {
 constexpr CLSID kNullObjectClsid = {
     0x6A3F0F10, 0x5B2C, 0x4C1E, {0x9D, 0x7A, 0x0B, 0x1C, 0x2D, 0x3E, 0x4F, 0x51}};
 const char kMissingEngine[] = "{00000000-0000-0000-0000-000000000001}";
-
-int RegSvr(const std::string& arguments) {
-    return std::system((vxtest::BinDir() + "/vxregsvr /s " + arguments).c_str());
-}
-
-std::string Module(const char* name) {
-    return vxtest::LibDir() + "/" + name;
-}
 
 void SetKey(const std::string& path, const char* name, DWORD type, const void* data, DWORD size) {
     HKEY key = nullptr;
@@ -57,8 +49,8 @@ void SetNumber(const std::string& path, const char* name, DWORD value) {
 class RegisteredEngines : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(RegSvr(Module("VxDeflateEngine.so")), 0);
-        ASSERT_EQ(RegSvr(Module("VxImageEngine.so")), 0);
+        ASSERT_EQ(vxtest::RegisterModule("VxDeflateEngine.so"), 0);
+        ASSERT_EQ(vxtest::RegisterModule("VxImageEngine.so"), 0);
     }
     // Writes a body into the adapter in pieces of random size, then the end.
     HRESULT Feed(const std::vector<uint8_t>& body, unsigned seed) {
@@ -105,7 +97,7 @@ std::vector<uint8_t> Text(size_t n) {
 }
 
 TEST(VxRegSvr, RegistersAndUnregistersAPlugInThatAnotherModuleThenCreates) {
-    ASSERT_EQ(RegSvr(Module("VxDeflateEngine.so")), 0);
+    ASSERT_EQ(vxtest::RegisterModule("VxDeflateEngine.so"), 0);
     HKEY key = nullptr;
     ASSERT_EQ(
         RegOpenKeyExA(HKEY_LOCAL_MACHINE,
@@ -118,7 +110,7 @@ TEST(VxRegSvr, RegistersAndUnregistersAPlugInThatAnotherModuleThenCreates) {
               ERROR_SUCCESS);
     RegCloseKey(key);
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-    EXPECT_EQ(std::string(path), Module("VxDeflateEngine.so"));
+    EXPECT_EQ(std::string(path), vxtest::ModulePath("VxDeflateEngine.so"));
 
     IVPEngine* engine = nullptr;
     ASSERT_EQ(VPGetClassObject(CLSID_VxDeflateEngine, CLSCTX_INPROC_SERVER, nullptr, IID_IVPEngine,
@@ -127,18 +119,18 @@ TEST(VxRegSvr, RegistersAndUnregistersAPlugInThatAnotherModuleThenCreates) {
     ASSERT_NE(engine, nullptr);
     engine->Release();
 
-    ASSERT_EQ(RegSvr("/u " + Module("VxDeflateEngine.so")), 0);
+    ASSERT_EQ(vxtest::UnregisterModule("VxDeflateEngine.so"), 0);
     EXPECT_EQ(VPGetClassObject(CLSID_VxDeflateEngine, CLSCTX_INPROC_SERVER, nullptr, IID_IVPEngine,
                                reinterpret_cast<void**>(&engine)),
               E_FAIL);
     EXPECT_EQ(engine, nullptr);
-    EXPECT_NE(RegSvr("/nonexistent/module.so"), 0);
+    EXPECT_NE(vxtest::RunRegSvr({"/nonexistent/module.so"}), 0);
 }
 
 TEST(VPGetClassObject, EverythingButAnObjectIsEFail) {
     const std::string plugIns = "SOFTWARE\\Torlesk\\PlugIns\\";
     SetText(plugIns + "{6A3F0F10-5B2C-4C1E-9D7A-0B1C2D3E4F51}\\InprocServer32",
-            Module("vxcom_test_module.so"));
+            vxtest::ModulePath("vxcom_test_module.so"));
     SetText(plugIns + kMissingEngine + "\\InprocServer32", "/nonexistent/engine.so");
     CLSID missing{};
     ASSERT_TRUE(SUCCEEDED(CLSIDFromString(u"{00000000-0000-0000-0000-000000000001}", &missing)));
@@ -250,8 +242,8 @@ TEST_F(RegisteredEngines, UnknownCodecNumberFailsEveryWriteOfTheBody) {
 }
 
 TEST(CodecSelection, FirstLoadableEngineInEnumerationOrderThenTheUniversalOne) {
-    ASSERT_EQ(RegSvr(Module("VxDeflateEngine.so")), 0);
-    ASSERT_EQ(RegSvr(Module("VxImageEngine.so")), 0);
+    ASSERT_EQ(vxtest::RegisterModule("VxDeflateEngine.so"), 0);
+    ASSERT_EQ(vxtest::RegisterModule("VxImageEngine.so"), 0);
     // An engine that enumerates first, registered for JPEG like the image
     // engine, whose module is missing: it is skipped.
     const std::string codecs = "SOFTWARE\\Torlesk\\CODEC\\";
@@ -313,7 +305,7 @@ TEST(CodecSelection, FirstLoadableEngineInEnumerationOrderThenTheUniversalOne) {
 }
 
 TEST(CodecSelection, NoUniversalEngineAnswersSFalseWithoutAnEngine) {
-    ASSERT_EQ(RegSvr(Module("VxImageEngine.so")), 0);
+    ASSERT_EQ(vxtest::RegisterModule("VxImageEngine.so"), 0);
     CCodecAdapter selector;
     IVPEngine* engine = reinterpret_cast<IVPEngine*>(1);
     VPENGINE_INITDATA init{};

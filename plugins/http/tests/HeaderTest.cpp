@@ -3,6 +3,7 @@
 #include "plugins/http/ClientTunnel.h"
 #include "plugins/http/tests/ProcessorFixture.h"
 #include "runtime/VPGetClassObject.h"
+#include "tests/support/vxtest_modules.h"
 
 #include <platform/registry.h>
 
@@ -24,7 +25,7 @@ TEST_F(ProcessorTest, RegistrationNamesTheModuleAndEachCallGivesANewObject) {
               ERROR_SUCCESS);
     RegCloseKey(key);
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-    EXPECT_EQ(std::string(path), ModulePath());
+    EXPECT_EQ(std::string(path), vxtest::ModulePath(kModule));
 
     IVP_ProcessorStream* first = Create();
     IVP_ProcessorStream* second = Create();
@@ -34,7 +35,7 @@ TEST_F(ProcessorTest, RegistrationNamesTheModuleAndEachCallGivesANewObject) {
     EXPECT_EQ(first->AddRef(), 2u);
     EXPECT_EQ(first->Release(), 1u);
 
-    ASSERT_EQ(RegSvr("/u " + ModulePath()), 0);
+    ASSERT_EQ(vxtest::UnregisterModule(kModule), 0);
     IVP_ProcessorStream* none = nullptr;
     EXPECT_EQ(VPGetClassObject(CLSID_VP_HTTP_ClientTunnel, CLSCTX_INPROC_SERVER, nullptr,
                                IID_IVP_ProcessorStream, reinterpret_cast<void**>(&none)),

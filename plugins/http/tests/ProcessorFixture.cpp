@@ -2,9 +2,7 @@
 
 #include "plugins/http/ClientTunnel.h"
 #include "runtime/VPGetClassObject.h"
-#include "tests/support/vxtest.h"
-
-#include <cstdlib>
+#include "tests/support/vxtest_modules.h"
 
 namespace vxhttp::test {
 
@@ -50,14 +48,6 @@ STDMETHODIMP RecordingSink::OnField(int nField, IVP_FieldBase* pField, DWORD dwC
     return 0;
 }
 
-std::string ModulePath() {
-    return vxtest::LibDir() + "/VxHttpProcessor.so";
-}
-
-int RegSvr(const std::string& arguments) {
-    return std::system((vxtest::BinDir() + "/vxregsvr /s " + arguments).c_str());
-}
-
 std::string Named(IVP_FieldBase* field, const char* name) {
     IVP_FieldBase* sub = nullptr;
     if (field->GetField(name, &sub) != S_OK)
@@ -66,7 +56,7 @@ std::string Named(IVP_FieldBase* field, const char* name) {
 }
 
 void ProcessorTest::SetUp() {
-    ASSERT_EQ(RegSvr(ModulePath()), 0);
+    ASSERT_EQ(vxtest::RegisterModule(kModule), 0);
 }
 
 void ProcessorTest::TearDown() {

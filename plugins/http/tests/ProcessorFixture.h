@@ -59,10 +59,8 @@ protected:
     std::vector<IVP_ProcessorStream*> m_processors;
 };
 
-// The module's path in the build tree.
-std::string ModulePath();
-// vxregsvr's exit code for the arguments.
-int RegSvr(const std::string& arguments);
+// The module, in the build tree's lib/.
+inline constexpr const char* kModule = "VxHttpProcessor.so";
 // The value text of a named field, or "<none>".
 std::string Named(IVP_FieldBase* field, const char* name);
 

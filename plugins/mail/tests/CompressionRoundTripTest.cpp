@@ -9,11 +9,10 @@
 
 #include "runtime/CodecAdapter.h"
 #include "runtime/VPGetClassObject.h"
-#include "tests/support/vxtest.h"
+#include "tests/support/vxtest_modules.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace vxmail::test {
@@ -100,8 +99,7 @@ void Write(IVP_MailStream* processor, bool command, const std::string& bytes) {
 
 TEST(MailCompression, AMessageCompressedOnTheWayOutIsRestoredOnTheWayIn) {
     for (const char* module : {"VxMailProcessor.so", "VxDeflateEngine.so"})
-        ASSERT_EQ(std::system((vxtest::BinDir() + "/vxregsvr /s " + vxtest::LibDir() + "/" + module).c_str()),
-                  0);
+        ASSERT_EQ(vxtest::RegisterModule(module), 0);
     std::string report;
     for (int i = 0; report.size() < 20000; ++i)
         report += "line " + std::to_string(i % 50) + " of the quarterly report\r\n";

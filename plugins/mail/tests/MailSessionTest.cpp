@@ -6,11 +6,10 @@
 #include "../MailError.h"
 
 #include "runtime/VPGetClassObject.h"
-#include "tests/support/vxtest.h"
+#include "tests/support/vxtest_modules.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,9 +32,7 @@ std::string Upper(std::string text) {
 class MailSession : public ::testing::Test {
 protected:
     void Start(REFCLSID clsid) {
-        const std::string command =
-            vxtest::BinDir() + "/vxregsvr /s " + vxtest::LibDir() + "/VxMailProcessor.so";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_EQ(vxtest::RegisterModule("VxMailProcessor.so"), 0);
         ASSERT_EQ(VPGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IVP_MailStream,
                                    reinterpret_cast<void**>(&m_processor)),
                   S_OK);
@@ -401,8 +398,7 @@ TEST_F(MailSession, AnOverlongLineArrivingWholeIsRefusedToo) {
 }
 
 TEST_F(MailSession, CallsBeforeAttachingOrWithoutDataFailCleanly) {
-    const std::string command = vxtest::BinDir() + "/vxregsvr /s " + vxtest::LibDir() + "/VxMailProcessor.so";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(vxtest::RegisterModule("VxMailProcessor.so"), 0);
     ASSERT_EQ(VPGetClassObject(CLSID_SMTPProcessor, CLSCTX_INPROC_SERVER, nullptr, IID_IVP_MailStream,
                                reinterpret_cast<void**>(&m_processor)),
               S_OK);
