@@ -44,7 +44,7 @@ bool Compress(IVPEngine* engine, const std::vector<uint8_t>& input, int qf, std:
     init.pCompCtl = &owner;
     const bool bDone = engine->Init(&init, 0, nullptr) == S_OK && Feed(engine, input);
     engine->Release();
-    *out = std::move(owner.stream.data);
+    *out = owner.stream.Bytes();
     return bDone;
 }
 
@@ -93,10 +93,10 @@ void BM_DeflateDecompress(benchmark::State& state) {
     for (auto _ : state) {
         RecordingCompCtl consumer;
         consumer.mode = static_cast<DWORD>(state.range(0));
-        consumer.stream.data.reserve(page.size());
+        consumer.stream.Reserve(page.size());
         adapter.Reset();
         adapter.SetCompCtl(&consumer);
-        if (!Feed(&adapter, body) || consumer.stream.data.size() != page.size()) {
+        if (!Feed(&adapter, body) || consumer.stream.Data().size() != page.size()) {
             state.SkipWithError("the adapter did not give the page back");
             break;
         }

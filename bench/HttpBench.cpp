@@ -5,6 +5,7 @@
 
 #include "interfaces/IVPProcessorStream.h"
 #include "runtime/VPGetClassObject.h"
+#include "tests/support/vxtest_streams.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,29 +18,6 @@ namespace {
 constexpr size_t kPiece = 1460;
 constexpr size_t kBodySize = 1 << 20;
 constexpr size_t kChunkSize = 8192;
-
-// A borrowed stream that counts what reaches it.
-class CountingStream : public ISequentialStream {
-public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IUnknown || riid == IID_ISequentialStream) {
-            *ppv = this;
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    STDMETHODIMP Write(const void*, ULONG cb, ULONG* pcbWritten) override {
-        bytes += cb;
-        if (pcbWritten)
-            *pcbWritten = cb;
-        return S_OK;
-    }
-    size_t bytes = 0;
-};
 
 std::string Response(bool bChunked) {
     const std::string body = vxbench::HtmlText(kBodySize);
@@ -67,7 +45,7 @@ void BM_HttpResponseParse(benchmark::State& state) {
             state.SkipWithError("the HTTP processor was not created");
             break;
         }
-        CountingStream header, body;
+        vxtest::NullStream header, body;
         bool bForwarded = false;
         int action = 0;
         for (size_t at = 0; at < message.size(); at += kPiece) {
@@ -82,7 +60,7 @@ void BM_HttpResponseParse(benchmark::State& state) {
             }
         }
         processor->Release();
-        if (action != 4 || body.bytes < kBodySize) {
+        if (action != 4 || body.Bytes() < kBodySize) {
             state.SkipWithError("the response was not parsed to its end");
             break;
         }

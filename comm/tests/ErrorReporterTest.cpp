@@ -1,13 +1,14 @@
 #include "comm/VPHTMLErrorReporter.h"
 #include "comm/VPHTTPErrorReporter.h"
-
-#include "RecordingStream.h"
+#include "tests/support/vxtest_streams.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 namespace {
+
+using vxtest::RecordingStream;
 
 const std::string kBody = "<html>\r\n<body>\r\n";
 const std::string kEnd = "</body>\r\n</html>\r\n";
@@ -23,7 +24,7 @@ std::string Row(const std::string& param, const std::string& value) {
 std::string Report(VPErrorReporter& reporter, HRESULT expected = S_OK) {
     RecordingStream stream;
     EXPECT_EQ(reporter.Report(&stream), expected);
-    return stream.m_sData;
+    return stream.Data();
 }
 
 } // namespace
@@ -94,9 +95,8 @@ TEST(ErrorReporter, TheFirstFailingWriteEndsTheReport) {
         reporter.SetError("m");
         reporter.AddExtraInfo("p", "v");
         RecordingStream stream;
-        stream.m_nFailFrom = cut;
-        stream.m_hrFailure = VX_HR(0x83E82746);
+        stream.FailFrom(cut + 1, VX_HR(0x83E82746));
         EXPECT_EQ(reporter.Report(&stream), VX_HR(0x83E82746));
-        EXPECT_EQ(stream.m_nWrites, cut + 1);
+        EXPECT_EQ(stream.Writes(), cut + 1);
     }
 }

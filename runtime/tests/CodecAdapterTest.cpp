@@ -5,6 +5,7 @@
 #include "runtime/CodecAdapter.h"
 
 #include "StreamTestSupport.h"
+#include "tests/support/vxtest_streams.h"
 
 #include <gtest/gtest.h>
 
@@ -39,8 +40,8 @@ struct Consumer : ICompCtl {
 
     DWORD mode = VPSTREAM_MODE_DELAYED;
     DWORD announced = 0;
-    runtimetest::CollectingStream output;
-    runtimetest::CollectingStream backup;
+    vxtest::RecordingStream output;
+    vxtest::RecordingStream backup;
 };
 
 std::string Body(size_t n) {
@@ -94,9 +95,9 @@ TEST(CodecAdapter, APlainBodyIsDeliveredWholeOrFailsWithoutAnEndMark) {
         SCOPED_TRACE(c.what);
         Consumer consumer;
         consumer.mode = c.mode;
-        consumer.output.perWrite = c.outputPerWrite;
-        consumer.output.total = c.outputTotal;
-        consumer.backup.total = c.backupTotal;
+        consumer.output.LimitEachWrite(c.outputPerWrite);
+        consumer.output.LimitTotal(c.outputTotal);
+        consumer.backup.LimitTotal(c.backupTotal);
         CCodecAdapter adapter;
         adapter.SetCompCtl(&consumer);
         const std::string body = Body(c.bodySize);
@@ -106,14 +107,14 @@ TEST(CodecAdapter, APlainBodyIsDeliveredWholeOrFailsWithoutAnEndMark) {
             EXPECT_EQ(consumer.announced, c.bodySize);
         }
         if (SUCCEEDED(c.result)) {
-            EXPECT_TRUE(consumer.output.data == body);
-            EXPECT_TRUE(consumer.backup.data == body) << "the backup gets what the output got, once";
-            EXPECT_EQ(consumer.output.ends, 1);
-            EXPECT_EQ(consumer.backup.ends, 1);
+            EXPECT_TRUE(consumer.output.Data() == body);
+            EXPECT_TRUE(consumer.backup.Data() == body) << "the backup gets what the output got, once";
+            EXPECT_EQ(consumer.output.Ends(), 1);
+            EXPECT_EQ(consumer.backup.Ends(), 1);
         } else {
-            EXPECT_LT(std::min(consumer.output.data.size(), consumer.backup.data.size()), body.size());
-            EXPECT_EQ(consumer.output.ends, 0) << "a cut body is never reported complete";
-            EXPECT_EQ(consumer.backup.ends, 0);
+            EXPECT_LT(std::min(consumer.output.Data().size(), consumer.backup.Data().size()), body.size());
+            EXPECT_EQ(consumer.output.Ends(), 0) << "a cut body is never reported complete";
+            EXPECT_EQ(consumer.backup.Ends(), 0);
         }
     }
 }
@@ -138,14 +139,14 @@ TEST(CodecAdapter, AHeldBackBodyBeyondTheMemoryLimitWaitsInATemporaryFile) {
     const std::string body = Body(300000);
     ASSERT_EQ(Hold(adapter, body), S_OK);
     EXPECT_EQ(runtimetest::TemporaryFiles(), 1u);
-    EXPECT_TRUE(consumer.output.data.empty());
+    EXPECT_TRUE(consumer.output.Data().empty());
 
     ULONG written = 0;
     ASSERT_EQ(adapter.Write(nullptr, 0, &written), S_OK);
     EXPECT_EQ(consumer.announced, body.size());
-    EXPECT_TRUE(consumer.output.data == body);
-    EXPECT_TRUE(consumer.backup.data == body);
-    EXPECT_EQ(consumer.output.ends, 1);
+    EXPECT_TRUE(consumer.output.Data() == body);
+    EXPECT_TRUE(consumer.backup.Data() == body);
+    EXPECT_EQ(consumer.output.Ends(), 1);
     EXPECT_EQ(runtimetest::TemporaryFiles(), 0u) << "emptied after the body, the buffer lets its file go";
 }
 
@@ -161,8 +162,8 @@ TEST(CodecAdapter, AHeldBackBodyThatFindsNoRoomFailsClearly) {
     EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
     EXPECT_NE(hr, E_FAIL) << "the cause, not a bare failure";
     EXPECT_EQ(consumer.announced, 0u);
-    EXPECT_TRUE(consumer.output.data.empty());
-    EXPECT_EQ(consumer.output.ends, 0);
+    EXPECT_TRUE(consumer.output.Data().empty());
+    EXPECT_EQ(consumer.output.Ends(), 0);
 }
 
 } // namespace

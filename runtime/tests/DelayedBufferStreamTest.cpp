@@ -3,6 +3,7 @@
 #include "runtime/DelayedBufferStream.h"
 
 #include "StreamTestSupport.h"
+#include "tests/support/vxtest_streams.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,10 @@
 namespace {
 
 using runtimetest::BlockTemporaryFiles;
-using runtimetest::CollectingStream;
 using runtimetest::Move;
 using runtimetest::Size;
 using runtimetest::TemporaryFiles;
+using vxtest::RecordingStream;
 
 constexpr DWORD kLimit = 64 * 1024;
 
@@ -29,9 +30,9 @@ std::string Pattern(size_t n) {
 
 std::string ReadAll(CDelayedBufferStream& stream) {
     EXPECT_EQ(stream.Seek(Move(0), STREAM_SEEK_SET, nullptr), S_OK);
-    CollectingStream all;
+    RecordingStream all;
     EXPECT_EQ(stream.CopyToSequential(&all, std::numeric_limits<ULONGLONG>::max(), nullptr, nullptr), S_OK);
-    return all.data;
+    return all.Data();
 }
 
 class DelayedBufferStreamTest : public ::testing::Test {
@@ -117,12 +118,12 @@ TEST_F(DelayedBufferStreamTest, CopyFromTheFileFailsWhenTheTargetStopsTaking) {
     ASSERT_EQ(WriteInPieces(data), S_OK);
     ASSERT_TRUE(m_stream->InFile());
     ASSERT_EQ(m_stream->Seek(Move(0), STREAM_SEEK_SET, nullptr), S_OK);
-    CollectingStream target;
-    target.total = 50000;
+    RecordingStream target;
+    target.LimitTotal(50000);
     ULONGLONG read = 0, written = 0;
     EXPECT_EQ(m_stream->CopyToSequential(&target, data.size(), &read, &written), STG_E_WRITEFAULT);
     EXPECT_EQ(written, 50000u);
-    EXPECT_TRUE(target.data == data.substr(0, 50000));
+    EXPECT_TRUE(target.Data() == data.substr(0, 50000));
 }
 
 // No file can be made where temporary files go: the write that needs one

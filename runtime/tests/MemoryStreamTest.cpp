@@ -2,6 +2,7 @@
 #include "runtime/ProcessorStreamBase.h"
 
 #include "StreamTestSupport.h"
+#include "tests/support/vxtest_streams.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,9 @@
 
 namespace {
 
-using runtimetest::CollectingStream;
 using runtimetest::Move;
 using runtimetest::Size;
+using vxtest::RecordingStream;
 
 std::vector<BYTE> Pattern(size_t n) {
     std::vector<BYTE> v(n);
@@ -125,17 +126,17 @@ TEST_F(MemoryIStreamTest, CopyToStopsAtTheTargetsFailure) {
     ASSERT_EQ(m_stream->Write(data.data(), 40000, nullptr), S_OK);
     ASSERT_EQ(m_stream->Seek(Move(0), STREAM_SEEK_SET, nullptr), S_OK);
 
-    CollectingStream target;
-    target.failAt = 2;
+    RecordingStream target;
+    target.FailFrom(2, STG_E_MEDIUMFULL);
     ULONGLONG read = 0, written = 0;
     EXPECT_EQ(m_stream->CopyToSequential(&target, 40000, &read, &written), STG_E_MEDIUMFULL);
     EXPECT_EQ(read, 32768u);
     EXPECT_EQ(written, 32768u);
     EXPECT_EQ(Position(), 32768u);
 
-    target.failAt = 0;
+    target.StopFailing();
     EXPECT_EQ(m_stream->CopyToSequential(&target, 1ULL << 40, &read, &written), S_OK);
-    EXPECT_EQ(target.data, Text(data));
+    EXPECT_EQ(target.Data(), Text(data));
     EXPECT_EQ(m_stream->CopyToSequential(nullptr, 1, &read, &written), STG_E_INVALIDPOINTER);
 }
 
@@ -151,14 +152,14 @@ TEST_F(MemoryIStreamTest, CopyToDeliversEverythingOrFails) {
     };
     for (const auto& c : cases) {
         ASSERT_EQ(m_stream->Seek(Move(0), STREAM_SEEK_SET, nullptr), S_OK);
-        CollectingStream target;
-        target.perWrite = c.perWrite;
-        target.total = c.total;
+        RecordingStream target;
+        target.LimitEachWrite(c.perWrite);
+        target.LimitTotal(c.total);
         ULONGLONG read = 0, written = 0;
         EXPECT_EQ(m_stream->CopyToSequential(&target, 40000, &read, &written), c.result);
-        EXPECT_EQ(written, target.data.size());
-        EXPECT_EQ(Position(), target.data.size());
-        EXPECT_EQ(target.data, Text(data).substr(0, target.data.size()));
+        EXPECT_EQ(written, target.Data().size());
+        EXPECT_EQ(Position(), target.Data().size());
+        EXPECT_EQ(target.Data(), Text(data).substr(0, target.Data().size()));
     }
 }
 
@@ -198,13 +199,13 @@ TEST(ProcessorStreamBase, SetOutStreamDrainsTheQueueInOrder) {
     processor->Write(data.data(), 3000, nullptr);
     processor->Write(data.data() + 3000, 2000, nullptr);
 
-    CollectingStream target;
+    RecordingStream target;
     EXPECT_EQ(processor->SetOutStream(&target), S_OK);
-    EXPECT_EQ(target.data, Text(data));
-    EXPECT_EQ(target.writes, 5); // pieces of at most 1024 bytes
+    EXPECT_EQ(target.Data(), Text(data));
+    EXPECT_EQ(target.Writes(), 5); // pieces of at most 1024 bytes
 
     processor->Write(data.data(), 10, nullptr);
-    target.failAt = 6;
+    target.FailFrom(6, STG_E_MEDIUMFULL);
     EXPECT_EQ(processor->CopyTo(&target), E_FAIL);
     EXPECT_EQ(processor->Advice(nullptr, 2), E_FAIL);
     EXPECT_EQ(processor->FlushHeader(&target), E_NOTIMPL);
@@ -213,13 +214,13 @@ TEST(ProcessorStreamBase, SetOutStreamDrainsTheQueueInOrder) {
     // taking fails the copy.
     const std::vector<BYTE> more = Pattern(3000);
     processor->Write(more.data(), 3000, nullptr);
-    CollectingStream slow;
-    slow.perWrite = 100;
+    RecordingStream slow;
+    slow.LimitEachWrite(100);
     EXPECT_EQ(processor->CopyTo(&slow), S_OK);
-    EXPECT_EQ(slow.data, Text(more));
+    EXPECT_EQ(slow.Data(), Text(more));
     processor->Write(more.data(), 3000, nullptr);
-    CollectingStream full;
-    full.total = 1500;
+    RecordingStream full;
+    full.LimitTotal(1500);
     EXPECT_EQ(processor->CopyTo(&full), E_FAIL);
 
     void* p = nullptr;

@@ -80,8 +80,8 @@ protected:
         ULONG written = 0;
         EXPECT_EQ(engine->Write(input.data(), static_cast<ULONG>(input.size()), &written), S_OK);
         EXPECT_EQ(engine->Write(nullptr, 0, &written), S_OK);
-        EXPECT_EQ(owner.announced, owner.stream.data.size());
-        return owner.stream.data;
+        EXPECT_EQ(owner.announced, owner.stream.Data().size());
+        return owner.stream.Bytes();
     }
 
     CCodecAdapter m_adapter; // embedded, as its producers hold it
@@ -169,8 +169,8 @@ TEST_F(RegisteredEngines, TextRoundTripThroughTheAdapterIsByteExact) {
         ASSERT_EQ(m_adapter.Reset(), S_OK);
         m_adapter.SetCompCtl(&consumer);
         ASSERT_EQ(Feed(body, mode), S_OK);
-        EXPECT_EQ(consumer.stream.data, text);
-        EXPECT_EQ(consumer.stream.ends, 1);
+        EXPECT_EQ(consumer.stream.Bytes(), text);
+        EXPECT_EQ(consumer.stream.Ends(), 1);
         if (mode == VPSTREAM_MODE_DELAYED) {
             EXPECT_EQ(consumer.announced, text.size());
             EXPECT_EQ(consumer.bytesBeforeReady, 0u);
@@ -194,12 +194,12 @@ TEST_F(RegisteredEngines, PictureRoundTripGivesTheBitmapAndExtractBitmap) {
     EXPECT_EQ(m_consumer.param.dwWidth, 120u);
     EXPECT_EQ(m_consumer.param.dwHeight, 80u);
     EXPECT_STREQ(m_consumer.param.szMimeType, "image/bmp");
-    ASSERT_EQ(m_consumer.stream.data.size(), BmpImageSize(120, 80));
-    EXPECT_LT(Difference(picture, m_consumer.stream.data), 8.0);
+    ASSERT_EQ(m_consumer.stream.Data().size(), BmpImageSize(120, 80));
+    EXPECT_LT(Difference(picture, m_consumer.stream.Bytes()), 8.0);
 
     std::vector<BYTE> bitmap(m_consumer.param.dwSize);
     EXPECT_EQ(m_adapter.ExtractBitmap(bitmap.data(), static_cast<DWORD>(bitmap.size())), S_OK);
-    EXPECT_EQ(bitmap, m_consumer.stream.data);
+    EXPECT_EQ(bitmap, m_consumer.stream.Bytes());
     void* info = nullptr;
     EXPECT_EQ(m_adapter.GetInfo(&info), S_OK);
     EXPECT_NE(info, nullptr);
@@ -222,7 +222,7 @@ TEST_F(RegisteredEngines, MagicIsFoundUpToOffset19Only) {
         m_adapter.SetCompCtl(&consumer);
         ASSERT_EQ(Feed(body, 5), S_OK);
         // At 19 the engine decodes; at 20 the body passes unchanged.
-        EXPECT_EQ(consumer.stream.data, offset == 19 ? text : body);
+        EXPECT_EQ(consumer.stream.Bytes(), offset == 19 ? text : body);
         EXPECT_EQ(consumer.source, offset == 19 ? 1u : static_cast<DWORD>(VPSTREAM_SOURCE_PASSTHROUGH));
     }
 }
@@ -238,7 +238,7 @@ TEST_F(RegisteredEngines, UnknownCodecNumberFailsEveryWriteOfTheBody) {
     EXPECT_EQ(m_adapter.Write(body.data() + 60, 40, &written), VPENGINE_E_NOCODEC);
     EXPECT_EQ(m_adapter.Write(nullptr, 0, &written), VPENGINE_E_NOCODEC);
     EXPECT_TRUE(m_consumer.calls.empty());
-    EXPECT_TRUE(m_consumer.stream.data.empty());
+    EXPECT_TRUE(m_consumer.stream.Data().empty());
 }
 
 TEST(CodecSelection, FirstLoadableEngineInEnumerationOrderThenTheUniversalOne) {

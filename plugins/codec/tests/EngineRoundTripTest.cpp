@@ -61,10 +61,10 @@ std::vector<uint8_t> Compress(IVPEngine* engine, const std::vector<uint8_t>& inp
     EXPECT_TRUE(owner.offered & VPSTREAM_MODE_DELAYED);
     EXPECT_NE(owner.source, static_cast<DWORD>(VPSTREAM_SOURCE_PASSTHROUGH));
     EXPECT_EQ(owner.bytesBeforeReady, 0u);
-    EXPECT_EQ(owner.announced, owner.stream.data.size());
-    EXPECT_EQ(owner.stream.ends, 1);
+    EXPECT_EQ(owner.announced, owner.stream.Data().size());
+    EXPECT_EQ(owner.stream.Ends(), 1);
     EXPECT_EQ(engine->CleanUp(), S_OK);
-    return owner.stream.data;
+    return owner.stream.Bytes();
 }
 
 struct Decoded {
@@ -113,9 +113,9 @@ TEST(DeflateEngine, RoundTripIsByteExactInEveryOutputMode) {
             EXPECT_EQ(decoded.hr, S_OK);
             EXPECT_EQ(decoded.owner.type, static_cast<DWORD>(VPSTREAM_TYPE_DECOMPRESSED));
             EXPECT_NE(decoded.owner.source, static_cast<DWORD>(VPSTREAM_SOURCE_PASSTHROUGH));
-            EXPECT_EQ(decoded.owner.stream.data, text);
-            EXPECT_EQ(decoded.owner.stream.ends, 1);
-            EXPECT_EQ(decoded.owner.stream.writesAfterEnd, 0);
+            EXPECT_EQ(decoded.owner.stream.Bytes(), text);
+            EXPECT_EQ(decoded.owner.stream.Ends(), 1);
+            EXPECT_EQ(decoded.owner.stream.WritesAfterEnd(), 0);
             if (mode == VPSTREAM_MODE_DELAYED) {
                 EXPECT_EQ(decoded.owner.announced, text.size());
                 EXPECT_EQ(decoded.owner.bytesBeforeReady, 0u);
@@ -187,15 +187,15 @@ TEST(ImageEngine, PicturesOfEveryInputFormatDecodeToABitmapOfTheirSize) {
         EXPECT_EQ(owner.param.dwSize, BmpImageSize(96, 64));
         EXPECT_STREQ(owner.param.szMimeType, "image/bmp");
         EXPECT_EQ(owner.announced, owner.param.dwSize);
-        ASSERT_EQ(owner.stream.data.size(), owner.param.dwSize);
-        EXPECT_EQ(owner.stream.data[0], 'B');
-        EXPECT_EQ(owner.stream.data[1], 'M');
-        EXPECT_LT(Difference(picture, owner.stream.data), 8.0);
+        ASSERT_EQ(owner.stream.Data().size(), owner.param.dwSize);
+        EXPECT_EQ(owner.stream.Bytes()[0], 'B');
+        EXPECT_EQ(owner.stream.Bytes()[1], 'M');
+        EXPECT_LT(Difference(picture, owner.stream.Bytes()), 8.0);
 
         // The same image through ExtractBitmap.
         std::vector<uint8_t> extracted(owner.param.dwSize);
         EXPECT_EQ(engine->ExtractBitmap(extracted.data(), static_cast<DWORD>(extracted.size())), S_OK);
-        EXPECT_EQ(extracted, owner.stream.data);
+        EXPECT_EQ(extracted, owner.stream.Bytes());
         EXPECT_EQ(engine->CleanUp(), S_OK);
     }
     engine->Release();
@@ -225,7 +225,7 @@ TEST(ImageEngine, QualityFactorTradesSizeForFidelity) {
         Decompress(engine, body, VPSTREAM_MODE_DIRECT, 4, decoded);
         ASSERT_EQ(decoded.hr, S_OK);
         sizes.push_back(body.size());
-        errors.push_back(Difference(picture, decoded.owner.stream.data));
+        errors.push_back(Difference(picture, decoded.owner.stream.Bytes()));
         EXPECT_EQ(engine->CleanUp(), S_OK);
     }
     EXPECT_LT(sizes[0], sizes[1]);
@@ -266,11 +266,11 @@ TEST(ImageEngine, BitmapBuildsUpWhileDataArrives) {
     for (int x = 0; x < 200; ++x)
         difference += std::abs(top[x * 3 + 2] - picture.rgb[static_cast<size_t>(x) * 3]);
     EXPECT_LT(difference / 200, 10);
-    EXPECT_TRUE(owner.stream.data.empty());
+    EXPECT_TRUE(owner.stream.Data().empty());
     ASSERT_EQ(engine->Write(body.data() + body.size() - 100, 100, &written), S_OK);
     ASSERT_EQ(engine->Write(nullptr, 0, &written), S_OK);
-    EXPECT_EQ(owner.stream.data.size(), bitmap.size());
-    EXPECT_EQ(owner.stream.ends, 1);
+    EXPECT_EQ(owner.stream.Data().size(), bitmap.size());
+    EXPECT_EQ(owner.stream.Ends(), 1);
     engine->Release();
 }
 

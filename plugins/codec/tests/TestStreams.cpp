@@ -2,20 +2,6 @@
 
 namespace vxcodec::test {
 
-STDMETHODIMP RecordingStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
-    if (!pv && cb == 0) {
-        ++ends;
-        return S_OK;
-    }
-    if (ends)
-        ++writesAfterEnd;
-    const auto* p = static_cast<const uint8_t*>(pv);
-    data.insert(data.end(), p, p + cb);
-    if (pcbWritten)
-        *pcbWritten = cb;
-    return S_OK;
-}
-
 STDMETHODIMP RecordingCompCtl::CreateStream(VPCREATESTREAM_PARAMS crs) {
     calls.push_back("CreateStream");
     offered = crs.dwFlags;
@@ -35,7 +21,7 @@ STDMETHODIMP RecordingCompCtl::CreateStream(VPCREATESTREAM_PARAMS crs) {
 STDMETHODIMP RecordingCompCtl::WriteReady(VPWRITEREADY_PARAMS params) {
     calls.push_back("WriteReady");
     announced = params.dwSize;
-    bytesBeforeReady = stream.data.size();
+    bytesBeforeReady = stream.Data().size();
     *params.ppStream = &stream;
     if (params.ppBackupStream)
         *params.ppBackupStream = nullptr;

@@ -1,28 +1,17 @@
 #pragma once
 
-// Owners for the engines under test: a stream that records what it receives
-// and an ICompCtl that answers CreateStream with a chosen mode and records
-// the calls, as the system's consumers do.
+// An owner for the engines under test: an ICompCtl that answers CreateStream
+// with a chosen mode, hands out a stream that records what it receives, and
+// records the calls, as the system's consumers do.
 
 #include "interfaces/ICompCtl.h"
+#include "tests/support/vxtest_streams.h"
 
-#include <cstdint>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace vxcodec::test {
-
-struct RecordingStream : ISequentialStream {
-    STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    STDMETHODIMP Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
-
-    std::vector<uint8_t> data;
-    int ends = 0;
-    int writesAfterEnd = 0;
-};
 
 struct RecordingCompCtl : ICompCtl {
     STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
@@ -32,7 +21,7 @@ struct RecordingCompCtl : ICompCtl {
     STDMETHODIMP WriteReady(VPWRITEREADY_PARAMS params) override;
 
     DWORD mode = VPSTREAM_MODE_DELAYED; // the answer to CreateStream
-    RecordingStream stream;
+    vxtest::RecordingStream stream;
     // What the engine asked and announced.
     std::vector<std::string> calls;
     DWORD offered = 0;

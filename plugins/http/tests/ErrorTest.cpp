@@ -2,9 +2,12 @@
 // processor stays failed with it, whatever the pieces they come in.
 #include "plugins/http/HttpErrors.h"
 #include "plugins/http/tests/ProcessorFixture.h"
+#include "tests/support/vxtest_streams.h"
 
 namespace vxhttp::test {
 namespace {
+
+using vxtest::RecordingStream;
 
 struct BadCase {
     const char* name;
@@ -123,8 +126,7 @@ TEST_F(ProcessorTest, AnEndMarkerThatCutsTheMessageShortIsAnError) {
         EXPECT_NE(action, 3);
         EXPECT_NE(action, 4);
         // The stream that had the body still learns that it ended.
-        EXPECT_EQ(body.endMarkers,
-                  body.data.empty() && message.find("\r\n\r\n") == std::string::npos ? 0 : 1);
+        EXPECT_EQ(body.Ends(), body.Data().empty() && message.find("\r\n\r\n") == std::string::npos ? 0 : 1);
     }
 }
 

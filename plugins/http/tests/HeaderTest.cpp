@@ -4,6 +4,7 @@
 #include "plugins/http/tests/ProcessorFixture.h"
 #include "runtime/VPGetClassObject.h"
 #include "tests/support/vxtest_modules.h"
+#include "tests/support/vxtest_streams.h"
 
 #include <platform/registry.h>
 
@@ -11,6 +12,8 @@
 
 namespace vxhttp::test {
 namespace {
+
+using vxtest::RecordingStream;
 
 TEST_F(ProcessorTest, RegistrationNamesTheModuleAndEachCallGivesANewObject) {
     HKEY key = nullptr;
@@ -193,12 +196,12 @@ TEST_F(ProcessorTest, TheSinkHearsNumberedFieldsBeforeTheHeaderCompletesAndRepla
 
     RecordingStream header;
     ASSERT_EQ(processor->FlushHeader(&header), S_OK);
-    EXPECT_EQ(header.data, "HTTP/1.1 200 OK\r\n"
-                           "Last-Modified: Fri, 02 Jan 1970 00:00:40 GMT\r\n"
-                           "Content-Length: 4\r\n"
-                           "X-Other: 1\r\n"
-                           "Content-Type: text/plain\r\n"
-                           "\r\n");
+    EXPECT_EQ(header.Data(), "HTTP/1.1 200 OK\r\n"
+                             "Last-Modified: Fri, 02 Jan 1970 00:00:40 GMT\r\n"
+                             "Content-Length: 4\r\n"
+                             "X-Other: 1\r\n"
+                             "Content-Type: text/plain\r\n"
+                             "\r\n");
     int time = 0;
     IVP_FieldBase* sub = nullptr;
     ASSERT_EQ(Field(processor)->GetField("Last-Modified", &sub), S_OK);
@@ -231,14 +234,14 @@ TEST_F(ProcessorTest, RequestHeaderCarriesQualityFactorUserIDAndNewLength) {
     EXPECT_EQ(length, 7);
     RecordingStream channel;
     ASSERT_EQ(processor->FlushHeader(&channel), S_OK);
-    EXPECT_EQ(channel.data, "POST http://example.com/up HTTP/1.0\r\n"
-                            "Content-Length: 7\r\n"
-                            "Content-Type: text/plain\r\n"
-                            "TQ: 40\r\n"
-                            "X-Vx-User: alice@example\r\n"
-                            "\r\n");
+    EXPECT_EQ(channel.Data(), "POST http://example.com/up HTTP/1.0\r\n"
+                              "Content-Length: 7\r\n"
+                              "Content-Type: text/plain\r\n"
+                              "TQ: 40\r\n"
+                              "X-Vx-User: alice@example\r\n"
+                              "\r\n");
     EXPECT_EQ(processor->FlushHeader(&channel), S_OK);
-    EXPECT_EQ(channel.writes, 1) << "the header goes out once";
+    EXPECT_EQ(channel.Writes(), 1) << "the header goes out once";
 
     // A response gets a Content-Length line when it had none; no request lines.
     IVP_ProcessorStream* response = Create();
@@ -248,7 +251,7 @@ TEST_F(ProcessorTest, RequestHeaderCarriesQualityFactorUserIDAndNewLength) {
     ASSERT_EQ(Field(response)->SetContentLength(1234), S_OK);
     RecordingStream socket;
     ASSERT_EQ(response->FlushHeader(&socket), S_OK);
-    EXPECT_EQ(socket.data, "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 1234\r\n\r\n");
+    EXPECT_EQ(socket.Data(), "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 1234\r\n\r\n");
 }
 
 TEST_F(ProcessorTest, FlushRemainderForwardsLaterWritesAndTheEndMarkerOnce) {
@@ -258,21 +261,21 @@ TEST_F(ProcessorTest, FlushRemainderForwardsLaterWritesAndTheEndMarkerOnce) {
     EXPECT_EQ(processor->FlushRemainder(&body), E_UNEXPECTED) << "no header yet";
     ASSERT_EQ(Feed(processor, "HTTP/1.0 200 OK\r\n\r\nfirst "), 2);
     ASSERT_EQ(processor->FlushRemainder(&body), S_OK);
-    EXPECT_EQ(body.data, "first ");
+    EXPECT_EQ(body.Data(), "first ");
     EXPECT_EQ(Feed(processor, "second"), 2);
-    EXPECT_EQ(body.data, "first second");
-    EXPECT_EQ(body.writes, 2);
+    EXPECT_EQ(body.Data(), "first second");
+    EXPECT_EQ(body.Writes(), 2);
     ULONG written = 7;
     EXPECT_EQ(processor->Write("x", 0, &written), S_OK);
     EXPECT_EQ(written, 0u);
-    EXPECT_EQ(body.writes, 2) << "an empty block is no end marker";
+    EXPECT_EQ(body.Writes(), 2) << "an empty block is no end marker";
     ASSERT_EQ(processor->Write(nullptr, 0, &written), S_OK);
     int action = 0;
     processor->GetAction(&action);
     EXPECT_EQ(action, 4);
-    EXPECT_EQ(body.endMarkers, 1);
+    EXPECT_EQ(body.Ends(), 1);
     EXPECT_EQ(processor->Write(nullptr, 0, &written), S_OK);
-    EXPECT_EQ(body.endMarkers, 1);
+    EXPECT_EQ(body.Ends(), 1);
     EXPECT_EQ(processor->Write("late", 4, &written), E_UNEXPECTED) << "data after the end marker";
     EXPECT_EQ(processor->Write(nullptr, 5, &written), E_POINTER);
     EXPECT_EQ(processor->FlushHeader(nullptr), E_POINTER);
@@ -287,34 +290,34 @@ TEST_F(ProcessorTest, FlushHeaderAndSetContentLengthFromInsideTheProcessorsCalls
     IVP_FieldBase* field = Field(processor);
     RecordingStream channel, compressor;
     HRESULT hrInner = S_OK;
-    compressor.onWrite = [&] {
-        EXPECT_EQ(field->SetContentLength(static_cast<int>(compressor.data.size()) * 2), S_OK);
+    compressor.OnWrite([&] {
+        EXPECT_EQ(field->SetContentLength(static_cast<int>(compressor.Data().size()) * 2), S_OK);
         EXPECT_EQ(processor->FlushHeader(&channel), S_OK);
         ULONG written = 0;
         hrInner = processor->Write("x", 1, &written);
-    };
+    });
     ASSERT_EQ(Feed(processor, "POST http://example.com/ HTTP/1.0\r\nContent-Length: 6\r\n\r\nab"), 2);
     ASSERT_EQ(processor->FlushRemainder(&compressor), S_OK);
     EXPECT_EQ(hrInner, E_UNEXPECTED) << "the processor is not fed from inside its own forwarding";
-    EXPECT_EQ(channel.data, "POST http://example.com/ HTTP/1.0\r\nContent-Length: 4\r\n\r\n");
+    EXPECT_EQ(channel.Data(), "POST http://example.com/ HTTP/1.0\r\nContent-Length: 4\r\n\r\n");
     EXPECT_EQ(Feed(processor, "cdef"), 4);
-    EXPECT_EQ(compressor.data, "abcdef");
-    EXPECT_EQ(channel.writes, 1);
+    EXPECT_EQ(compressor.Data(), "abcdef");
+    EXPECT_EQ(channel.Writes(), 1);
 
     // The same from inside Write: the response's header is asked for by the
     // stream that receives the first body bytes.
     IVP_ProcessorStream* response = Create();
     RecordingStream socket, adapter;
-    adapter.onWrite = [&] {
+    adapter.OnWrite([&] {
         Field(response)->SetContentLength(3);
         response->FlushHeader(&socket);
-    };
+    });
     ASSERT_EQ(Feed(response, "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n"), 2);
     ASSERT_EQ(response->FlushRemainder(&adapter), S_OK);
-    EXPECT_EQ(socket.data, "") << "nothing forwarded yet";
+    EXPECT_EQ(socket.Data(), "") << "nothing forwarded yet";
     EXPECT_EQ(Feed(response, "abc"), 4);
-    EXPECT_EQ(socket.data, "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n");
-    EXPECT_EQ(adapter.data, "abc");
+    EXPECT_EQ(socket.Data(), "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n");
+    EXPECT_EQ(adapter.Data(), "abc");
 }
 
 // A chunked message whose header goes out first, with no new length, keeps
@@ -344,14 +347,14 @@ TEST_F(ProcessorTest, ChunkedMessageWithItsHeaderFirstStaysChunked) {
             }
             EXPECT_EQ(Feed(processor, next), piece == message.size() ? 3 : 4);
             if (piece == message.size()) {
-                EXPECT_EQ(out.data, head + "7\r\nabcdefg\r\n0\r\n\r\n" + next);
+                EXPECT_EQ(out.Data(), head + "7\r\nabcdefg\r\n0\r\n\r\n" + next);
             }
             // Whatever the pieces, a receiver finds the same body and then the next message.
             IVP_ProcessorStream* receiver = Create();
             RecordingStream body;
-            ASSERT_EQ(Feed(receiver, out.data), 3) << out.data;
+            ASSERT_EQ(Feed(receiver, out.Data()), 3) << out.Data();
             ASSERT_EQ(receiver->FlushRemainder(&body), S_OK);
-            EXPECT_EQ(body.data, "abcdefg" + next);
+            EXPECT_EQ(body.Data(), "abcdefg" + next);
         }
     }
 }

@@ -6,28 +6,6 @@
 
 namespace vxhttp::test {
 
-STDMETHODIMP RecordingStream::QueryInterface(REFIID riid, void** ppv) {
-    if (riid == IID_IUnknown || riid == IID_ISequentialStream) {
-        *ppv = this;
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP RecordingStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
-    ++writes;
-    if (pv)
-        data.append(static_cast<const char*>(pv), cb);
-    else
-        ++endMarkers;
-    if (pcbWritten)
-        *pcbWritten = cb;
-    if (onWrite)
-        onWrite();
-    return S_OK;
-}
-
 STDMETHODIMP RecordingSink::QueryInterface(REFIID riid, void** ppv) {
     if (riid == IID_IUnknown) {
         *ppv = this;

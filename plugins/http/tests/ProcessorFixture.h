@@ -15,22 +15,6 @@
 
 namespace vxhttp::test {
 
-// A borrowed stream that keeps what is written to it, counts end markers
-// (Write(NULL, 0)), and can run a callback inside each Write.
-class RecordingStream : public ISequentialStream {
-public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    STDMETHODIMP Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
-
-    std::string data;
-    int endMarkers = 0;
-    int writes = 0;
-    std::function<void()> onWrite;
-};
-
 // A sink that records the numbers it is called with and hands back a
 // replacement line for chosen numbers.
 class RecordingSink : public IProcessorSink {

@@ -2,12 +2,15 @@
 // the same header, body and fields; bodies end by Content-Length, by the
 // chunked coding or by the end of the connection.
 #include "plugins/http/tests/ProcessorFixture.h"
+#include "tests/support/vxtest_streams.h"
 
 #include <cstdio>
 #include <random>
 
 namespace vxhttp::test {
 namespace {
+
+using vxtest::RecordingStream;
 
 constexpr size_t kAtEnd = std::string::npos; // completes with the end marker
 
@@ -158,9 +161,9 @@ protected:
         EXPECT_EQ(field->GetContentType(&type), c.contentType ? S_OK : S_FALSE);
         EXPECT_STREQ(type, c.contentType);
 
-        outcome.header = header.data;
-        outcome.body = body.data;
-        outcome.endMarkers = body.endMarkers;
+        outcome.header = header.Data();
+        outcome.body = body.Data();
+        outcome.endMarkers = body.Ends();
         return outcome;
     }
 };

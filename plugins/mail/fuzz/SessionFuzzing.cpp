@@ -1,6 +1,7 @@
 #include "SessionFuzzing.h"
 
 #include "../tests/MailTestDoubles.h"
+#include "tests/support/vxtest_streams.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,9 +15,9 @@ namespace {
 
 using test::CommandRecord;
 using test::PartRecord;
-using test::RecordingStream;
 using test::StackObject;
 using test::TransformingMessageSink;
+using vxtest::RecordingStream;
 
 struct Step {
     bool fromClient;
@@ -170,15 +171,15 @@ Outcome Run(const std::function<IVP_MailStream*()>& makeProcessor, const std::ve
     for (const Step& step : steps) {
         for (size_t at = 0; at < step.bytes.size(); at += piece) {
             const ULONG n = static_cast<ULONG>(std::min(piece, step.bytes.size() - at));
-            const size_t channelBefore = channel.data.size(), clientBefore = client.data.size();
+            const size_t channelBefore = channel.Data().size(), clientBefore = client.Data().size();
             ULONG written = 0;
             const HRESULT hr = step.fromClient
                                    ? processor->WriteCommand(step.bytes.data() + at, n, &written)
                                    : processor->WriteResponse(step.bytes.data() + at, n, &written);
             if (SUCCEEDED(hr) && written != n)
                 Broken("a successful write took less than it was given");
-            if (FAILED(failure) &&
-                (hr != failure || channel.data.size() != channelBefore || client.data.size() != clientBefore))
+            if (FAILED(failure) && (hr != failure || channel.Data().size() != channelBefore ||
+                                    client.Data().size() != clientBefore))
                 Broken("a processor went on after a failure");
             if (FAILED(hr))
                 failure = hr;
@@ -189,10 +190,10 @@ Outcome Run(const std::function<IVP_MailStream*()>& makeProcessor, const std::ve
     for (size_t i = 0; i < mailSink.commands.size(); ++i)
         if (mailSink.commands[i].sequence != i + 1)
             Broken("commands are not numbered in order from 1");
-    outcome.channel = std::move(channel.data);
-    outcome.client = std::move(client.data);
-    outcome.channelEnds = channel.ends;
-    outcome.clientEnds = client.ends;
+    outcome.channel = channel.Data();
+    outcome.client = client.Data();
+    outcome.channelEnds = channel.Ends();
+    outcome.clientEnds = client.Ends();
     outcome.commands = std::move(mailSink.commands);
     outcome.parts = std::move(messageSink.parts);
     return outcome;

@@ -10,6 +10,7 @@
 #include "runtime/CodecAdapter.h"
 #include "runtime/VPGetClassObject.h"
 #include "tests/support/vxtest_modules.h"
+#include "tests/support/vxtest_streams.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 
 namespace vxmail::test {
 namespace {
+
+using vxtest::RecordingStream;
 
 // The connections' ICompCtl: every stream request goes to the processor's provider.
 struct ProviderCompCtl : StackObject<ICompCtl> {
@@ -125,9 +128,9 @@ TEST(MailCompression, AMessageCompressedOnTheWayOutIsRestoredOnTheWayIn) {
     Write(smtp, false, "220 hi\r\n");
     Write(smtp, true, "DATA\r\n");
     Write(smtp, false, "354 go\r\n");
-    const size_t start = smtpChannel.data.size();
+    const size_t start = smtpChannel.Data().size();
     Write(smtp, true, message + ".\r\n");
-    const std::string sent = smtpChannel.data.substr(start);
+    const std::string sent = smtpChannel.Data().substr(start);
     smtp->Release();
     EXPECT_LT(sent.size(), message.size() / 4);
     EXPECT_NE(sent.find("Content-Type: application/x-torlesk-compressed"), std::string::npos);
@@ -142,7 +145,7 @@ TEST(MailCompression, AMessageCompressedOnTheWayOutIsRestoredOnTheWayIn) {
     Write(pop3, true, "RETR 1\r\n");
     Write(pop3, false, "+OK\r\n" + sent);
     pop3->Release();
-    EXPECT_EQ(popClient.data, "+OK\r\n+OK\r\n" + message + ".\r\n");
+    EXPECT_EQ(popClient.Data(), "+OK\r\n+OK\r\n" + message + ".\r\n");
 }
 
 } // namespace

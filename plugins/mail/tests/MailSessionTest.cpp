@@ -7,6 +7,7 @@
 
 #include "runtime/VPGetClassObject.h"
 #include "tests/support/vxtest_modules.h"
+#include "tests/support/vxtest_streams.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 
 namespace vxmail::test {
 namespace {
+
+using vxtest::RecordingStream;
 
 struct Step {
     bool fromClient;
@@ -48,8 +51,8 @@ protected:
         if (m_processor)
             m_processor->Release();
         m_processor = nullptr;
-        m_client.data.clear();
-        m_channel.data.clear();
+        m_client.Clear();
+        m_channel.Clear();
         m_messageSink.parts.clear();
     }
     HRESULT Feed(bool fromClient, const std::string& bytes, std::mt19937& random) {
@@ -146,8 +149,8 @@ TEST_P(SmtpSessionTest, PartsKeptByTheSinkLeaveTheSessionByteForByte) {
     Start(CLSID_SMTPProcessor);
     const auto steps = SmtpSession(kMessage);
     Run(steps, GetParam());
-    EXPECT_EQ(m_channel.data, Joined(steps, true));
-    EXPECT_EQ(m_client.data, Joined(steps, false));
+    EXPECT_EQ(m_channel.Data(), Joined(steps, true));
+    EXPECT_EQ(m_client.Data(), Joined(steps, false));
 
     ASSERT_EQ(m_messageSink.parts.size(), 3u);
     EXPECT_EQ(m_messageSink.parts[0].mimeType, "text/plain");
@@ -221,8 +224,8 @@ TEST_P(SmtpSessionTest, PartsTheSinkShrinksGoOutInTheCompressedForm) {
                                  "cGFja2VkIDMwMDM=\r\n" // "packed 3003"
                                  "--b--\r\n"
                                  ".\r\n";
-    EXPECT_EQ(m_channel.data, expected);
-    EXPECT_EQ(m_client.data, "220 hi\r\n354 go\r\n250 ok\r\n");
+    EXPECT_EQ(m_channel.Data(), expected);
+    EXPECT_EQ(m_client.Data(), "220 hi\r\n354 go\r\n250 ok\r\n");
     ASSERT_EQ(m_messageSink.parts.size(), 2u);
     EXPECT_EQ(m_messageSink.parts[1].fileName, "big.txt");
 }
@@ -234,12 +237,12 @@ TEST_F(MailSession, EhloIsAnsweredByTheSinkInItsPlaceInLine) {
     std::mt19937 random(7);
     // NOOP and EHLO arrive together: the sink's answer to EHLO must wait for the server's reply to NOOP.
     ASSERT_EQ(Feed(true, "HOST: h: 25\r\nNOOP\r\nEHLO me\r\nHELO me\r\n", random), S_OK);
-    EXPECT_EQ(m_channel.data, "HOST: h: 25\r\nNOOP\r\nHELO me\r\n");
-    EXPECT_EQ(m_client.data, "");
+    EXPECT_EQ(m_channel.Data(), "HOST: h: 25\r\nNOOP\r\nHELO me\r\n");
+    EXPECT_EQ(m_client.Data(), "");
     ASSERT_EQ(Feed(false, "220 hi\r\n", random), S_OK);
-    EXPECT_EQ(m_client.data, "220 hi\r\n");
+    EXPECT_EQ(m_client.Data(), "220 hi\r\n");
     ASSERT_EQ(Feed(false, "250 noop\r\n250 hello\r\n", random), S_OK);
-    EXPECT_EQ(m_client.data, "220 hi\r\n250 noop\r\n501 EHLO Not Supported\r\n250 hello\r\n");
+    EXPECT_EQ(m_client.Data(), "220 hi\r\n250 noop\r\n501 EHLO Not Supported\r\n250 hello\r\n");
     ASSERT_EQ(m_mailSink.commands.size(), 3u);
     EXPECT_EQ(m_mailSink.commands[1].code, static_cast<DWORD>(VPMAIL_CMD_EHLO));
 }
@@ -259,8 +262,8 @@ TEST_F(MailSession, AnEhloAnsweredWithNothingStillGetsAReply) {
     ASSERT_EQ(Feed(true, "HOST: h: 25\r\n", random), S_OK);
     ASSERT_EQ(Feed(false, "220 hi\r\n", random), S_OK);
     ASSERT_EQ(Feed(true, "EHLO me\r\n", random), S_OK);
-    EXPECT_EQ(m_channel.data, "HOST: h: 25\r\n");
-    EXPECT_EQ(m_client.data, "220 hi\r\n502 5.5.1 Command not available\r\n");
+    EXPECT_EQ(m_channel.Data(), "HOST: h: 25\r\n");
+    EXPECT_EQ(m_client.Data(), "220 hi\r\n502 5.5.1 Command not available\r\n");
 }
 
 TEST_F(MailSession, DataRefusedByTheServerLeavesTheClientInCommandMode) {
@@ -272,7 +275,7 @@ TEST_F(MailSession, DataRefusedByTheServerLeavesTheClientInCommandMode) {
          {true, "RSET\r\n"},
          {false, "250 ok\r\n"}},
         5);
-    EXPECT_EQ(m_channel.data, "HOST: h: 25\r\nDATA\r\nRSET\r\n");
+    EXPECT_EQ(m_channel.Data(), "HOST: h: 25\r\nDATA\r\nRSET\r\n");
     ASSERT_EQ(m_mailSink.commands.size(), 2u);
     EXPECT_EQ(m_mailSink.commands[1].code, static_cast<DWORD>(VPMAIL_CMD_RSET));
 }
@@ -300,8 +303,8 @@ TEST_P(Pop3SessionTest, PartsKeptByTheSinkLeaveTheSessionByteForByte) {
     Start(CLSID_POP3Processor);
     const auto steps = Pop3Session(kMessage);
     Run(steps, GetParam());
-    EXPECT_EQ(m_channel.data, Joined(steps, true));
-    EXPECT_EQ(m_client.data, Joined(steps, false));
+    EXPECT_EQ(m_channel.Data(), Joined(steps, true));
+    EXPECT_EQ(m_client.Data(), Joined(steps, false));
     EXPECT_EQ(m_messageSink.parts.size(), 3u);
     const std::vector<DWORD> codes = {VPMAIL_CMD_USER, VPMAIL_CMD_PASS, VPMAIL_CMD_STAT,
                                       VPMAIL_CMD_LIST, VPMAIL_CMD_RETR, VPMAIL_CMD_QUIT};
@@ -324,8 +327,8 @@ TEST_P(Pop3SessionTest, PartsTheSinkTransformsReachTheClientReencoded) {
                                 kNested.substr(kNested.find("--inner--"));
     auto expected = steps;
     expected[11].bytes = "+OK 900 octets\r\n" + message + ".\r\n";
-    EXPECT_EQ(m_client.data, Joined(expected, false));
-    EXPECT_EQ(m_channel.data, Joined(steps, true));
+    EXPECT_EQ(m_client.Data(), Joined(expected, false));
+    EXPECT_EQ(m_channel.Data(), Joined(steps, true));
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Pop3SessionTest, ::testing::Values(1u, 2u, 3u, 4u));
@@ -344,7 +347,7 @@ TEST_F(MailSession, Pop3MultiLineAnswersPassThroughAndErrorsAreSingleLines) {
                                      {true, "CAPA\r\n"},
                                      {false, "+OK\r\nUIDL\r\nTOP\r\n.\r\n"}};
     Run(steps, 11);
-    EXPECT_EQ(m_client.data, Joined(steps, false));
+    EXPECT_EQ(m_client.Data(), Joined(steps, false));
     EXPECT_TRUE(m_messageSink.parts.empty());
 }
 
@@ -355,16 +358,16 @@ TEST_F(MailSession, OverlongLinesEndTheSessionWithAReplyAndAClearError) {
         std::mt19937 random(1);
         ASSERT_EQ(Feed(true, "HOST: h: 1\r\n", random), S_OK);
         EXPECT_EQ(Feed(true, "NOOP " + std::string(5000, 'a'), random), VXMAIL_E_COMMANDTOOLONG);
-        EXPECT_EQ(m_client.data, smtp ? "500 5.5.2 Line too long\r\n" : "-ERR Line too long\r\n");
-        EXPECT_EQ(m_channel.data, "HOST: h: 1\r\n");
+        EXPECT_EQ(m_client.Data(), smtp ? "500 5.5.2 Line too long\r\n" : "-ERR Line too long\r\n");
+        EXPECT_EQ(m_channel.Data(), "HOST: h: 1\r\n");
         EXPECT_EQ(Feed(false, "220 late\r\n", random), VXMAIL_E_COMMANDTOOLONG); // the session is over
         Stop();
 
         Start(smtp ? CLSID_SMTPProcessor : CLSID_POP3Processor);
         ASSERT_EQ(Feed(true, "HOST: h: 1\r\n", random), S_OK);
         EXPECT_EQ(Feed(false, std::string(5000, '2'), random), VXMAIL_E_REPLYTOOLONG);
-        EXPECT_EQ(m_client.data, smtp ? "421 4.4.0 Mail server reply line too long\r\n"
-                                      : "-ERR Mail server reply line too long\r\n");
+        EXPECT_EQ(m_client.Data(), smtp ? "421 4.4.0 Mail server reply line too long\r\n"
+                                        : "-ERR Mail server reply line too long\r\n");
         Stop();
     }
 }
@@ -390,8 +393,8 @@ TEST_F(MailSession, AnOverlongLineArrivingWholeIsRefusedToo) {
                 reply = smtp ? "421 4.4.0 Mail server reply line too long\r\n"
                              : "-ERR Mail server reply line too long\r\n";
             EXPECT_EQ(hr, fromClient ? VXMAIL_E_COMMANDTOOLONG : VXMAIL_E_REPLYTOOLONG);
-            EXPECT_TRUE(m_client.data == reply) << m_client.data.substr(0, 80);
-            EXPECT_TRUE(m_channel.data == "HOST: h: 1\r\n") << m_channel.data.substr(0, 80);
+            EXPECT_TRUE(m_client.Data() == reply) << m_client.Data().substr(0, 80);
+            EXPECT_TRUE(m_channel.Data() == "HOST: h: 1\r\n") << m_channel.Data().substr(0, 80);
             Stop();
         }
     }
@@ -439,9 +442,9 @@ TEST_F(MailSession, MalformedMessagesPassAndTheSessionGoesOn) {
                                              {false, "+OK\r\n+OK\r\n" + message + ".\r\n+OK noop\r\n"}};
             Run(steps, 9);
             if (!transform) {
-                EXPECT_EQ(m_client.data, Joined(steps, false));
+                EXPECT_EQ(m_client.Data(), Joined(steps, false));
             }
-            EXPECT_TRUE(m_client.data.ends_with("\r\n.\r\n+OK noop\r\n") || message.empty());
+            EXPECT_TRUE(m_client.Data().ends_with("\r\n.\r\n+OK noop\r\n") || message.empty());
             Stop();
         }
     }

@@ -10,16 +10,6 @@ std::string TextOrNull(const char* text) {
 
 } // namespace
 
-STDMETHODIMP RecordingStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
-    if (!pv)
-        ++ends;
-    else
-        data.append(static_cast<const char*>(pv), cb);
-    if (pcbWritten)
-        *pcbWritten = cb;
-    return S_OK;
-}
-
 STDMETHODIMP SystemMailSink::OnCommand(const char* pszLine, ULONG cbLine, DWORD dwCode, DWORD dwProtocol,
                                        DWORD dwSequence, DWORD, DWORD* pdwDisposition) {
     commands.push_back({std::string(pszLine, cbLine), dwCode, dwProtocol, dwSequence});

@@ -1,8 +1,9 @@
 #pragma once
 
-// The owner's side of a processor, as the proxy connections play it: the
-// channel and client streams, a mail sink that answers EHLO as the SMTP
-// connection does, and message sinks that keep or transform parts.
+// The owner's side of a processor, as the proxy connections play it: a mail
+// sink that answers EHLO as the SMTP connection does, and message sinks that
+// keep or transform parts (the channel and client streams are recording
+// streams of the test support).
 
 #include "interfaces/IVPMailStream.h"
 
@@ -17,14 +18,6 @@ template <class TInterface> struct StackObject : TInterface {
     STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
     STDMETHODIMP_(ULONG) AddRef() override { return 2; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
-};
-
-struct RecordingStream : StackObject<ISequentialStream> {
-    STDMETHODIMP Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    STDMETHODIMP Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
-
-    std::string data;
-    int ends = 0;
 };
 
 struct CommandRecord {
