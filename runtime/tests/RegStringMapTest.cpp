@@ -1,15 +1,15 @@
 #include "runtime/RegStringMap.h"
 
-#include "platform/registry/tests/registry_snapshot.h"
 #include "tests/support/vxtest.h"
+#include "tests/support/vxtest_registry_snapshot.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-using regtest::Get;
-using regtest::Set;
+using vxtest::registry::Get;
+using vxtest::registry::Set;
 
 namespace {
 
@@ -29,7 +29,7 @@ protected:
 
     std::vector<std::string> StoredNames() {
         std::vector<std::string> names;
-        auto snapshot = regtest::Take(m_key);
+        auto snapshot = vxtest::registry::Take(m_key);
         for (const auto& value : snapshot[""])
             names.push_back(value.name);
         std::sort(names.begin(), names.end());
@@ -43,7 +43,7 @@ TEST_F(RegStringMapTest, LoadsEveryValueAsTextUpToItsFirstNul) {
     ASSERT_EQ(Set(m_key, "9003", REG_SZ, std::string("pop.example.net;110;2\0", 22)), ERROR_SUCCESS);
     ASSERT_EQ(Set(m_key, "NoNul", REG_SZ, "full text"), ERROR_SUCCESS);
     ASSERT_EQ(Set(m_key, "Inner", REG_BINARY, std::string("ab\0cd", 5)), ERROR_SUCCESS);
-    ASSERT_EQ(regtest::SetDword(m_key, "Number", 0x41), ERROR_SUCCESS);
+    ASSERT_EQ(vxtest::registry::SetDword(m_key, "Number", 0x41), ERROR_SUCCESS);
     ASSERT_EQ(Set(m_key, "Full", REG_SZ, std::string(256, 'x')), ERROR_SUCCESS);
 
     CRegStringMap map;

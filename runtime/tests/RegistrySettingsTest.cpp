@@ -6,8 +6,8 @@
 #include "runtime/RadiusAuthSettings.h"
 #include "runtime/ThinClientSettings.h"
 
-#include "platform/registry/tests/registry_snapshot.h"
 #include "tests/support/vxtest.h"
+#include "tests/support/vxtest_registry_snapshot.h"
 
 #include <platform/reg_file.h>
 
@@ -18,8 +18,8 @@
 #include <functional>
 #include <memory>
 
-using regtest::Get;
-using regtest::Set;
+using vxtest::registry::Get;
+using vxtest::registry::Set;
 
 namespace {
 
@@ -135,12 +135,12 @@ TEST_F(RegistrySettings, EveryRecordCreatesItsKeyAndWritesItsAbsentValuesInOrder
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         auto record = c.make();
-        EXPECT_EQ(regtest::Take(HKEY_LOCAL_MACHINE, c.key).at(c.key).size(), 0u);
+        EXPECT_EQ(vxtest::registry::Take(HKEY_LOCAL_MACHINE, c.key).at(c.key).size(), 0u);
         record->Exchange(TRUE, FALSE, FALSE);
-        std::vector<regtest::Value> expected;
+        std::vector<vxtest::registry::Value> expected;
         for (const auto& [name, type] : c.values)
             expected.push_back({name, type, type == REG_SZ ? std::string(1, '\0') : std::string(4, '\0')});
-        EXPECT_EQ(regtest::Take(HKEY_LOCAL_MACHINE, c.key).at(c.key), expected);
+        EXPECT_EQ(vxtest::registry::Take(HKEY_LOCAL_MACHINE, c.key).at(c.key), expected);
     }
 }
 
@@ -162,7 +162,7 @@ TEST_F(RegistrySettings, ReadsValuesWithTheirPresenceAndWritesOnlyWhatChangedOrI
 
     // Another writer changes a present value: an unchanged member leaves it.
     HKEY key = OpenMachine(kHttpKey);
-    ASSERT_EQ(regtest::SetDword(key, "QF", 99), ERROR_SUCCESS);
+    ASSERT_EQ(vxtest::registry::SetDword(key, "QF", 99), ERROR_SUCCESS);
     http.SetDword(75, &http.m_dwQF, &http.m_bQFChanged);
     http.SetString("accel.example.net", &http.m_strServer, &http.m_bServerChanged);
     EXPECT_FALSE(http.m_bQFChanged);
@@ -174,7 +174,7 @@ TEST_F(RegistrySettings, ReadsValuesWithTheirPresenceAndWritesOnlyWhatChangedOrI
 
     // Absent values stay absent for the record and are written at every pass.
     EXPECT_FALSE(http.m_bClientPortPresent);
-    ASSERT_EQ(regtest::SetDword(key, "ClientPort", 5), ERROR_SUCCESS);
+    ASSERT_EQ(vxtest::registry::SetDword(key, "ClientPort", 5), ERROR_SUCCESS);
     http.SetDword(8081, &http.m_dwServerPort, &http.m_bServerPortChanged);
     http.SetBool(FALSE, &http.m_bEnabled, &http.m_bEnabledChanged);
     http.Exchange(TRUE, FALSE, FALSE);
@@ -329,19 +329,19 @@ TEST_F(RegistrySettings, PassesOfDefaultsAndClearingTouchOnlyTheirMembers) {
 
 TEST_F(RegistrySettings, DestroyingARecordWritesNothing) {
     Seed("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torlesk\\Client\\RadiusAuth]\n\"UserID\"=\"alice\"\n");
-    const auto before = regtest::Take(HKEY_LOCAL_MACHINE);
+    const auto before = vxtest::registry::Take(HKEY_LOCAL_MACHINE);
     {
         CRadiusAuthSettings radius;
         radius.SetString("bob", &radius.m_strUserID, &radius.m_bUserIDChanged);
         radius.SetDword(1, &radius.m_dwEnabled, &radius.m_bEnabledChanged);
     }
-    EXPECT_EQ(regtest::Take(HKEY_LOCAL_MACHINE), before);
+    EXPECT_EQ(vxtest::registry::Take(HKEY_LOCAL_MACHINE), before);
 }
 
 TEST_F(RegistrySettings, OnAReadOnlyMachineHiveRecordsReadAndWritesAreRefused) {
     Seed("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torlesk\\Client\\HTTPSettings]\n\"Server\"=\"accel\"\n"
          "\"ServerPort\"=dword:00001f90\n");
-    const auto before = regtest::Take(HKEY_LOCAL_MACHINE);
+    const auto before = vxtest::registry::Take(HKEY_LOCAL_MACHINE);
     const auto marker = std::filesystem::path(vxtest::StateRoot()) / "machine" / "hive.readonly";
     std::ofstream(marker).put('\n');
 
@@ -353,7 +353,7 @@ TEST_F(RegistrySettings, OnAReadOnlyMachineHiveRecordsReadAndWritesAreRefused) {
               ERROR_ACCESS_DENIED);
     http.Exchange(TRUE, FALSE, FALSE);
     EXPECT_FALSE(http.m_bServerChanged);
-    EXPECT_EQ(regtest::Take(HKEY_LOCAL_MACHINE), before);
+    EXPECT_EQ(vxtest::registry::Take(HKEY_LOCAL_MACHINE), before);
 
     // A key that is missing cannot be created: the record cannot be built.
     EXPECT_THROW(CThinClientSettings(), int);

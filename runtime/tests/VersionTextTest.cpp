@@ -1,7 +1,7 @@
 #include "runtime/OSVersionText.h"
 #include "runtime/ProviderText.h"
 
-#include "platform/registry/tests/registry_snapshot.h"
+#include "tests/support/vxtest_registry_snapshot.h"
 
 #include <platform/reg_file.h>
 

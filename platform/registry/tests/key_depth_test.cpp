@@ -1,7 +1,7 @@
 // How deep keys nest: the limit on new keys, and trees deeper than that in a
 // hive written before there was one.
 
-#include "registry/tests/registry_snapshot.h"
+#include "tests/support/vxtest_registry_snapshot.h"
 
 #include "core/state_root.h"
 #include "registry/hive.h"
@@ -67,7 +67,7 @@ TEST(KeyDepth, KeysNestAtMost512LevelsFromTheRegistrysRoot) {
         RegCloseKey(created);
         EXPECT_EQ(Create(nearly, "a\\b\\c", tooDeep), ERROR_INVALID_PARAMETER);
         EXPECT_EQ(SubKeyCount(nearly), 2u); // k and x, no a
-        EXPECT_EQ(regtest::Take(c.root, "k").size(), c.most + 2);
+        EXPECT_EQ(vxtest::registry::Take(c.root, "k").size(), c.most + 2);
 
         // Import gives the same limit, naming the line.
         const std::string key = std::string("[") + c.name + "\\" + Chain(c.most);
@@ -78,7 +78,7 @@ TEST(KeyDepth, KeysNestAtMost512LevelsFromTheRegistrysRoot) {
         EXPECT_EQ(error.line, 4);
         EXPECT_NE(error.message.find("512 levels"), std::string::npos) << error.message;
         EXPECT_EQ(SubKeyCount(deepest), 0u);
-        EXPECT_TRUE(regtest::Get(deepest, "v"));
+        EXPECT_TRUE(vxtest::registry::Get(deepest, "v"));
 
         EXPECT_EQ(RegDeleteKeyA(c.root, Chain(c.most).c_str()), ERROR_SUCCESS);
         EXPECT_EQ(SHDeleteKeyA(c.root, "k"), ERROR_SUCCESS);

@@ -1,4 +1,4 @@
-#include "registry/tests/registry_snapshot.h"
+#include "tests/support/vxtest_registry_snapshot.h"
 
 #include <platform/reg_file.h>
 #include <platform/registry.h>
@@ -7,8 +7,8 @@
 
 #include <string>
 
-using regtest::Get;
-using regtest::Set;
+using vxtest::registry::Get;
+using vxtest::registry::Set;
 using namespace std::string_literals;
 
 namespace {
@@ -73,23 +73,23 @@ void SeedAwkwardValues() {
 
 TEST(RegFile, ExportThenImportGivesBackTheSameHivesByteForByte) {
     SeedAwkwardValues();
-    const auto machine = regtest::Take(HKEY_LOCAL_MACHINE);
-    const auto user = regtest::Take(HKEY_CURRENT_USER);
+    const auto machine = vxtest::registry::Take(HKEY_LOCAL_MACHINE);
+    const auto user = vxtest::registry::Take(HKEY_CURRENT_USER);
     const std::string text = Export("HKEY_LOCAL_MACHINE") + Export("HKEY_CURRENT_USER").substr(10);
 
     ASSERT_EQ(RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE"), ERROR_SUCCESS);
     ASSERT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE"), ERROR_SUCCESS);
     Import(text);
 
-    EXPECT_EQ(regtest::Take(HKEY_LOCAL_MACHINE), machine);
-    EXPECT_EQ(regtest::Take(HKEY_CURRENT_USER), user);
+    EXPECT_EQ(vxtest::registry::Take(HKEY_LOCAL_MACHINE), machine);
+    EXPECT_EQ(vxtest::registry::Take(HKEY_CURRENT_USER), user);
     EXPECT_EQ(Export("HKEY_LOCAL_MACHINE") + Export("HKEY_CURRENT_USER").substr(10), text);
 }
 
 TEST(RegFile, ExportWritesTheFamiliarForm) {
     HKEY key = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk\\Client\\HTTPSettings");
     ASSERT_EQ(Set(key, "Server", REG_SZ, std::string("accel.example.net\0", 18)), ERROR_SUCCESS);
-    ASSERT_EQ(regtest::SetDword(key, "ServerPort", 8080), ERROR_SUCCESS);
+    ASSERT_EQ(vxtest::registry::SetDword(key, "ServerPort", 8080), ERROR_SUCCESS);
     ASSERT_EQ(Set(key, nullptr, REG_BINARY, std::string("\x01\x00\xff", 3)), ERROR_SUCCESS);
     ASSERT_EQ(Set(key, "Long", REG_BINARY, std::string(30, '\x11')), ERROR_SUCCESS);
     RegCloseKey(key);
@@ -143,19 +143,21 @@ TEST(RegFile, ImportUnderstandsTheWholeFormat) {
     EXPECT_EQ(Get(key, "Short")->second, std::string("\1\0\0\0", 4));
     RegCloseKey(key);
 
-    EXPECT_EQ(regtest::Take(HKEY_CURRENT_USER, "Software\\Torlesk\\VPIEApp\\LAN Settings").size(), 1u);
-    EXPECT_EQ(regtest::Take(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\MIME\\Database\\Content Type\\image/vjpg")
+    EXPECT_EQ(vxtest::registry::Take(HKEY_CURRENT_USER, "Software\\Torlesk\\VPIEApp\\LAN Settings").size(),
+              1u);
+    EXPECT_EQ(vxtest::registry::Take(HKEY_LOCAL_MACHINE,
+                                     "SOFTWARE\\Classes\\MIME\\Database\\Content Type\\image/vjpg")
                   .begin()
                   ->second.size(),
               1u);
-    EXPECT_TRUE(regtest::Take(HKEY_LOCAL_MACHINE, "SOFTWARE\\Old").empty());
+    EXPECT_TRUE(vxtest::registry::Take(HKEY_LOCAL_MACHINE, "SOFTWARE\\Old").empty());
 }
 
 TEST(RegFile, AMalformedFileNamesItsLineAndChangesNothing) {
     HKEY key = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kept");
     ASSERT_EQ(Set(key, "v", REG_SZ, std::string("before\0", 7)), ERROR_SUCCESS);
     RegCloseKey(key);
-    const auto before = regtest::Take(HKEY_LOCAL_MACHINE);
+    const auto before = vxtest::registry::Take(HKEY_LOCAL_MACHINE);
 
     const std::string good = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kept]\n\"v\"=\"after\"\n"
                              "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Kept]\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\New]\n";
@@ -206,7 +208,7 @@ TEST(RegFile, AMalformedFileNamesItsLineAndChangesNothing) {
         EXPECT_EQ(error.line, c.line) << c.text;
         EXPECT_NE(error.message.find(c.reason), std::string::npos) << c.text << " -> " << error.message;
     }
-    EXPECT_EQ(regtest::Take(HKEY_LOCAL_MACHINE), before);
+    EXPECT_EQ(vxtest::registry::Take(HKEY_LOCAL_MACHINE), before);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "registry/tests/registry_snapshot.h"
+#include "tests/support/vxtest_registry_snapshot.h"
 
 #include <platform/registry.h>
 
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-using regtest::Get;
-using regtest::Set;
-using regtest::SetDword;
+using vxtest::registry::Get;
+using vxtest::registry::Set;
+using vxtest::registry::SetDword;
 
 namespace {
 
@@ -51,7 +51,7 @@ protected:
 
     static std::vector<std::string> ValueNames(HKEY key) {
         std::vector<std::string> names;
-        auto snapshot = regtest::Take(key);
+        auto snapshot = vxtest::registry::Take(key);
         for (const auto& value : snapshot[""])
             names.push_back(value.name);
         return names;
@@ -282,7 +282,7 @@ TEST_F(RegistryTest, DeletingKeys) {
     HKEY parent = Create(m_key, "Parent\\Child");
     ASSERT_EQ(SetDword(m_key, "v", 1), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteTreeA(m_key, nullptr), ERROR_SUCCESS);
-    EXPECT_EQ(regtest::Take(m_key).size(), 1u);
+    EXPECT_EQ(vxtest::registry::Take(m_key).size(), 1u);
     EXPECT_EQ(SetDword(m_key, "still", 1), ERROR_SUCCESS);
     RegCloseKey(parent);
 

@@ -1,7 +1,5 @@
 // Several processes and a read-only hive.
 
-#include "registry/tests/registry_snapshot.h"
-
 #include "core/state_root.h"
 #include "registry/hive.h"
 
@@ -10,14 +8,15 @@
 
 #include "tests/support/vxtest.h"
 #include "tests/support/vxtest_child_process.h"
+#include "tests/support/vxtest_registry_snapshot.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <fstream>
 
-using regtest::Get;
-using regtest::Set;
+using vxtest::registry::Get;
+using vxtest::registry::Set;
 
 namespace {
 
@@ -54,9 +53,9 @@ TEST(SharedHive, AReadOnlyMarkerLetsRecordsReadAndRefusesEveryWrite) {
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk\\Client\\HTTPSettings", 0, nullptr, 0,
                               KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
-    ASSERT_EQ(regtest::SetDword(key, "ServerPort", 8080), ERROR_SUCCESS);
+    ASSERT_EQ(vxtest::registry::SetDword(key, "ServerPort", 8080), ERROR_SUCCESS);
     RegCloseKey(key);
-    const auto before = regtest::Take(HKEY_LOCAL_MACHINE);
+    const auto before = vxtest::registry::Take(HKEY_LOCAL_MACHINE);
     const auto marker = platform::MachineDir() / platform::Hive::kReadOnlyMarker;
     std::ofstream(marker).put('\n');
 
@@ -69,7 +68,7 @@ TEST(SharedHive, AReadOnlyMarkerLetsRecordsReadAndRefusesEveryWrite) {
               ERROR_SUCCESS);
     EXPECT_EQ(Get(key, "ServerPort")->second, std::string("\x90\x1f\0\0", 4));
     RegCloseKey(key);
-    EXPECT_EQ(regtest::SetDword(HKEY_LOCAL_MACHINE, "x", 1), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(vxtest::registry::SetDword(HKEY_LOCAL_MACHINE, "x", 1), ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk\\Client\\HTTPSettings"),
               ERROR_ACCESS_DENIED);
     EXPECT_EQ(SHDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE"), ERROR_ACCESS_DENIED);
@@ -80,14 +79,14 @@ TEST(SharedHive, AReadOnlyMarkerLetsRecordsReadAndRefusesEveryWrite) {
                                          error));
     EXPECT_EQ(error.line, 4);
     EXPECT_NE(error.message.find("read-only"), std::string::npos) << error.message;
-    EXPECT_EQ(regtest::Take(HKEY_LOCAL_MACHINE), before);
-    EXPECT_TRUE(regtest::Take(HKEY_CURRENT_USER, "Software\\Fine").empty());
+    EXPECT_EQ(vxtest::registry::Take(HKEY_LOCAL_MACHINE), before);
+    EXPECT_TRUE(vxtest::registry::Take(HKEY_CURRENT_USER, "Software\\Fine").empty());
 
     // The user's hive is not affected, and the machine hive recovers.
     ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Fine", &key), ERROR_SUCCESS);
     RegCloseKey(key);
     std::filesystem::remove(marker);
-    EXPECT_EQ(regtest::SetDword(HKEY_LOCAL_MACHINE, "x", 1), ERROR_SUCCESS);
+    EXPECT_EQ(vxtest::registry::SetDword(HKEY_LOCAL_MACHINE, "x", 1), ERROR_SUCCESS);
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // vxreg as a program: every case runs it as a separate process on this
 // test's state root.
 
-#include "platform/registry/tests/registry_snapshot.h"
 #include "tests/support/vxtest.h"
 #include "tests/support/vxtest_child_process.h"
+#include "tests/support/vxtest_registry_snapshot.h"
 #include "tools/vxreg/value_text.h"
 
 #include <platform/registry.h>
@@ -17,8 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using regtest::Get;
-using regtest::Set;
+using vxtest::registry::Get;
+using vxtest::registry::Set;
 
 namespace {
 
@@ -110,13 +110,13 @@ TEST(Vxreg, ExportThenImportGivesBackTheSameHives) {
         ASSERT_EQ(Set(key, "text without nul", REG_SZ, "abc"), ERROR_SUCCESS);
         ASSERT_EQ(Set(key, "empty", REG_SZ, ""), ERROR_SUCCESS);
         ASSERT_EQ(Set(key, "multi", REG_MULTI_SZ, std::string("a\0b\0\0", 5)), ERROR_SUCCESS);
-        ASSERT_EQ(regtest::SetDword(key, "AvailPorts", 32), ERROR_SUCCESS);
+        ASSERT_EQ(vxtest::registry::SetDword(key, "AvailPorts", 32), ERROR_SUCCESS);
         RegCloseKey(key);
         RegCloseKey(
             Create(root, "SOFTWARE\\Torlesk\\Client\\MAILSettings\\PortMapping\\FRIEND1\\mail.example"));
     }
-    const auto machine = regtest::Take(HKEY_LOCAL_MACHINE);
-    const auto user = regtest::Take(HKEY_CURRENT_USER);
+    const auto machine = vxtest::registry::Take(HKEY_LOCAL_MACHINE);
+    const auto user = vxtest::registry::Take(HKEY_CURRENT_USER);
     const fs::path exported = Scratch("hives.reg");
     ASSERT_EQ(Vxreg({"export", exported}).status, 0);
 
@@ -124,8 +124,8 @@ TEST(Vxreg, ExportThenImportGivesBackTheSameHives) {
     ASSERT_EQ(SHDeleteKeyA(HKEY_CURRENT_USER, "SOFTWARE"), ERROR_SUCCESS);
     const Result imported = Vxreg({"import", exported});
     ASSERT_EQ(imported.status, 0) << imported.err;
-    EXPECT_EQ(regtest::Take(HKEY_LOCAL_MACHINE), machine);
-    EXPECT_EQ(regtest::Take(HKEY_CURRENT_USER), user);
+    EXPECT_EQ(vxtest::registry::Take(HKEY_LOCAL_MACHINE), machine);
+    EXPECT_EQ(vxtest::registry::Take(HKEY_CURRENT_USER), user);
 
     const Result again = Vxreg({"export", "-"});
     ASSERT_EQ(again.status, 0);
@@ -136,8 +136,8 @@ TEST(Vxreg, AMalformedFileIsRefusedWithItsLineAndChangesNothing) {
     HKEY key = Create(HKEY_CURRENT_USER, "SOFTWARE\\Torlesk\\Kept");
     ASSERT_EQ(Set(key, "v", REG_SZ, std::string("before\0", 7)), ERROR_SUCCESS);
     RegCloseKey(key);
-    const auto machine = regtest::Take(HKEY_LOCAL_MACHINE);
-    const auto user = regtest::Take(HKEY_CURRENT_USER);
+    const auto machine = vxtest::registry::Take(HKEY_LOCAL_MACHINE);
+    const auto user = vxtest::registry::Take(HKEY_CURRENT_USER);
 
     const fs::path bad = Scratch("bad.reg");
     Write(bad, "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Torlesk\\Kept]\r\n\"v\"=\"after\"\r\n"
@@ -147,8 +147,8 @@ TEST(Vxreg, AMalformedFileIsRefusedWithItsLineAndChangesNothing) {
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("bad.reg:8:"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("nothing was imported"), std::string::npos) << result.err;
-    EXPECT_EQ(regtest::Take(HKEY_LOCAL_MACHINE), machine);
-    EXPECT_EQ(regtest::Take(HKEY_CURRENT_USER), user);
+    EXPECT_EQ(vxtest::registry::Take(HKEY_LOCAL_MACHINE), machine);
+    EXPECT_EQ(vxtest::registry::Take(HKEY_CURRENT_USER), user);
 
     EXPECT_EQ(Vxreg({"import", Scratch("missing.reg")}).status, 1);
 }

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace regtest {
+namespace vxtest::registry {
 
 struct Value {
     std::string name;
@@ -85,4 +85,4 @@ inline Snapshot Take(HKEY root, const char* path = "") {
     return snapshot;
 }
 
-} // namespace regtest
+} // namespace vxtest::registry
