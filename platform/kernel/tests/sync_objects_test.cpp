@@ -2,6 +2,8 @@
 
 #include "start_thread.h"
 
+#include "tests/support/vxtest.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -53,8 +55,9 @@ TEST(Semaphore, CreationChecksItsCounts) {
 
 TEST(Semaphore, TimedWaitEndsWhenAnotherThreadReleases) {
     HANDLE semaphore = CreateSemaphoreA(nullptr, 0, 1, nullptr);
-    HANDLE waiter = StartThread([&] { return WaitForSingleObject(semaphore, kLongWait); });
-    Sleep(20);
+    DWORD waiterId = 0;
+    HANDLE waiter = StartThread([&] { return WaitForSingleObject(semaphore, kLongWait); }, 0, &waiterId);
+    ASSERT_TRUE(vxtest::WaitUntilBlocked(waiterId));
     ASSERT_TRUE(ReleaseSemaphore(semaphore, 1, nullptr));
     ASSERT_EQ(WaitForSingleObject(waiter, kLongWait), WAIT_OBJECT_0);
     EXPECT_EQ(ExitCodeOf(waiter), WAIT_OBJECT_0);

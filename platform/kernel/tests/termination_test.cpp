@@ -5,6 +5,8 @@
 #include "kernel/termination.h"
 #include "start_thread.h"
 
+#include "tests/support/vxtest.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -22,13 +24,16 @@ using kerneltest::StartThread;
 template <class Blocking> DWORD TerminateWhileBlocked(Blocking blocking) {
     std::promise<DWORD> returned;
     HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    HANDLE thread = StartThread([&] {
-        SetEvent(started);
-        returned.set_value(blocking());
-        return 0u;
-    });
+    DWORD threadId = 0;
+    HANDLE thread = StartThread(
+        [&] {
+            SetEvent(started);
+            returned.set_value(blocking());
+            return 0u;
+        },
+        0, &threadId);
     EXPECT_EQ(WaitForSingleObject(started, kLongWait), WAIT_OBJECT_0);
-    Sleep(20); // most likely blocked by now; terminating earlier must work too
+    EXPECT_TRUE(vxtest::WaitUntilBlocked(threadId));
     EXPECT_TRUE(TerminateThread(thread, 0xC0DE));
     EXPECT_EQ(WaitForSingleObject(thread, kLongWait), WAIT_OBJECT_0);
     EXPECT_EQ(ExitCodeOf(thread), 0xC0DEu);

@@ -97,9 +97,9 @@ TEST(Thread, SuspendedThreadStopsAtItsNextWait) {
     });
     ASSERT_TRUE(vxtest::Eventually([&] { return rounds.load() > 0; }));
     EXPECT_EQ(SuspendThread(thread), 0u);
-    Sleep(20);
+    // Read at once: the wait in progress may still end and count once more.
     const int parked = rounds.load();
-    Sleep(50);
+    Sleep(50); // fifty rounds' time, in which a thread that went on would count on
     EXPECT_LE(rounds.load(), parked + 1) << "a suspended thread goes on at most to its next wait";
     SetEvent(stop);
     EXPECT_EQ(WaitForSingleObject(thread, 50), static_cast<DWORD>(WAIT_TIMEOUT));

@@ -6,6 +6,7 @@
 #include "kernel/wait_engine.h"
 #include "start_thread.h"
 
+#include "tests/support/vxtest.h"
 #include "tests/support/vxtest_eventually.h"
 
 #include <gtest/gtest.h>
@@ -73,19 +74,32 @@ TEST(Wait, AutoResetEventReleasesExactlyOneWaiterPerSet) {
     HANDLE event = h.Event(false, false);
     std::atomic<int> woken{0};
     constexpr int kWaiters = 4;
+    std::atomic<bool> returned[kWaiters] = {};
+    DWORD ids[kWaiters] = {};
     std::vector<HANDLE> threads;
     for (int i = 0; i < kWaiters; ++i) {
-        threads.push_back(h.Add(StartThread([&] {
-            const DWORD result = WaitForSingleObject(event, kLongWait);
-            ++woken;
-            return result;
-        })));
+        threads.push_back(h.Add(StartThread(
+            [&, i] {
+                const DWORD result = WaitForSingleObject(event, kLongWait);
+                returned[i] = true;
+                ++woken;
+                return result;
+            },
+            0, &ids[i])));
     }
-    Sleep(50); // let them block; the count is checked either way
+    // Every waiter that has not returned is back in its wait (or never left
+    // it) before the count is read, so a second one released by a set shows.
+    const auto waitersBlocked = [&] {
+        for (int i = 0; i < kWaiters; ++i)
+            if (!returned[i] && !vxtest::WaitUntilBlocked(ids[i]))
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(waitersBlocked());
     for (int set = 1; set <= kWaiters; ++set) {
         ASSERT_TRUE(SetEvent(event));
         ASSERT_TRUE(Reaches(woken, set));
-        Sleep(20);
+        EXPECT_TRUE(waitersBlocked());
         EXPECT_EQ(woken.load(), set) << "one SetEvent released more than one waiter";
     }
     for (HANDLE thread : threads) {
@@ -162,8 +176,10 @@ TEST(Wait, WaitAllTakesEverythingAtOnce) {
     EXPECT_EQ(WaitForSingleObject(objects[0], 0), WAIT_OBJECT_0);
     SetEvent(objects[0]);
 
-    HANDLE waiter = h.Add(StartThread([&] { return WaitForMultipleObjects(3, objects, TRUE, kLongWait); }));
-    Sleep(20);
+    DWORD waiterId = 0;
+    HANDLE waiter =
+        h.Add(StartThread([&] { return WaitForMultipleObjects(3, objects, TRUE, kLongWait); }, 0, &waiterId));
+    ASSERT_TRUE(vxtest::WaitUntilBlocked(waiterId));
     SetEvent(objects[1]);
     ASSERT_EQ(WaitForSingleObject(waiter, kLongWait), WAIT_OBJECT_0);
     EXPECT_EQ(ExitCodeOf(waiter), WAIT_OBJECT_0);
@@ -232,11 +248,14 @@ TEST(Wait, OtherAreasAddTheirOwnObjects) {
     EXPECT_EQ(ExitCodeOf(waiter), 112u) << "queue, queue, flag, then stop";
 
     // A post wakes a waiter that is already blocked.
-    HANDLE blocked = h.Add(StartThread([&] {
-        std::vector<platform::WaitableRef> objects{queue};
-        return platform::WaitForObjects(objects, false, kLongWait);
-    }));
-    Sleep(20);
+    DWORD blockedId = 0;
+    HANDLE blocked = h.Add(StartThread(
+        [&] {
+            std::vector<platform::WaitableRef> objects{queue};
+            return platform::WaitForObjects(objects, false, kLongWait);
+        },
+        0, &blockedId));
+    ASSERT_TRUE(vxtest::WaitUntilBlocked(blockedId));
     queue->Post();
     ASSERT_EQ(WaitForSingleObject(blocked, kLongWait), WAIT_OBJECT_0);
     EXPECT_EQ(ExitCodeOf(blocked), WAIT_OBJECT_0);

@@ -130,7 +130,7 @@ TEST(CrossProcess, SendTimesOutWhileThePeerIsBusy) {
     Peer peer("VxPeerBusy", "", mine.Handle());
     ASSERT_NE(peer.Handle(), nullptr);
     DWORD_PTR result = 0;
-    EXPECT_FALSE(SendMessageTimeoutA(peer.Handle(), kStall, 2000, 0, SMTO_NORMAL, 50, &result));
+    EXPECT_FALSE(SendMessageTimeoutA(peer.Handle(), kStall, 500, 0, SMTO_NORMAL, 50, &result));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
     // The peer still answers afterwards.
     EXPECT_TRUE(SendMessageTimeoutA(peer.Handle(), kMultiply, 3, 3, SMTO_NORMAL, 20000, &result));

@@ -3,6 +3,8 @@
 
 #include "test_window.h"
 
+#include "tests/support/vxtest.h"
+
 #include <platform/kernel.h>
 
 #include <future>
@@ -136,8 +138,9 @@ TEST(MessageQueueFd, IsReadableExactlyWhileInputWaits) {
     EXPECT_FALSE(Readable(fd));
 
     // Another thread's post wakes a poll on the descriptor.
+    const DWORD polling = GetCurrentThreadId();
     std::thread poster([&] {
-        std::this_thread::sleep_for(50ms);
+        vxtest::WaitUntilBlocked(polling);
         PostMessageA(window.Handle(), WM_USER, 1, 0);
     });
     pollfd p{fd, POLLIN, 0};

@@ -2,11 +2,13 @@
 
 #include "test_window.h"
 
+#include "tests/support/vxtest.h"
 #include "tests/support/vxtest_eventually.h"
 
 #include <platform/kernel.h>
 
 #include <atomic>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -34,8 +36,9 @@ TEST(MsgWait, WakesOnAPostedMessageFromAnotherThread) {
     TestWindow window;
     Drain();
     Handle event{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    const DWORD waiter = GetCurrentThreadId();
     std::thread poster([&] {
-        std::this_thread::sleep_for(50ms);
+        vxtest::WaitUntilBlocked(waiter);
         PostMessageA(window.Handle(), WM_USER, 0, 0);
     });
     EXPECT_EQ(MsgWaitForMultipleObjects(1, &event.h, FALSE, kPatienceMs, QS_ALLINPUT), WAIT_OBJECT_0 + 1);
@@ -49,8 +52,9 @@ TEST(MsgWait, WakesOnAnEventAndHandlesWinOverInput) {
     Handle events[2] = {{CreateEventA(nullptr, FALSE, FALSE, nullptr)},
                         {CreateEventA(nullptr, FALSE, FALSE, nullptr)}};
     const HANDLE handles[2] = {events[0].h, events[1].h};
+    const DWORD waiter = GetCurrentThreadId();
     std::thread setter([&] {
-        std::this_thread::sleep_for(50ms);
+        vxtest::WaitUntilBlocked(waiter);
         SetEvent(events[1].h);
     });
     EXPECT_EQ(MsgWaitForMultipleObjects(2, handles, FALSE, kPatienceMs, QS_ALLINPUT), WAIT_OBJECT_0 + 1);
@@ -70,8 +74,12 @@ TEST(MsgWait, WakesOnlyForTheKindsOfInputAsked) {
     TestWindow window;
     Drain();
     // A sent message waits in this thread's queue while its sender blocks.
-    std::thread sender([&] { SendMessageA(window.Handle(), WM_USER, 0, 0); });
-    std::this_thread::sleep_for(50ms);
+    std::promise<DWORD> senderId;
+    std::thread sender([&] {
+        senderId.set_value(GetCurrentThreadId());
+        SendMessageA(window.Handle(), WM_USER, 0, 0);
+    });
+    ASSERT_TRUE(vxtest::WaitUntilBlocked(senderId.get_future().get()));
     EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_POSTMESSAGE),
               static_cast<DWORD>(WAIT_TIMEOUT));
     EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, kPatienceMs, QS_SENDMESSAGE), WAIT_OBJECT_0);

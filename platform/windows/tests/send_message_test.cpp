@@ -3,6 +3,8 @@
 
 #include "test_window.h"
 
+#include "tests/support/vxtest.h"
+
 #include <platform/kernel.h>
 
 #include <atomic>
@@ -113,6 +115,7 @@ TEST(SendMessage, TimesOutWhenTheOwnerDoesNotPump) {
 TEST(SendMessage, FailsInsteadOfHangingWhenTheOwnerThreadEnds) {
     std::promise<HWND> created;
     std::promise<void> sendStarted;
+    const DWORD sender = GetCurrentThreadId();
     std::thread owner([&] {
         WNDCLASSA wc{};
         wc.lpfnWndProc = DefWindowProcA;
@@ -121,7 +124,7 @@ TEST(SendMessage, FailsInsteadOfHangingWhenTheOwnerThreadEnds) {
         created.set_value(
             CreateWindowExA(0, "VxEndsWhileSent", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr));
         sendStarted.get_future().wait();
-        std::this_thread::sleep_for(50ms); // the sender is waiting by now, most likely
+        vxtest::WaitUntilBlocked(sender); // in its SendMessage
     });
     const HWND hwnd = created.get_future().get();
     sendStarted.set_value();

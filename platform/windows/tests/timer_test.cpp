@@ -25,8 +25,8 @@ void CALLBACK CountingTimerProc(HWND, UINT message, UINT_PTR id, DWORD) {
 
 TEST(Timer, WindowTimerFiresOnlyWhilePumpingAndDoesNotPileUp) {
     TestWindow window;
-    ASSERT_NE(SetTimer(window.Handle(), 1016, 500, nullptr), 0u);
-    std::this_thread::sleep_for(1600ms); // three intervals without pumping
+    ASSERT_NE(SetTimer(window.Handle(), 1016, 200, nullptr), 0u);
+    std::this_thread::sleep_for(650ms); // three intervals without pumping
     EXPECT_EQ(window.Count(WM_TIMER), 0u);
 
     // One WM_TIMER stands for all the missed intervals; the next is due an

@@ -96,8 +96,9 @@ TEST_F(FaultTest, StoppedReadingHoldsBackWhatTheClientSends) {
             continue;
         }
         ASSERT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK);
+        // A server that read would make room within this time many times over.
         pollfd writable{fd, POLLOUT, 0};
-        if (poll(&writable, 1, 2000) == 0) {
+        if (poll(&writable, 1, 250) == 0) {
             break;
         }
     }
@@ -106,8 +107,8 @@ TEST_F(FaultTest, StoppedReadingHoldsBackWhatTheClientSends) {
 
 TEST_F(FaultTest, TrickledBytesStillMakeWholePackets) {
     const std::string text(100, 't');
-    m_client.Send(Packet(1, kOpen, "DO trickle 20; send " + text + "\n"));
-    // One byte per write, 20 ms apart: the first receive cannot hold the whole packet.
+    m_client.Send(Packet(1, kOpen, "DO trickle 5; send " + text + "\n"));
+    // One byte per write, 5 ms apart: the first receive cannot hold the whole packet.
     const Bytes first = m_client.ReadSome();
     EXPECT_LT(first.size(), 128u);
     const Bytes rest = m_client.ReadBytes(128 - first.size());
@@ -127,7 +128,7 @@ TEST(Trickle, SettingAppliesToEveryLinkFromItsLoginReply) {
 TEST_F(FaultTest, ClosePurgesWhatIsStillQueuedForTheChannel) {
     // Slow writes keep the first echo on the wire while the rest waits in the queue; the client's
     // close then takes the waiting echoes away, and only the first arrives.
-    m_client.Send(Packet(1, kOpen, "DO trickle 30\n"));
+    m_client.Send(Packet(1, kOpen, "DO trickle 10\n"));
     m_client.Send(Concat({Packet(2, kOpen, "ECHO\nfirst"), Packet(2, kData, "second"),
                           Packet(2, kData, "third"), Packet(2, kClose)}));
     ExpectNext(m_client, 2, kData, "first");
