@@ -1,6 +1,7 @@
 #include "SocketTestSupport.h"
 
 #include "comm/CommErrors.h"
+#include "tests/support/vxtest_child_process.h"
 #include "tests/support/vxtest_interfaces.h"
 
 #include <unistd.h>
@@ -184,7 +185,7 @@ bool RerunInNetworkNamespace(std::string& reason) {
         reason = "making a network namespace needs root";
         return false;
     }
-    if (std::system("unshare -n true >/dev/null 2>&1") != 0) {
+    if (vxtest::RunProgram({"unshare", "-n", "true"}).status != 0) {
         reason = "unshare -n is not available here";
         return false;
     }
@@ -196,14 +197,16 @@ bool RerunInNetworkNamespace(std::string& reason) {
     }
     self[n] = '\0';
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    const std::string command = std::string(kInsideNamespace) + "=1 unshare -n '" + self +
-                                "' --gtest_filter=" + info->test_suite_name() + "." + info->name();
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    const vxtest::ProgramResult inside =
+        vxtest::RunProgram({"unshare", "-n", self,
+                            std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()},
+                           {{}, {std::string(kInsideNamespace) + "=1"}});
+    EXPECT_EQ(inside.status, 0) << inside.out << inside.err;
     return true;
 }
 
 bool RunShell(const char* command) {
-    return std::system(command) == 0;
+    return vxtest::RunProgram({"sh", "-c", command}).status == 0;
 }
 
 } // namespace
