@@ -1,7 +1,6 @@
 #include "SessionFuzzing.h"
 
 #include "../tests/MailTestDoubles.h"
-#include "tests/support/vxtest_streams.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,9 +14,9 @@ namespace {
 
 using test::CommandRecord;
 using test::PartRecord;
+using test::RecordingStream;
 using test::StackObject;
 using test::TransformingMessageSink;
-using vxtest::RecordingStream;
 
 struct Step {
     bool fromClient;

@@ -10,7 +10,6 @@
 #include "runtime/CodecAdapter.h"
 #include "runtime/VPGetClassObject.h"
 #include "tests/support/vxtest_modules.h"
-#include "tests/support/vxtest_streams.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +17,6 @@
 
 namespace vxmail::test {
 namespace {
-
-using vxtest::RecordingStream;
 
 // The connections' ICompCtl: every stream request goes to the processor's provider.
 struct ProviderCompCtl : StackObject<ICompCtl> {

@@ -7,7 +7,6 @@
 
 #include "runtime/VPGetClassObject.h"
 #include "tests/support/vxtest_modules.h"
-#include "tests/support/vxtest_streams.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +16,6 @@
 
 namespace vxmail::test {
 namespace {
-
-using vxtest::RecordingStream;
 
 struct Step {
     bool fromClient;

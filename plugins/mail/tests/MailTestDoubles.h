@@ -1,17 +1,20 @@
 #pragma once
 
-// The owner's side of a processor, as the proxy connections play it: a mail
-// sink that answers EHLO as the SMTP connection does, and message sinks that
-// keep or transform parts (the channel and client streams are recording
-// streams of the test support).
+// The owner's side of a processor, as the proxy connections play it: the
+// channel and client streams, a mail sink that answers EHLO as the SMTP
+// connection does, and message sinks that keep or transform parts.
 
 #include "interfaces/IVPMailStream.h"
+#include "tests/support/vxtest_streams.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace vxmail::test {
+
+// The channel and client streams keep what the processor writes to them.
+using vxtest::RecordingStream;
 
 // Fixed counts: the doubles live on the test's stack, longer than the processor.
 template <class TInterface> struct StackObject : TInterface {
