@@ -4,23 +4,15 @@
 
 namespace vxtest {
 
-namespace {
-
-HRESULT AnswerAsSequentialStream(ISequentialStream* stream, REFIID riid, void** ppv) {
+STDMETHODIMP BorrowedStream::QueryInterface(REFIID riid, void** ppv) {
     if (!ppv)
         return E_POINTER;
     if (riid == IID_IUnknown || riid == IID_ISequentialStream) {
-        *ppv = stream;
+        *ppv = static_cast<ISequentialStream*>(this);
         return S_OK;
     }
     *ppv = nullptr;
     return E_NOINTERFACE;
-}
-
-} // namespace
-
-STDMETHODIMP RecordingStream::QueryInterface(REFIID riid, void** ppv) {
-    return AnswerAsSequentialStream(this, riid, ppv);
 }
 
 STDMETHODIMP RecordingStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
@@ -47,10 +39,6 @@ STDMETHODIMP RecordingStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten)
 void RecordingStream::FailFrom(int write, HRESULT failure) {
     m_failFrom = write;
     m_failure = failure;
-}
-
-STDMETHODIMP NullStream::QueryInterface(REFIID riid, void** ppv) {
-    return AnswerAsSequentialStream(this, riid, ppv);
 }
 
 STDMETHODIMP NullStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {

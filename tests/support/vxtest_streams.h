@@ -17,12 +17,17 @@
 
 namespace vxtest {
 
-class RecordingStream : public ISequentialStream {
+// What both have in common: the answers of a borrowed object, and no Read.
+class BorrowedStream : public ISequentialStream {
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
     STDMETHODIMP_(ULONG) AddRef() override { return 2; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+};
+
+class RecordingStream : public BorrowedStream {
+public:
     // Takes the bytes (or counts an end mark, Write(NULL, 0)) as the settings
     // below allow, then calls the write callback.
     STDMETHODIMP Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
@@ -67,12 +72,8 @@ private:
 
 // Takes every byte and forgets it: a sink for output a test does not look
 // at, and for benchmarks.
-class NullStream : public ISequentialStream {
+class NullStream : public BorrowedStream {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
     STDMETHODIMP Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
 
     // The bytes it has taken.
