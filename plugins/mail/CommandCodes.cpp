@@ -1,8 +1,7 @@
-#include "CommandCodes.h"
-
-#include "Text.h"
+#include "plugins/mail/CommandCodes.h"
 
 #include "interfaces/IVPMailStream.h"
+#include "plugins/mail/Text.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "DotStuffing.h"
+#include "plugins/mail/DotStuffing.h"
 
 namespace vxmail {
 

@@ -1,4 +1,4 @@
-#include "DottedMessage.h"
+#include "plugins/mail/DottedMessage.h"
 
 namespace vxmail {
 

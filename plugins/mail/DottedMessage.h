@@ -4,8 +4,8 @@
 // multi-line response toward the client): decoded, optionally rewritten part
 // by part, encoded again and written out as it goes.
 
-#include "DotStuffing.h"
-#include "MimeRewriter.h"
+#include "plugins/mail/DotStuffing.h"
+#include "plugins/mail/MimeRewriter.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
-#include "HeaderBlock.h"
+#include "plugins/mail/HeaderBlock.h"
 
-#include "Text.h"
-#include "TransferEncoding.h"
+#include "plugins/mail/Text.h"
+#include "plugins/mail/TransferEncoding.h"
 
 #include <cstdlib>
 

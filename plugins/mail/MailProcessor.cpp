@@ -1,7 +1,7 @@
-#include "MailProcessor.h"
+#include "plugins/mail/MailProcessor.h"
 
-#include "MailError.h"
-#include "Text.h"
+#include "plugins/mail/MailError.h"
+#include "plugins/mail/Text.h"
 
 #include <new>
 

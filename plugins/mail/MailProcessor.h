@@ -5,10 +5,9 @@
 // sends gets exactly one reply, in order: forwarded commands get the server's,
 // commands the mail sink answers get the sink's text at their place in line.
 
-#include "MimeRewriter.h"
-#include "PartExchange.h"
-
 #include "interfaces/IVPMailStream.h"
+#include "plugins/mail/MimeRewriter.h"
+#include "plugins/mail/PartExchange.h"
 
 #include <atomic>
 #include <deque>

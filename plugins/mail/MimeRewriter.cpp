@@ -1,6 +1,6 @@
-#include "MimeRewriter.h"
+#include "plugins/mail/MimeRewriter.h"
 
-#include "Text.h"
+#include "plugins/mail/Text.h"
 
 namespace vxmail {
 

@@ -7,8 +7,8 @@
 // kMaxPart, multiparts nested deeper than kMaxDepth and encodings it cannot
 // decode make the entity concerned pass through untouched.
 
-#include "HeaderBlock.h"
-#include "TransferEncoding.h"
+#include "plugins/mail/HeaderBlock.h"
+#include "plugins/mail/TransferEncoding.h"
 
 #include <functional>
 #include <optional>

@@ -1,8 +1,8 @@
 // VxMailProcessor: the module of the SMTP and POP3 processors, one new
 // processor for each call.
-#include "Pop3Processor.h"
-#include "SmtpProcessor.h"
 #include "pluginmodule/PlugInModule.h"
+#include "plugins/mail/Pop3Processor.h"
+#include "plugins/mail/SmtpProcessor.h"
 
 const vxplugin::PlugInModule& vxplugin::ThisModule() {
     static const PlugInModule module{

@@ -1,6 +1,6 @@
-#include "PartEntities.h"
+#include "plugins/mail/PartEntities.h"
 
-#include "Text.h"
+#include "plugins/mail/Text.h"
 
 namespace vxmail {
 

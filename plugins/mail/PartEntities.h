@@ -8,7 +8,7 @@
 // under the prefix "X-Torlesk-Original-" and every other field unchanged, so
 // that any mail client still receives a valid message.
 
-#include "MimeRewriter.h"
+#include "plugins/mail/MimeRewriter.h"
 
 #include <string>
 #include <string_view>

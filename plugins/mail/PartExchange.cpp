@@ -1,4 +1,4 @@
-#include "PartExchange.h"
+#include "plugins/mail/PartExchange.h"
 
 #include <algorithm>
 

@@ -4,9 +4,8 @@
 // what comes back through the provider's stream. The provider and its stream
 // are parts of the processor object: they count references on it.
 
-#include "MimeRewriter.h"
-
 #include "interfaces/IVPMailStream.h"
+#include "plugins/mail/MimeRewriter.h"
 
 #include <optional>
 #include <string>

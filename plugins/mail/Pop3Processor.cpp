@@ -1,8 +1,8 @@
-#include "Pop3Processor.h"
+#include "plugins/mail/Pop3Processor.h"
 
-#include "CommandCodes.h"
-#include "MailError.h"
-#include "PartEntities.h"
+#include "plugins/mail/CommandCodes.h"
+#include "plugins/mail/MailError.h"
+#include "plugins/mail/PartEntities.h"
 
 namespace vxmail {
 

@@ -4,8 +4,8 @@
 // channel. Each message a RETR fetches comes in part by part through the
 // message sink, which decodes compressed parts (see PartEntities.h).
 
-#include "DottedMessage.h"
-#include "MailProcessor.h"
+#include "plugins/mail/DottedMessage.h"
+#include "plugins/mail/MailProcessor.h"
 
 #include <optional>
 #include <string>

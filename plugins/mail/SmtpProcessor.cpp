@@ -1,8 +1,8 @@
-#include "SmtpProcessor.h"
+#include "plugins/mail/SmtpProcessor.h"
 
-#include "CommandCodes.h"
-#include "MailError.h"
-#include "PartEntities.h"
+#include "plugins/mail/CommandCodes.h"
+#include "plugins/mail/MailError.h"
+#include "plugins/mail/PartEntities.h"
 
 namespace vxmail {
 

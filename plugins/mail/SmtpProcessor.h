@@ -4,8 +4,8 @@
 // channel. The message of each DATA goes out part by part through the
 // message sink (compressed parts in the private form, see PartEntities.h).
 
-#include "DottedMessage.h"
-#include "MailProcessor.h"
+#include "plugins/mail/DottedMessage.h"
+#include "plugins/mail/MailProcessor.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Text.h"
+#include "plugins/mail/Text.h"
 
 namespace vxmail {
 

@@ -1,6 +1,6 @@
-#include "TransferEncoding.h"
+#include "plugins/mail/TransferEncoding.h"
 
-#include "Text.h"
+#include "plugins/mail/Text.h"
 
 #include <array>
 

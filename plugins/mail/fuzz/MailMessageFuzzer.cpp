@@ -2,8 +2,8 @@
 // fed in pieces, through the MIME rewriter with handlers that keep, compress,
 // restore and re-encode parts. A rewriter that keeps every part must give its
 // input back byte for byte.
-#include "../DottedMessage.h"
-#include "../PartEntities.h"
+#include "plugins/mail/DottedMessage.h"
+#include "plugins/mail/PartEntities.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,8 +1,7 @@
 // The POP3 processor's command parsing, status and multi-line response
 // handling and reply order, on any interleaving of commands and responses.
-#include "SessionFuzzing.h"
-
-#include "../Pop3Processor.h"
+#include "plugins/mail/Pop3Processor.h"
+#include "plugins/mail/fuzz/SessionFuzzing.h"
 
 namespace {
 

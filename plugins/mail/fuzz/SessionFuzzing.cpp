@@ -1,6 +1,6 @@
-#include "SessionFuzzing.h"
+#include "plugins/mail/fuzz/SessionFuzzing.h"
 
-#include "../tests/MailTestDoubles.h"
+#include "plugins/mail/tests/MailTestDoubles.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,9 +1,8 @@
 // The SMTP processor's command parsing, reply handling (multi-line replies,
 // DATA accepted or refused) and reply order, on any interleaving of commands,
 // message bytes and replies.
-#include "SessionFuzzing.h"
-
-#include "../SmtpProcessor.h"
+#include "plugins/mail/SmtpProcessor.h"
+#include "plugins/mail/fuzz/SessionFuzzing.h"
 
 namespace {
 

@@ -2,11 +2,9 @@
 // the proxy's SMTP connection drives it, then fetched through the POP3
 // processor with the codec adapter as the POP3 connection drives it, reaches
 // the mail client exactly as it was written.
-#include "MailTestDoubles.h"
-
-#include "../../codec/deflate/DeflateEngine.h"
-#include "../TransferEncoding.h"
-
+#include "plugins/codec/deflate/DeflateEngine.h"
+#include "plugins/mail/TransferEncoding.h"
+#include "plugins/mail/tests/MailTestDoubles.h"
 #include "runtime/CodecAdapter.h"
 #include "runtime/VPGetClassObject.h"
 #include "tests/support/vxtest_modules.h"

@@ -1,10 +1,8 @@
 // The processors as the proxy meets them: registered by vxregsvr, created
 // through VPGetClassObject, attached to a channel and a client stream, and fed
 // sessions in blocks of random size.
-#include "MailTestDoubles.h"
-
-#include "../MailError.h"
-
+#include "plugins/mail/MailError.h"
+#include "plugins/mail/tests/MailTestDoubles.h"
 #include "runtime/VPGetClassObject.h"
 #include "tests/support/vxtest_modules.h"
 

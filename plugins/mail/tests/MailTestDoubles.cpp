@@ -1,4 +1,4 @@
-#include "MailTestDoubles.h"
+#include "plugins/mail/tests/MailTestDoubles.h"
 
 namespace vxmail::test {
 
