@@ -2,7 +2,7 @@
 // from the server: no crash, no unbounded allocation, the link taken down
 // where the framing is lost, and everything else dropped.
 
-#include "LinkFixture.h"
+#include "comm/tests/LinkFixture.h"
 
 namespace {
 

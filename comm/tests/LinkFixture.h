@@ -3,8 +3,8 @@
 // A server connection to a test-side link peer on loopback, for tests that
 // look at the exact bytes of the channel protocol.
 
-#include "LinkPeer.h"
-#include "ReadQueued.h"
+#include "comm/tests/LinkPeer.h"
+#include "comm/tests/ReadQueued.h"
 
 #include "comm/ServerConnection.h"
 #include "comm/VPSocket.h"

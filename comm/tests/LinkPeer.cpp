@@ -1,4 +1,4 @@
-#include "LinkPeer.h"
+#include "comm/tests/LinkPeer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

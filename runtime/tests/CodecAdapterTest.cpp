@@ -4,7 +4,7 @@
 // up to a limit and in a temporary file beyond it.
 #include "runtime/CodecAdapter.h"
 
-#include "StreamTestSupport.h"
+#include "runtime/tests/StreamTestSupport.h"
 #include "tests/support/vxtest_streams.h"
 
 #include <gtest/gtest.h>
