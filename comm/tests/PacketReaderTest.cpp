@@ -14,13 +14,8 @@
 
 namespace {
 
+using linkpeer::MakeHeader;
 using linkpeer::MakePacket;
-
-// A header alone, whatever total size it claims.
-std::string Header(uint32_t index, uint32_t type, uint32_t size, uint32_t headerSize = 28) {
-    const uint32_t words[7] = {index, headerSize, 0, size, 0, type, 0};
-    return linkpeer::Encode(words, {});
-}
 
 struct FeedResult {
     std::vector<std::string> packets; // each whole, header included
@@ -65,7 +60,7 @@ TEST(CPacketReader, SplitsTheStreamIntoPacketsWhateverThePieces) {
         MakePacket(7, 3, std::string(65536 - 28, 'b')),
         // The words the client ignores, and types it does not know, are the
         // caller's to judge.
-        Header(2, 77, 29, 999) + "x",
+        linkpeer::Encode({2, 999, 0, 29, 0, 77, 0}, "x"),
     };
     std::string stream;
     for (const auto& packet : packets)
@@ -95,7 +90,7 @@ TEST(CPacketReader, AHeaderWhoseSizeBreaksTheFramingEndsIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string stream = Header(1, 3, c.size) +
+        const std::string stream = MakeHeader(1, 3, c.size) +
                                    std::string(c.size >= 28 && c.size <= 65536 ? c.size - 28 : 40, 'z') +
                                    MakePacket(1, 3, "next");
         const FeedResult result = Feed(stream, 3);
