@@ -1,7 +1,7 @@
 // The codec engines as the system drives them: selected through the codec
 // adapter's table, loaded with VPGetClassObject, and fed a body in the 4 KiB
 // pieces a socket hands over.
-#include "BenchSupport.h"
+#include "bench/BenchSupport.h"
 
 #include "plugins/codec/tests/TestPictures.h"
 #include "plugins/codec/tests/TestStreams.h"

@@ -1,7 +1,7 @@
 // The HTTP message processor as the tunnel meets it: created through
 // VPGetClassObject from its registered module, fed a 1 MB response in
 // 1460-byte writes, the body forwarded once the header is complete.
-#include "BenchSupport.h"
+#include "bench/BenchSupport.h"
 
 #include "interfaces/IVPProcessorStream.h"
 #include "runtime/VPGetClassObject.h"

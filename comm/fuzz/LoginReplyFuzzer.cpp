@@ -2,7 +2,7 @@
 // the size the receiver passes is the one its header claims. A status comes
 // out only when the bytes hold one, and every status gives a refusal or the
 // logged-in state.
-#include "FuzzPacket.h"
+#include "comm/fuzz/FuzzPacket.h"
 
 #include "comm/EPLogin.h"
 

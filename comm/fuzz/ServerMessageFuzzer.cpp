@@ -2,7 +2,7 @@
 // and the size the receiver passes is the one its header claims (which the
 // buffer may not hold). The text never reaches beyond the packet, holds no 0
 // byte and is no longer than its length word says.
-#include "FuzzPacket.h"
+#include "comm/fuzz/FuzzPacket.h"
 
 #include "comm/EPServerMessage.h"
 

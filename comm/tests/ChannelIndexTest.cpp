@@ -2,8 +2,8 @@
 // packets of a closed channel that must never reach the channel that gets its
 // index next.
 
-#include "LinkFixture.h"
-#include "ReadQueued.h"
+#include "comm/tests/LinkFixture.h"
+#include "comm/tests/ReadQueued.h"
 
 #include <map>
 #include <vector>

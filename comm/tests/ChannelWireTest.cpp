@@ -1,6 +1,6 @@
 // The bytes a channel puts on the wire, as the server end of the link sees them.
 
-#include "LinkFixture.h"
+#include "comm/tests/LinkFixture.h"
 
 namespace {
 

@@ -2,16 +2,12 @@
 // from the server: no crash, no unbounded allocation, the link taken down
 // where the framing is lost, and everything else dropped.
 
-#include "LinkFixture.h"
+#include "comm/tests/LinkFixture.h"
 
 namespace {
 
 using Framing = LinkFixture;
-
-std::string Header(uint32_t index, uint32_t size, uint32_t type) {
-    const uint32_t words[7] = {index, 28, 0, size, 0, type, 0};
-    return linkpeer::Encode(words, {});
-}
+using linkpeer::MakeHeader;
 
 } // namespace
 
@@ -20,11 +16,11 @@ TEST_F(Framing, AHeaderThatBreaksTheFramingTakesTheLinkDown) {
         const char* what;
         std::string bytes;
     } cases[] = {
-        {"size below the header", Header(1, 27, EP_DATA) + std::string(100, 'x')},
-        {"size 0", Header(1, 0, EP_DATA)},
-        {"size far beyond any packet", Header(1, 0xFFFFFFFF, EP_DATA)},
-        {"size one beyond the largest packet", Header(1, 65537, EP_DATA)},
-        {"login reply with a huge size", Header(0, 0x7FFFFFFF, EP_AUTH_REPLY)},
+        {"size below the header", MakeHeader(1, EP_DATA, 27) + std::string(100, 'x')},
+        {"size 0", MakeHeader(1, EP_DATA, 0)},
+        {"size far beyond any packet", MakeHeader(1, EP_DATA, 0xFFFFFFFF)},
+        {"size one beyond the largest packet", MakeHeader(1, EP_DATA, 65537)},
+        {"login reply with a huge size", MakeHeader(0, EP_AUTH_REPLY, 0x7FFFFFFF)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

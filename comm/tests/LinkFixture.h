@@ -3,7 +3,8 @@
 // A server connection to a test-side link peer on loopback, for tests that
 // look at the exact bytes of the channel protocol.
 
-#include "LinkPeer.h"
+#include "comm/tests/LinkPeer.h"
+#include "comm/tests/ReadQueued.h"
 
 #include "comm/ServerConnection.h"
 #include "comm/VPSocket.h"
@@ -93,18 +94,12 @@ protected:
     static std::string ReadToClose(CSyncEndPoint* pEndPoint) {
         std::string out;
         for (;;) {
-            char buf[4096];
-            ULONG cb = 0;
-            while (pEndPoint->Read(buf, sizeof(buf), &cb) == S_OK && cb)
-                out.append(buf, cb);
+            out += ReadQueued(pEndPoint);
             const HANDLE handles[] = {pEndPoint->GetCloseEvent(), pEndPoint->GetDataEvent(),
                                       pEndPoint->GetStatusEvent()};
             const DWORD dwWait = WaitForMultipleObjects(3, handles, FALSE, kWaitMs);
-            if (dwWait == WAIT_OBJECT_0 || dwWait == WAIT_OBJECT_0 + 2) {
-                while (pEndPoint->Read(buf, sizeof(buf), &cb) == S_OK && cb)
-                    out.append(buf, cb);
-                return out;
-            }
+            if (dwWait == WAIT_OBJECT_0 || dwWait == WAIT_OBJECT_0 + 2)
+                return out + ReadQueued(pEndPoint);
             if (dwWait != WAIT_OBJECT_0 + 1) {
                 ADD_FAILURE() << "the channel was never closed";
                 return out;

@@ -1,7 +1,7 @@
 // A link lost under its channels: every channel learns that its data may be
 // incomplete, and the next Connect makes a new link.
 
-#include "LinkFixture.h"
+#include "comm/tests/LinkFixture.h"
 
 namespace {
 

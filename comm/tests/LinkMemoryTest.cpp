@@ -3,8 +3,8 @@
 // in the link's send queue instead of queueing without end, and a channel
 // whose user stops reading fails alone while the link's other channels go on.
 
-#include "LinkFixture.h"
-#include "ReadQueued.h"
+#include "comm/tests/LinkFixture.h"
+#include "comm/tests/ReadQueued.h"
 
 #include <cstring>
 #include <functional>

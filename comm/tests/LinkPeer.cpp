@@ -1,4 +1,4 @@
-#include "LinkPeer.h"
+#include "comm/tests/LinkPeer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -46,9 +46,13 @@ std::string Encode(const uint32_t (&words)[7], const std::string& body) {
     return out + body;
 }
 
+std::string MakeHeader(uint32_t index, uint32_t type, uint32_t size) {
+    const uint32_t words[7] = {index, 28, 0, size, 0, type, 0};
+    return Encode(words, {});
+}
+
 std::string MakePacket(uint32_t index, uint32_t type, const std::string& body) {
-    const uint32_t words[7] = {index, 28, 0, static_cast<uint32_t>(28 + body.size()), 0, type, 0};
-    return Encode(words, body);
+    return MakeHeader(index, type, static_cast<uint32_t>(28 + body.size())) + body;
 }
 
 std::string MakeAuthReply(uint32_t status) {

@@ -27,7 +27,10 @@ struct Packet {
 
 // A packet's bytes: the seven words, then the body.
 std::string Encode(const uint32_t (&words)[7], const std::string& body);
-// A server packet: index, 28, 0, 28 + body, 0, type, 0.
+// A header alone claiming a total size of `size`, whatever follows it:
+// index, 28, 0, size, 0, type, 0.
+std::string MakeHeader(uint32_t index, uint32_t type, uint32_t size);
+// A server packet: its header (size 28 + body) and the body.
 std::string MakePacket(uint32_t index, uint32_t type, const std::string& body = {});
 std::string MakeAuthReply(uint32_t status);
 std::string MakeServerMessage(int32_t code, const std::string& text);

@@ -1,4 +1,4 @@
-#include "SocketTestSupport.h"
+#include "comm/tests/SocketTestSupport.h"
 
 #include "comm/CommErrors.h"
 #include "tests/support/vxtest_child_process.h"

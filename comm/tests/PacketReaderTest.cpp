@@ -3,6 +3,8 @@
 
 #include "comm/PacketReader.h"
 
+#include "comm/tests/LinkPeer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,14 +14,8 @@
 
 namespace {
 
-std::string Header(uint32_t index, uint32_t type, uint32_t size, uint32_t headerSize = 28) {
-    const uint32_t words[7] = {index, headerSize, 0, size, 0, type, 0};
-    return std::string(reinterpret_cast<const char*>(words), sizeof words);
-}
-
-std::string Packet(uint32_t index, uint32_t type, const std::string& body) {
-    return Header(index, type, 28 + static_cast<uint32_t>(body.size())) + body;
-}
+using linkpeer::MakeHeader;
+using linkpeer::MakePacket;
 
 struct FeedResult {
     std::vector<std::string> packets; // each whole, header included
@@ -58,13 +54,13 @@ FeedResult Feed(const std::string& stream, size_t cbPiece) {
 
 TEST(CPacketReader, SplitsTheStreamIntoPacketsWhateverThePieces) {
     const std::vector<std::string> packets = {
-        Packet(3, 3, "hello"),
-        Packet(0, 7, std::string("\x01\0\0\0", 4)),
-        Packet(5, 4, ""), // a header alone
-        Packet(7, 3, std::string(65536 - 28, 'b')),
+        MakePacket(3, 3, "hello"),
+        MakePacket(0, 7, std::string("\x01\0\0\0", 4)),
+        MakePacket(5, 4, ""), // a header alone
+        MakePacket(7, 3, std::string(65536 - 28, 'b')),
         // The words the client ignores, and types it does not know, are the
         // caller's to judge.
-        Header(2, 77, 29, 999) + "x",
+        linkpeer::Encode({2, 999, 0, 29, 0, 77, 0}, "x"),
     };
     std::string stream;
     for (const auto& packet : packets)
@@ -94,9 +90,9 @@ TEST(CPacketReader, AHeaderWhoseSizeBreaksTheFramingEndsIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string stream = Header(1, 3, c.size) +
+        const std::string stream = MakeHeader(1, 3, c.size) +
                                    std::string(c.size >= 28 && c.size <= 65536 ? c.size - 28 : 40, 'z') +
-                                   Packet(1, 3, "next");
+                                   MakePacket(1, 3, "next");
         const FeedResult result = Feed(stream, 3);
         EXPECT_EQ(result.hr, c.hr);
         // Nothing is read past a broken header.

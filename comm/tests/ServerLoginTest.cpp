@@ -1,7 +1,7 @@
 // The login of a new link: every reply status, refusals followed by a new
 // login, server messages and the cancel event during the wait.
 
-#include "LinkFixture.h"
+#include "comm/tests/LinkFixture.h"
 
 #include "tests/support/vxtest_interfaces.h"
 #include "tests/support/vxtest_sockets.h"

@@ -1,7 +1,7 @@
 // The receiving half of a channel, fed as the connection's receive thread
 // feeds it.
 
-#include "ReadQueued.h"
+#include "comm/tests/ReadQueued.h"
 
 #include "comm/EndPointFactory.h"
 #include "comm/EndPointRegistry.h"

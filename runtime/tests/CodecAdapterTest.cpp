@@ -4,7 +4,8 @@
 // up to a limit and in a temporary file beyond it.
 #include "runtime/CodecAdapter.h"
 
-#include "StreamTestSupport.h"
+#include "runtime/tests/StreamTestSupport.h"
+#include "tests/support/vxtest_borrowed.h"
 #include "tests/support/vxtest_streams.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +18,7 @@ namespace {
 
 // Answers CreateStream with one mode and hands out an output and a backup
 // stream, at once (mode 1) or at WriteReady (mode 2).
-struct Consumer : ICompCtl {
-    STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
+struct Consumer : vxtest::Borrowed<ICompCtl> {
     STDMETHODIMP CreateStream(VPCREATESTREAM_PARAMS crs) override {
         *crs.pdwMode = mode;
         *crs.pdwKind = 1;

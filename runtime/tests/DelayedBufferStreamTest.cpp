@@ -2,7 +2,7 @@
 // that goes with the stream or when the content is cut back.
 #include "runtime/DelayedBufferStream.h"
 
-#include "StreamTestSupport.h"
+#include "runtime/tests/StreamTestSupport.h"
 #include "tests/support/vxtest_streams.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "runtime/MemoryIStream.h"
 #include "runtime/ProcessorStreamBase.h"
 
-#include "StreamTestSupport.h"
+#include "runtime/tests/StreamTestSupport.h"
 #include "tests/support/vxtest_streams.h"
 
 #include <gtest/gtest.h>

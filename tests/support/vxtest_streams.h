@@ -6,6 +6,8 @@
 // live on the test's stack, their reference count is fixed, and Release never
 // frees them.
 
+#include "tests/support/vxtest_borrowed.h"
+
 #include <platform/com.h>
 
 #include <cstddef>
@@ -17,12 +19,11 @@
 
 namespace vxtest {
 
-// What both have in common: the answers of a borrowed object, and no Read.
-class BorrowedStream : public ISequentialStream {
+// What both have in common: a borrowed object that answers for the stream
+// interfaces, and no Read.
+class BorrowedStream : public Borrowed<ISequentialStream> {
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
 };
 

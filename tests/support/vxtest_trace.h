@@ -3,9 +3,9 @@
 // The debug trace (platform/trace.h) written to a file of the test's state
 // root, for tests that look at the lines a component traces.
 
-#include <platform/trace.h>
-
 #include "tests/support/vxtest.h"
+
+#include <platform/trace.h>
 
 #include <fstream>
 #include <string>

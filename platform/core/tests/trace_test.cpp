@@ -5,6 +5,7 @@
 
 #include "tests/support/vxtest.h"
 #include "tests/support/vxtest_child_process.h"
+#include "tests/support/vxtest_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +25,6 @@ namespace {
 std::string NewPath(const std::string& name) {
     static int counter = 0;
     return vxtest::StateRoot() + "/" + name + "." + std::to_string(++counter);
-}
-
-std::vector<std::string> Lines(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 std::string Contents(const std::string& path) {
@@ -89,7 +82,7 @@ TEST_F(Trace, EachListOfAreasSwitchesOnThoseAreasOnly) {
         if (c.socket)
             expected.push_back("socket point");
         std::vector<std::string> texts;
-        for (const std::string& line : Lines(path))
+        for (const std::string& line : vxtest::ReadLines(path))
             texts.push_back(TextOf(line, line.find(" link ") != std::string::npos ? "link" : "socket"));
         EXPECT_EQ(texts, expected);
         // Without an area on, the file is not even made.
@@ -106,7 +99,7 @@ TEST_F(Trace, APointThatIsOffEvaluatesNothing) {
     EXPECT_EQ(evaluated, 0);
     VX_TRACE(VxTraceSocket, "%d", ++evaluated);
     EXPECT_EQ(evaluated, 1);
-    EXPECT_EQ(Lines(path).size(), 1u);
+    EXPECT_EQ(vxtest::ReadLines(path).size(), 1u);
 }
 
 TEST_F(Trace, ALineCarriesMonotonicTimeProcessThreadAreaAndTheTextOnOneLine) {
@@ -117,7 +110,7 @@ TEST_F(Trace, ALineCarriesMonotonicTimeProcessThreadAreaAndTheTextOnOneLine) {
     VX_TRACE(VxTraceLink, "%s", std::string(5000, 'x').c_str());
     std::thread([] { VX_TRACE(VxTraceLink, "from another thread"); }).join();
 
-    const std::vector<std::string> lines = Lines(path);
+    const std::vector<std::string> lines = vxtest::ReadLines(path);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(TextOf(lines[0], "link"), "out ch=3 type=DATA size=1080");
     // Control characters cannot break a line in two.
@@ -137,7 +130,7 @@ TEST_F(Trace, TheFileIsPrivateAndAppendedToAndALinkIsNotFollowed) {
     chmod(path.c_str(), 0600);
     VxTraceSetup("link", path.c_str());
     VX_TRACE(VxTraceLink, "appended");
-    const std::vector<std::string> lines = Lines(path);
+    const std::vector<std::string> lines = vxtest::ReadLines(path);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "kept");
 
@@ -183,7 +176,7 @@ TEST_F(Trace, ConcurrentWritersNeverInterleaveLines) {
 
     static const std::regex format(R"(^\d+\.\d{6} \d+ \d+ (link|socket) w(\d) (\d+) ([a-z]*)$)");
     std::vector<int> next(kThreads, 0);
-    const std::vector<std::string> lines = Lines(path);
+    const std::vector<std::string> lines = vxtest::ReadLines(path);
     ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLines));
     for (const std::string& line : lines) {
         std::smatch match;
@@ -218,7 +211,7 @@ TEST_F(Trace, AnErrorLineGoesToStderrAndIntoTheTraceWhileItIsOn) {
         const std::string text = "vxcomm: the window could not be started (0x80070008)";
         EXPECT_EQ(err == text + "\n", c.plainOnStderr) << err;
         EXPECT_EQ(err.find(" error " + text + "\n") != std::string::npos, c.traceOnStderr) << err;
-        const std::vector<std::string> lines = Lines(path);
+        const std::vector<std::string> lines = vxtest::ReadLines(path);
         EXPECT_EQ(lines.size(), c.inFile ? 1u : 0u);
         if (c.inFile && !lines.empty()) {
             EXPECT_EQ(TextOf(lines[0], "error"), text);
@@ -247,7 +240,7 @@ TEST_F(Trace, AProgramReadsItsSettingsFromTheEnvironment) {
         ASSERT_EQ(helper.status, 0);
 
         std::vector<std::string> texts;
-        for (const std::string& line : Lines(path)) {
+        for (const std::string& line : vxtest::ReadLines(path)) {
             // area and text, after timestamp, process and thread
             size_t at = line.find(' ');
             at = line.find(' ', at + 1);

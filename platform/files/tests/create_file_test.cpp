@@ -1,4 +1,4 @@
-#include "file_fixture.h"
+#include "files/tests/file_fixture.h"
 
 #include <unistd.h>
 

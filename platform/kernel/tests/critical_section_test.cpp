@@ -1,6 +1,6 @@
 // Critical sections, interlocked operations and clocks.
 
-#include "start_thread.h"
+#include "kernel/tests/start_thread.h"
 
 #include <gtest/gtest.h>
 

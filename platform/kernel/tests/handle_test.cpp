@@ -1,4 +1,4 @@
-#include "start_thread.h"
+#include "kernel/tests/start_thread.h"
 
 #include <gtest/gtest.h>
 

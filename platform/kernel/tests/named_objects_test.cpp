@@ -1,7 +1,7 @@
 // Named objects shared by the processes of one user. The second processes are
 // real ones (kernel_test_helper) sharing this test's runtime directory.
 
-#include "start_thread.h"
+#include "kernel/tests/start_thread.h"
 
 #include "core/state_root.h"
 #include "kernel/shared_record.h"

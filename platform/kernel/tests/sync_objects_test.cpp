@@ -1,6 +1,6 @@
 // Semaphores and mutexes, and the last error that creation leaves.
 
-#include "start_thread.h"
+#include "kernel/tests/start_thread.h"
 
 #include "tests/support/vxtest.h"
 

@@ -3,7 +3,7 @@
 // with the code TerminateThread gave.
 
 #include "kernel/termination.h"
-#include "start_thread.h"
+#include "kernel/tests/start_thread.h"
 
 #include "tests/support/vxtest.h"
 

@@ -1,6 +1,6 @@
 // Threads: start forms, suspension, exit codes, ids, priorities, last error.
 
-#include "start_thread.h"
+#include "kernel/tests/start_thread.h"
 
 #include "tests/support/vxtest_eventually.h"
 

@@ -3,8 +3,8 @@
 
 #include "kernel/event.h"
 #include "kernel/kernel_lock.h"
+#include "kernel/tests/start_thread.h"
 #include "kernel/wait_engine.h"
-#include "start_thread.h"
 
 #include "tests/support/vxtest.h"
 #include "tests/support/vxtest_eventually.h"

@@ -1,8 +1,8 @@
 // Windows of another process of the user: found, posted and sent to through
 // the window directory, with a real second process (vx_window_peer).
 
-#include "test_window.h"
-#include "window_peer_protocol.h"
+#include "windows/tests/test_window.h"
+#include "windows/tests/window_peer_protocol.h"
 
 #include "core/state_root.h"
 #include "tests/support/vxtest.h"

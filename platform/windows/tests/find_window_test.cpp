@@ -1,7 +1,7 @@
 // Finding windows and registered messages within one process (the
 // cross-process cases are in cross_process_test.cpp).
 
-#include "test_window.h"
+#include "windows/tests/test_window.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

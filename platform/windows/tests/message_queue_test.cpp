@@ -1,7 +1,7 @@
 // Posted messages, filters, the quit request, thread messages and the
 // queue's descriptor.
 
-#include "test_window.h"
+#include "windows/tests/test_window.h"
 
 #include "tests/support/vxtest.h"
 

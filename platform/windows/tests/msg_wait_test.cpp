@@ -1,6 +1,6 @@
 // MsgWaitForMultipleObjects, and message waits of a terminated thread.
 
-#include "test_window.h"
+#include "windows/tests/test_window.h"
 
 #include "tests/support/vxtest.h"
 #include "tests/support/vxtest_eventually.h"

@@ -2,7 +2,7 @@
 // user: a symbolic link planted under one of their names, pointing at a file
 // of the user's, is never followed, read, written or locked.
 
-#include "test_window.h"
+#include "windows/tests/test_window.h"
 
 #include "core/state_root.h"
 #include "tests/support/vxtest.h"

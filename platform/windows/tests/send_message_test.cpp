@@ -1,7 +1,7 @@
 // Messages sent within a process: directly on the owner thread, through the
 // owner's queue from other threads.
 
-#include "test_window.h"
+#include "windows/tests/test_window.h"
 
 #include "tests/support/vxtest.h"
 

@@ -1,4 +1,4 @@
-#include "test_window.h"
+#include "windows/tests/test_window.h"
 
 #include <algorithm>
 #include <poll.h>

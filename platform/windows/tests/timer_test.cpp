@@ -1,6 +1,6 @@
 // Window and thread timers: WM_TIMER only while the thread takes messages.
 
-#include "test_window.h"
+#include "windows/tests/test_window.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

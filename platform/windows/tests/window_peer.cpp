@@ -11,7 +11,7 @@
 //                                returns its result + 1
 //   kStall (sent, ms)            answers after that many milliseconds
 //   WM_CLOSE                     destroys the window and ends with exit code 0
-#include "window_peer_protocol.h"
+#include "windows/tests/window_peer_protocol.h"
 
 #include <platform/windows.h>
 

@@ -1,6 +1,6 @@
 // Window classes, creation and destruction, attributes and texts.
 
-#include "test_window.h"
+#include "windows/tests/test_window.h"
 
 #include <gtest/gtest.h>
 #include <thread>

@@ -5,6 +5,7 @@
 // records the calls, as the system's consumers do.
 
 #include "interfaces/ICompCtl.h"
+#include "tests/support/vxtest_borrowed.h"
 #include "tests/support/vxtest_streams.h"
 
 #include <cstddef>
@@ -13,10 +14,7 @@
 
 namespace vxcodec::test {
 
-struct RecordingCompCtl : ICompCtl {
-    STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
+struct RecordingCompCtl : vxtest::Borrowed<ICompCtl> {
     STDMETHODIMP CreateStream(VPCREATESTREAM_PARAMS crsParam) override;
     STDMETHODIMP WriteReady(VPWRITEREADY_PARAMS params) override;
 

@@ -6,6 +6,7 @@
 #include "interfaces/IProcessorSink.h"
 #include "interfaces/IVPFieldBase.h"
 #include "interfaces/IVPProcessorStream.h"
+#include "tests/support/vxtest_borrowed.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,9 @@ namespace vxhttp::test {
 
 // A sink that records the numbers it is called with and hands back a
 // replacement line for chosen numbers.
-class RecordingSink : public IProcessorSink {
+class RecordingSink : public vxtest::Borrowed<IProcessorSink> {
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP OnField(int nField, IVP_FieldBase* pField, DWORD dwCookie, DWORD dwReserved,
                          LPCSTR* ppszText, DWORD* pcbText) override;
 

@@ -12,10 +12,10 @@ namespace vxmail::fuzz {
 
 namespace {
 
+using test::Borrowed;
 using test::CommandRecord;
 using test::PartRecord;
 using test::RecordingStream;
-using test::StackObject;
 using test::TransformingMessageSink;
 
 struct Step {
@@ -71,7 +71,7 @@ std::vector<Step> ParseSteps(const Vocabulary& words, const uint8_t* data, size_
 // nothing, or refuse one kind of command.
 enum class MailSinkMode { Forward, AnswerEhlo, AnswerSome, Refuse };
 
-struct FuzzMailSink : StackObject<IMailSink> {
+struct FuzzMailSink : Borrowed<IMailSink> {
     STDMETHODIMP OnCommand(const char* pszLine, ULONG cbLine, DWORD dwCode, DWORD dwProtocol,
                            DWORD dwSequence, DWORD, DWORD* pdwDisposition) override {
         commands.push_back({std::string(pszLine, cbLine), dwCode, dwProtocol, dwSequence});

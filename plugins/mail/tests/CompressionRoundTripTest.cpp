@@ -17,7 +17,7 @@ namespace vxmail::test {
 namespace {
 
 // The connections' ICompCtl: every stream request goes to the processor's provider.
-struct ProviderCompCtl : StackObject<ICompCtl> {
+struct ProviderCompCtl : Borrowed<ICompCtl> {
     STDMETHODIMP CreateStream(VPCREATESTREAM_PARAMS params) override {
         if (params.ppBackupStream)
             *params.ppBackupStream = nullptr;
@@ -33,7 +33,7 @@ struct ProviderCompCtl : StackObject<ICompCtl> {
     IVP_StreamProvider* provider = nullptr;
 };
 
-struct CompressingSink : StackObject<IMessageSink> {
+struct CompressingSink : Borrowed<IMessageSink> {
     STDMETHODIMP GetPartStream(IVP_StreamProvider* pProvider, VP_MAILPART*,
                                ISequentialStream** ppOut) override {
         owner.provider = pProvider;
@@ -60,7 +60,7 @@ struct CompressingSink : StackObject<IMessageSink> {
     IVPEngine* engine = nullptr;
 };
 
-struct DecodingSink : StackObject<IMessageSink> {
+struct DecodingSink : Borrowed<IMessageSink> {
     STDMETHODIMP GetPartStream(IVP_StreamProvider* pProvider, VP_MAILPART*,
                                ISequentialStream** ppOut) override {
         owner.provider = pProvider;

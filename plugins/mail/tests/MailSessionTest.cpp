@@ -245,7 +245,7 @@ TEST_F(MailSession, EhloIsAnsweredByTheSinkInItsPlaceInLine) {
 TEST_F(MailSession, AnEhloAnsweredWithNothingStillGetsAReply) {
     Start(CLSID_SMTPProcessor);
     m_mailSink.processor = nullptr; // takes EHLO over (below) without writing a reply
-    struct SilentSink : StackObject<IMailSink> {
+    struct SilentSink : Borrowed<IMailSink> {
         STDMETHODIMP OnCommand(const char*, ULONG, DWORD, DWORD, DWORD, DWORD,
                                DWORD* pdwDisposition) override {
             *pdwDisposition = VPMAIL_ANSWERED;

@@ -5,6 +5,7 @@
 // connection does, and message sinks that keep or transform parts.
 
 #include "interfaces/IVPMailStream.h"
+#include "tests/support/vxtest_borrowed.h"
 #include "tests/support/vxtest_streams.h"
 
 #include <functional>
@@ -16,12 +17,8 @@ namespace vxmail::test {
 // The channel and client streams keep what the processor writes to them.
 using vxtest::RecordingStream;
 
-// Fixed counts: the doubles live on the test's stack, longer than the processor.
-template <class TInterface> struct StackObject : TInterface {
-    STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-};
+// The doubles live on the test's stack, longer than the processor.
+using vxtest::Borrowed;
 
 struct CommandRecord {
     std::string line;
@@ -31,7 +28,7 @@ struct CommandRecord {
     bool operator==(const CommandRecord&) const = default;
 };
 
-struct SystemMailSink : StackObject<IMailSink> {
+struct SystemMailSink : Borrowed<IMailSink> {
     STDMETHODIMP OnCommand(const char* pszLine, ULONG cbLine, DWORD dwCode, DWORD dwProtocol,
                            DWORD dwSequence, DWORD dwReserved, DWORD* pdwDisposition) override;
 
@@ -48,7 +45,7 @@ struct PartRecord {
 
 // Answers every part with a stream that applies transform to the whole part
 // and writes the result to the provider's stream; without a transform, NULL.
-struct TransformingMessageSink : StackObject<IMessageSink> {
+struct TransformingMessageSink : Borrowed<IMessageSink> {
     STDMETHODIMP GetPartStream(IVP_StreamProvider* pProvider, VP_MAILPART* pPart,
                                ISequentialStream** ppOut) override;
 
@@ -56,7 +53,7 @@ struct TransformingMessageSink : StackObject<IMessageSink> {
     std::vector<PartRecord> parts;
 
 private:
-    struct PartStream : StackObject<ISequentialStream> {
+    struct PartStream : Borrowed<ISequentialStream> {
         STDMETHODIMP Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
         STDMETHODIMP Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
         TransformingMessageSink* owner = nullptr;
