@@ -151,7 +151,7 @@ TEST(CodecAdapter, AHeldBackBodyBeyondTheMemoryLimitWaitsInATemporaryFile) {
 // Without room for the file the body fails with the platform's error at the
 // limit, before anything is announced or delivered.
 TEST(CodecAdapter, AHeldBackBodyThatFindsNoRoomFailsClearly) {
-    runtimetest::BlockTemporaryFiles();
+    const runtimetest::TemporaryFilesBlocked blocked;
     Consumer consumer;
     CCodecAdapter adapter;
     adapter.SetDelayedMemoryLimit(64 * 1024);

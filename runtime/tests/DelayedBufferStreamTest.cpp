@@ -13,7 +13,6 @@
 
 namespace {
 
-using runtimetest::BlockTemporaryFiles;
 using runtimetest::Move;
 using runtimetest::Size;
 using runtimetest::TemporaryFiles;
@@ -129,7 +128,7 @@ TEST_F(DelayedBufferStreamTest, CopyFromTheFileFailsWhenTheTargetStopsTaking) {
 // No file can be made where temporary files go: the write that needs one
 // fails with the platform's error and takes nothing; the content stays.
 TEST_F(DelayedBufferStreamTest, AFileThatCannotBeMadeFailsTheWriteAndKeepsTheContent) {
-    BlockTemporaryFiles();
+    const runtimetest::TemporaryFilesBlocked blocked;
     const std::string data = Pattern(kLimit);
     ASSERT_EQ(WriteInPieces(data), S_OK);
     ULONG written = 99;

@@ -42,12 +42,21 @@ inline size_t TemporaryFiles() {
     return count;
 }
 
-// Puts a file where the folder should be, so that no temporary file can be made.
-inline void BlockTemporaryFiles() {
-    const std::filesystem::path folder = TemporaryFolder();
-    ASSERT_FALSE(folder.empty());
-    std::filesystem::remove(folder);
-    std::ofstream(folder) << "not a folder";
-}
+// While it lives, a file stands where the folder should be, so that no
+// temporary file can be made; the folder comes back on its next use.
+class TemporaryFilesBlocked {
+public:
+    TemporaryFilesBlocked() : m_folder(TemporaryFolder()) {
+        EXPECT_FALSE(m_folder.empty());
+        std::filesystem::remove_all(m_folder);
+        std::ofstream(m_folder) << "not a folder";
+    }
+    TemporaryFilesBlocked(const TemporaryFilesBlocked&) = delete;
+    TemporaryFilesBlocked& operator=(const TemporaryFilesBlocked&) = delete;
+    ~TemporaryFilesBlocked() { std::filesystem::remove(m_folder); }
+
+private:
+    std::filesystem::path m_folder;
+};
 
 } // namespace runtimetest
