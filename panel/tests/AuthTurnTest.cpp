@@ -74,7 +74,8 @@ TEST_F(AuthTurn, AWaiterGivesUpAfterTurnWaitAndGoesOnAsOneThatWaited) {
     EXPECT_EQ(waiter.GetUserName(), "alice");
     EXPECT_EQ(waiter.GetPassword(), Scrambled("kept"));
     waiter.AuthEnd();
-    EXPECT_EQ(WaitForSingleObject(observer, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the holder still has it";
+    EXPECT_EQ(WaitForSingleObject(observer, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "the holder still has it";
 
     holder.AuthEnd();
     EXPECT_EQ(WaitForSingleObject(observer, 0), WAIT_OBJECT_0);
@@ -120,7 +121,8 @@ TEST_F(AuthTurn, ThreadsLoggingInAtOnceShareOneSessionAndOnePrompt) {
 TEST_F(AuthTurn, TheThreadsCancelEventEndsAHangingPrompt) {
     const std::string script = vxtest::StateRoot() + "/prompt.script";
     std::ofstream(script) << "hang\n";
-    std::filesystem::permissions(script, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(script,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     setenv("VX_PROMPT_SCRIPT", script.c_str(), 1);
     Seed({1, "alice", std::nullopt, 0});
     HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
