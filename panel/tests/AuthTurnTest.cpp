@@ -3,6 +3,7 @@
 #include "panel/auth/AuthUI.h"
 
 #include "panel/tests/AuthTestSupport.h"
+#include "platform/ui/tests/prompt_files.h"
 #include "runtime/SessionPassword.h"
 #include "tests/support/vxtest.h"
 #include "tests/support/vxtest_eventually.h"
@@ -13,7 +14,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 
 namespace {
@@ -120,9 +120,7 @@ TEST_F(AuthTurn, ThreadsLoggingInAtOnceShareOneSessionAndOnePrompt) {
 // A worker's stop event ends its prompt, however long the prompt would last.
 TEST_F(AuthTurn, TheThreadsCancelEventEndsAHangingPrompt) {
     const std::string script = vxtest::StateRoot() + "/prompt.script";
-    std::ofstream(script) << "hang\n";
-    std::filesystem::permissions(script,
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    prompttest::WriteFile(script, "hang\n");
     setenv("VX_PROMPT_SCRIPT", script.c_str(), 1);
     Seed({1, "alice", std::nullopt, 0});
     HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);

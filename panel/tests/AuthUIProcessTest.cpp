@@ -4,6 +4,7 @@
 #include "panel/auth/AuthSession.h"
 
 #include "panel/tests/AuthTestSupport.h"
+#include "platform/ui/tests/prompt_files.h"
 #include "runtime/SessionPassword.h"
 #include "tests/support/vxtest.h"
 #include "tests/support/vxtest_child_process.h"
@@ -14,13 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
 namespace {
 
 using namespace authtest;
+using prompttest::ReadFile;
 
 std::string Hex(const std::string& bytes) {
     std::string hex;
@@ -32,20 +33,11 @@ std::string Hex(const std::string& bytes) {
     return hex;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class AuthUIProcesses : public testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(vxtest::RegisterModule("VxPanel.so"), 0); }
 
-    void Script(const std::string& text) {
-        std::ofstream(m_script, std::ios::trunc) << text;
-        std::filesystem::permissions(m_script, std::filesystem::perms::owner_read |
-                                                   std::filesystem::perms::owner_write);
-    }
+    void Script(const std::string& text) { prompttest::WriteFile(m_script, text); }
     // The lines of the prompt log: one per prompt of any process.
     std::vector<std::string> Prompts() {
         std::istringstream log(ReadFile(m_log));
