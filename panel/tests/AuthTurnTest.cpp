@@ -84,6 +84,9 @@ TEST_F(AuthTurn, AWaiterGivesUpAfterTurnWaitAndGoesOnAsOneThatWaited) {
 
 // Threads of one process that log in at once share the process's one
 // session (made once however many make the first call) and one prompt.
+// That session lives as long as the process, and so does its handle to the
+// turn event: like every test here, this one expects a process of its own
+// (as ctest runs them) for the first turn to be the first.
 TEST_F(AuthTurn, ThreadsLoggingInAtOnceShareOneSessionAndOnePrompt) {
     auto provider = std::make_shared<ListProvider>();
     provider->answers = {{IDOK, std::nullopt, "typed"}};
