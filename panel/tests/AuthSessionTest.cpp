@@ -129,95 +129,66 @@ TEST_F(AuthSession, TheFirstTurnPromptsOnlyWhenThePasswordIsNotSaved) {
 // password fills the (masked) field; the check box decides where the
 // password goes.
 TEST_F(AuthSession, ARefusedLoginPromptsAndTheSaveFlagDecidesWhereThePasswordGoes) {
+    struct Shown {
+        std::string password; // plain, in the masked field
+        BOOL save;
+    };
+    struct Outcome {
+        std::string user, password; // handed out, the password plain
+        std::string savePasswd;
+        std::string storedPwd; // plain, "" for an empty value
+        std::optional<std::string> sessionCopy;
+    };
     struct Case {
         const char* what;
         Account account;
         Answer answer;
         HRESULT result;
-        std::string shownPassword;
-        BOOL shownSave;
-        std::string user, password;
-        std::string savePasswd;
-        std::string storedPwd; // plain, "" for an empty value
-        std::optional<std::string> sessionCopy;
+        Shown shown;
+        Outcome outcome;
     } cases[] = {
         {"saved: the field holds the stored password",
          {1, "alice", "s3cret", 1},
          {IDOK, std::nullopt, "new"},
          IDOK,
-         "s3cret",
-         TRUE,
-         "alice",
-         "new",
-         "1",
-         "new",
-         std::nullopt},
+         {"s3cret", TRUE},
+         {"alice", "new", "1", "new", std::nullopt}},
         {"saved, no user: the field stays empty",
          {1, "", "s3cret", 1},
          {IDOK, "bob", "new"},
          IDOK,
-         "",
-         TRUE,
-         "bob",
-         "new",
-         "1",
-         "new",
-         std::nullopt},
+         {"", TRUE},
+         {"bob", "new", "1", "new", std::nullopt}},
         {"not saved: the field stays empty",
          {1, "alice", std::nullopt, 0},
          {IDOK, std::nullopt, "new"},
          IDOK,
-         "",
-         FALSE,
-         "alice",
-         "new",
-         "0",
-         "",
-         "new"},
+         {"", FALSE},
+         {"alice", "new", "0", "", "new"}},
         {"switched from saved to not saved: the registry forgets it",
          {1, "alice", "s3cret", 1},
          {IDOK, std::nullopt, "new", FALSE},
          IDOK,
-         "s3cret",
-         TRUE,
-         "alice",
-         "new",
-         "0",
-         "",
-         "new"},
+         {"s3cret", TRUE},
+         {"alice", "new", "0", "", "new"}},
         {"switched from not saved to saved",
          {1, "alice", std::nullopt, 0},
          {IDOK, std::nullopt, "new", TRUE},
          IDOK,
-         "",
-         FALSE,
-         "alice",
-         "new",
-         "1",
-         "new",
-         std::nullopt},
+         {"", FALSE},
+         {"alice", "new", "1", "new", std::nullopt}},
         {"cancelled: the stored credentials stay",
          {1, "alice", "s3cret", 1},
          {IDCANCEL, "x", "y"},
          IDCANCEL,
-         "s3cret",
-         TRUE,
-         "alice",
-         "s3cret",
-         "1",
-         "s3cret",
-         std::nullopt},
+         {"s3cret", TRUE},
+         {"alice", "s3cret", "1", "s3cret", std::nullopt}},
         {"the prompt failed: its error as an HRESULT",
          {1, "alice", "s3cret", 1},
          {-1, std::nullopt, std::nullopt, std::nullopt, ERROR_NOT_ENOUGH_MEMORY},
          VX_HR(0x80070008),
-         "s3cret",
-         TRUE,
-         "alice",
-         "s3cret",
-         "1",
-         "s3cret",
-         std::nullopt},
+         {"s3cret", TRUE},
+         {"alice", "s3cret", "1", "s3cret", std::nullopt}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -229,14 +200,16 @@ TEST_F(AuthSession, ARefusedLoginPromptsAndTheSaveFlagDecidesWhereThePasswordGoe
         EXPECT_EQ(session.ShowDialog(kRefused), c.result);
         const std::vector<VXPROMPT> shown = TakeShown();
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0].sPassword, c.shownPassword);
-        EXPECT_EQ(shown[0].bSave, c.shownSave);
-        EXPECT_EQ(session.GetUserName(), c.user);
-        EXPECT_EQ(session.GetPassword(), Scrambled(c.password));
-        EXPECT_EQ(Stored("SavePasswd"), c.savePasswd);
-        EXPECT_EQ(Stored("UserPwd"), c.storedPwd.empty() ? "" : Scrambled(c.storedPwd));
-        EXPECT_EQ(SessionCopy(c.user.c_str()),
-                  c.sessionCopy ? std::optional(Scrambled(*c.sessionCopy)) : std::nullopt);
+        EXPECT_EQ(shown[0].sPassword, c.shown.password);
+        EXPECT_EQ(shown[0].bSave, c.shown.save);
+        EXPECT_EQ(shown[0].dwFields & VXPF_PASSWORD, VXPF_PASSWORD) << "a masked field";
+        const Outcome& o = c.outcome;
+        EXPECT_EQ(session.GetUserName(), o.user);
+        EXPECT_EQ(session.GetPassword(), Scrambled(o.password));
+        EXPECT_EQ(Stored("SavePasswd"), o.savePasswd);
+        EXPECT_EQ(Stored("UserPwd"), o.storedPwd.empty() ? "" : Scrambled(o.storedPwd));
+        EXPECT_EQ(SessionCopy(o.user.c_str()),
+                  o.sessionCopy ? std::optional(Scrambled(*o.sessionCopy)) : std::nullopt);
         session.AuthEnd();
     }
 }
