@@ -1,4 +1,4 @@
-# vx_add_gtest(<name> SOURCES <files...> LIBS <libraries...> [THREADED])
+# vx_add_gtest(<name> SOURCES <files...> LIBS <libraries...> [THREADED] [QT])
 # A GoogleTest executable whose tests ctest runs one per process, each in a
 # fresh state root (see tests/support/vxtest_main.cpp). THREADED marks the
 # tests of the threaded libraries: they carry the ctest label "threaded" and
@@ -6,22 +6,28 @@
 # what the ThreadSanitizer build runs. When VX_TESTS is off (the optimised
 # tree that scripts/run and the benchmarks use) the executable is left out of
 # the default build and of ctest.
+# QT marks the tests of widgets (Qt offscreen, label "qt"): they are built and
+# run in the optimised tree too, where Qt's own code runs as in the programs.
 add_custom_target(vx_threaded_tests)
 function(vx_add_gtest name)
-    cmake_parse_arguments(ARG "THREADED" "" "SOURCES;LIBS" ${ARGN})
-    if(VX_TESTS)
+    cmake_parse_arguments(ARG "THREADED;QT" "" "SOURCES;LIBS" ${ARGN})
+    if(VX_TESTS OR ARG_QT)
         add_executable(${name} ${ARG_SOURCES})
     else()
         add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
     endif()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} vxtest_main GTest::gtest GTest::gmock)
-    if(NOT VX_TESTS)
+    if(NOT VX_TESTS AND NOT ARG_QT)
         return()
     endif()
-    if(TARGET vxtest_pch)
+    # Qt asks for -fPIC, which the shared precompiled header is not built with.
+    if(TARGET vxtest_pch AND NOT ARG_QT)
         target_precompile_headers(${name} REUSE_FROM vxtest_pch)
     endif()
     set(properties TIMEOUT 120)
+    if(ARG_QT)
+        list(APPEND properties LABELS qt)
+    endif()
     if(ARG_THREADED)
         list(APPEND properties LABELS threaded)
         add_dependencies(vx_threaded_tests ${name})
