@@ -19,16 +19,6 @@
 
 namespace platform {
 
-struct MenuItemData {
-    enum class Kind { Item, Separator, Popup };
-    Kind kind = Kind::Item;
-    UINT id = 0; // Item only
-    std::string text;
-    bool grayed = false;
-    bool checked = false;
-    std::vector<MenuItemData> children; // Popup only
-};
-
 // A picture or data file that a script names, relative to the script.
 struct ResourceFile {
     std::string type; // "ICON", "BITMAP", or a custom type such as "RGB_data"

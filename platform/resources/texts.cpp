@@ -1,4 +1,4 @@
-// LoadStringA and the dialog texts: the texts of the module's script in the
+// LoadStringA, the dialog texts and the menus: the texts of the module's script in the
 // thread's language.
 #include "resources/module_resources.h"
 #include "ui/prompt_text.h"
@@ -50,6 +50,18 @@ std::optional<DialogTexts> platform::LoadDialogTexts(HINSTANCE hInstance, UINT n
         return std::nullopt;
     const auto it = script->dialogs.find(nDialogId);
     if (it == script->dialogs.end()) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+std::optional<std::vector<MenuItemData>> platform::LoadMenuItems(HINSTANCE hInstance, UINT nMenuId) {
+    const ResourceScript* script = ScriptOf(hInstance);
+    if (!script)
+        return std::nullopt;
+    const auto it = script->menus.find(nMenuId);
+    if (it == script->menus.end()) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return std::nullopt;
     }

@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 using LANGID = WORD;
 
@@ -100,6 +101,22 @@ struct DialogTexts {
 // Nothing, with the last error set as LoadStringA sets it, when the module
 // has no such dialog.
 VXAPI std::optional<DialogTexts> LoadDialogTexts(HINSTANCE hInstance, UINT nDialogId);
+
+// One item of a menu resource; a popup holds its own items.
+struct MenuItemData {
+    enum class Kind { Item, Separator, Popup };
+    Kind kind = Kind::Item;
+    UINT id = 0; // Item only
+    std::string text;
+    bool grayed = false;
+    bool checked = false;
+    std::vector<MenuItemData> children; // Popup only
+};
+
+// Our own extension: the items of a menu resource in the thread's language
+// (nothing, with the last error set as LoadStringA sets it, when the module
+// has no such menu), for the toolkit that draws it.
+VXAPI std::optional<std::vector<MenuItemData>> LoadMenuItems(HINSTANCE hInstance, UINT nMenuId);
 
 // The picture of a handle from LoadIconA or LoadBitmapA (PNG or SVG bytes),
 // for the toolkit that draws it; nothing for any other handle.

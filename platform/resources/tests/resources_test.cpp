@@ -83,6 +83,23 @@ TEST(Resources, DialogTexts) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
 }
 
+TEST(Resources, MenusInTheThreadsLanguage) {
+    for (LANGID language : {VX_LANGID_ENGLISH, VX_LANGID_JAPANESE}) {
+        Language chosen(language);
+        const auto items = platform::LoadMenuItems(nullptr, 300);
+        ASSERT_TRUE(items);
+        ASSERT_EQ(items->size(), 1u);
+        const auto& tray = (*items)[0].children;
+        ASSERT_EQ(tray.size(), 4u);
+        EXPECT_EQ(tray[0].text, language == VX_LANGID_ENGLISH ? "&Settings..." : "設定(&S)...");
+        EXPECT_EQ(tray[2].children.at(0).id, 302u);
+        EXPECT_TRUE(tray[2].children.at(0).grayed);
+        EXPECT_TRUE(tray[3].checked);
+    }
+    EXPECT_FALSE(platform::LoadMenuItems(nullptr, 301));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
+}
+
 TEST(Resources, PicturesAndCustomDataAsBytes) {
     HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(12), "SAMPLE_data");
     ASSERT_NE(found, nullptr);

@@ -36,4 +36,30 @@ QPixmap ResourceBitmap(HINSTANCE hModule, UINT id) {
     return PixmapOfHandle(LoadBitmapA(hModule, MAKEINTRESOURCEA(id)));
 }
 
+QMenu* BuildMenu(const std::vector<MenuItemData>& items, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    for (const MenuItemData& item : items) {
+        switch (item.kind) {
+        case MenuItemData::Kind::Separator:
+            menu->addSeparator();
+            break;
+        case MenuItemData::Kind::Popup: {
+            QMenu* popup = BuildMenu(item.children, menu);
+            popup->setTitle(Utf8(item.text));
+            menu->addMenu(popup);
+            break;
+        }
+        case MenuItemData::Kind::Item: {
+            QAction* action = menu->addAction(Utf8(item.text));
+            SetControlId(action, static_cast<int>(item.id));
+            action->setEnabled(!item.grayed);
+            action->setCheckable(item.checked);
+            action->setChecked(item.checked);
+            break;
+        }
+        }
+    }
+    return menu;
+}
+
 } // namespace platform::qt

@@ -8,6 +8,7 @@
 #include <platform/resources.h>
 
 #include <QIcon>
+#include <QMenu>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
@@ -23,6 +24,11 @@ VXQTAPI DialogTexts ResourceDialogTexts(HINSTANCE hModule, UINT nDialogId);
 VXQTAPI QPixmap PixmapOfHandle(const void* handle);
 VXQTAPI QIcon ResourceIcon(HINSTANCE hModule, UINT id);
 VXQTAPI QPixmap ResourceBitmap(HINSTANCE hModule, UINT id);
+
+// A popup menu of menu items (LoadMenuItems): each command's action is named
+// by its id, greyed items are disabled, checked ones checked; popups open
+// submenus.
+VXQTAPI QMenu* BuildMenu(const std::vector<MenuItemData>& items, QWidget* parent = nullptr);
 
 inline QString Utf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
