@@ -82,7 +82,7 @@ CAuthDialogForm::CAuthDialogForm(const VXPROMPT& prompt, QWidget* parent) : Prom
     layout->addWidget(save, 3, 1);
     layout->addWidget(help, 4, 1);
     layout->addWidget(buttons, 5, 0, 1, 2);
-    layout->setColumnMinimumWidth(1, 360);
+    layout->setColumnMinimumWidth(1, 400);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     user->setFocus();
 }

@@ -4,6 +4,7 @@
 #include "qt_providers.h"
 #include "ui/dialog_answers.h"
 
+#include <platform/qt/MessageBox.h>
 #include <platform/qt/Resources.h>
 #include <platform/ui.h>
 
@@ -41,30 +42,39 @@ QString QtFilter(const std::pair<std::string, std::string>& filter) {
     return Utf8(filter.first) + " (" + patterns + ")";
 }
 
+} // namespace
+
+std::unique_ptr<QMessageBox> MakeMessageBox(const VXMESSAGEBOX& box) {
+    const HINSTANCE module = AfxGetResourceHandle();
+    auto dialog = std::make_unique<QMessageBox>(IconOf(box.uType), Utf8(box.sCaption), Utf8(box.sText));
+    const std::vector<int> buttons = BoxButtons(box.uType).value_or(std::vector<int>{IDOK});
+    for (const int id : buttons) {
+        QPushButton* button =
+            dialog->addButton(ResourceString(module, static_cast<UINT>(id)), QMessageBox::AcceptRole);
+        SetControlId(button, id);
+        if (id == DefaultButton(box.uType, buttons))
+            dialog->setDefaultButton(button);
+        if (id == VxEscapeAnswer(box.uType))
+            dialog->setEscapeButton(button);
+    }
+    if (box.uType & (MB_TOPMOST | MB_SYSTEMMODAL))
+        dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
+    return dialog;
+}
+
+namespace {
+
 class DialogProvider : public IVxDialogProvider {
 public:
     int MessageBox(const VXMESSAGEBOX& box, HANDLE hCancel) override {
-        const HINSTANCE module = AfxGetResourceHandle();
         return static_cast<int>(RunModal(
-            [box, module](ModalCall& call) -> INT_PTR {
-                QMessageBox dialog(IconOf(box.uType), Utf8(box.sCaption), Utf8(box.sText));
-                const std::vector<int> buttons = BoxButtons(box.uType).value_or(std::vector<int>{IDOK});
-                for (const int id : buttons) {
-                    QPushButton* button = dialog.addButton(ResourceString(module, static_cast<UINT>(id)),
-                                                           QMessageBox::AcceptRole);
-                    SetControlId(button, id);
-                    if (id == DefaultButton(box.uType, buttons))
-                        dialog.setDefaultButton(button);
-                    if (id == VxEscapeAnswer(box.uType))
-                        dialog.setEscapeButton(button);
-                }
-                if (box.uType & (MB_TOPMOST | MB_SYSTEMMODAL))
-                    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
-                call.Track(&dialog);
-                dialog.exec();
+            [box](ModalCall& call) -> INT_PTR {
+                const std::unique_ptr<QMessageBox> dialog = MakeMessageBox(box);
+                call.Track(dialog.get());
+                dialog->exec();
                 // Escape clicks the escape button; a cancel clicks none.
-                return dialog.clickedButton() ? dialog.clickedButton()->objectName().toInt()
-                                              : VxEscapeAnswer(box.uType);
+                return dialog->clickedButton() ? dialog->clickedButton()->objectName().toInt()
+                                               : VxEscapeAnswer(box.uType);
             },
             VxEscapeAnswer(box.uType), hCancel));
     }
