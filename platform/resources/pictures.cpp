@@ -5,6 +5,9 @@
 
 #include <platform/resources.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace platform;
 
 namespace {
@@ -49,6 +52,30 @@ HRSRC FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType) {
 HRSRC FindResourceExA(HMODULE hModule, LPCSTR lpType, LPCSTR lpName, WORD) {
     // Pictures and data are the same in every language.
     return FindResourceA(hModule, lpName, lpType);
+}
+
+BOOL EnumResourceNamesA(HMODULE hModule, LPCSTR lpType, ENUMRESNAMEPROCA lpEnumFunc, LONG_PTR lParam) {
+    const std::optional<std::string> type = TypeName(lpType);
+    ModuleResourceTable* table = type && lpEnumFunc ? ResourceTableOf(hModule) : nullptr;
+    if (!table) {
+        if (!type || !lpEnumFunc)
+            SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::vector<UINT> ids;
+    const ModuleResources* resources = table->Resources();
+    for (size_t i = 0; i < resources->count; ++i)
+        if (*type == resources->blobs[i].type)
+            ids.push_back(resources->blobs[i].id);
+    if (ids.empty()) {
+        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+        return FALSE;
+    }
+    std::sort(ids.begin(), ids.end());
+    for (const UINT id : ids)
+        if (!lpEnumFunc(hModule, lpType, MAKEINTRESOURCEA(id), lParam))
+            break;
+    return TRUE;
 }
 
 HGLOBAL LoadResource(HMODULE, HRSRC hResInfo) {

@@ -6,6 +6,9 @@
 #include <platform/qt/MessageBox.h>
 #include <platform/qt/Resources.h>
 
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMenu>
 
 namespace {
@@ -34,6 +37,9 @@ const std::vector<Shot>& NamedShots() {
     static const std::vector<Shot> shots = {
         {"credential-prompt", "VxPanel's dialog 1104, the credential prompt", &CredentialPrompt},
         {"message-box", "a message box with Yes, No and Cancel", &MessageBoxSample},
+        {"pictures:client", "VxClient's icons and bitmaps", nullptr},
+        {"pictures:panel", "VxPanel's icons and bitmaps", nullptr},
+        {"pictures:toolbar", "VxToolbar's bitmaps", nullptr},
     };
     return shots;
 }
@@ -55,4 +61,50 @@ std::unique_ptr<QWidget> MenuShot(const std::string& spec, std::string& error) {
     // A menu resource holds its popups; the first is what a program shows.
     const bool popup = items->size() == 1 && (*items)[0].kind == platform::MenuItemData::Kind::Popup;
     return std::unique_ptr<QWidget>(platform::qt::BuildMenu(popup ? (*items)[0].children : *items));
+}
+
+std::unique_ptr<QWidget> PicturesShot(const std::string& spec, std::string& error) {
+    const std::string folder = spec.substr(9);
+    const std::string file =
+        QCoreApplication::applicationDirPath().toStdString() + "/../lib/vxshot_" + folder + "_pictures.so";
+    HMODULE module = LoadLibraryA(file.c_str());
+    if (!module) {
+        error = "no pictures of " + folder + " (" + file + ")";
+        return nullptr;
+    }
+    auto sheet = std::make_unique<QWidget>();
+    sheet->setWindowTitle(QString::fromStdString("resources/" + folder));
+    auto* grid = new QGridLayout(sheet.get());
+    struct Place {
+        QGridLayout* grid;
+        int count;
+    } place{grid, 0};
+    for (LPCSTR type : {RT_ICON, RT_BITMAP}) {
+        EnumResourceNamesA(
+            module, type,
+            [](HMODULE hModule, LPCSTR lpType, LPSTR lpName, LONG_PTR lParam) -> BOOL {
+                auto* at = reinterpret_cast<Place*>(lParam);
+                const UINT id = static_cast<UINT>(reinterpret_cast<ULONG_PTR>(lpName));
+                const QPixmap picture = lpType == RT_ICON
+                                            ? platform::qt::ResourceIcon(hModule, id).pixmap(48, 48)
+                                            : platform::qt::ResourceBitmap(hModule, id);
+                auto* image = new QLabel;
+                image->setPixmap(picture);
+                image->setAlignment(Qt::AlignCenter);
+                auto* name = new QLabel(QString("%1 %2").arg(lpType == RT_ICON ? "icon" : "bitmap").arg(id));
+                name->setAlignment(Qt::AlignCenter);
+                const int row = at->count / 8 * 2;
+                const int column = at->count % 8;
+                at->grid->addWidget(image, row, column);
+                at->grid->addWidget(name, row + 1, column);
+                ++at->count;
+                return TRUE;
+            },
+            reinterpret_cast<LONG_PTR>(&place));
+    }
+    if (!place.count) {
+        error = folder + " has no pictures";
+        return nullptr;
+    }
+    return sheet;
 }

@@ -22,3 +22,7 @@ const std::vector<Shot>& NamedShots();
 // "menu:<module file>:<menu id>": the menu resource of a module, or null
 // with why in error.
 std::unique_ptr<QWidget> MenuShot(const std::string& spec, std::string& error);
+
+// "pictures:<folder>": every icon and bitmap of a resource folder with its
+// id, from the folder's picture module beside vxshot (lib/vxshot_<folder>_pictures.so).
+std::unique_ptr<QWidget> PicturesShot(const std::string& spec, std::string& error);

@@ -5,8 +5,9 @@
 //
 //   vxshot [--out <folder>] [--lang en|ja|both] [--list] [<shot>...]
 //
-// A shot is a name of --list, or menu:<module file>:<menu id>. Without shots
-// every named shot is rendered. Files are <folder>/<shot>.<lang>.png.
+// A shot is a name of --list, menu:<module file>:<menu id>, or
+// pictures:<resource folder>. Without shots every named shot is rendered.
+// Files are <folder>/<shot>.<lang>.png (':' and '/' written '_').
 #include "tools/vxshot/Shots.h"
 
 #include <platform/qt/GuiApplication.h>
@@ -114,13 +115,18 @@ int main(int argc, char** argv) {
     for (const auto& [lang, language] : languages) {
         SetThreadUILanguage(language);
         for (const std::string& name : wanted) {
+            // Pictures are the same in every language: drawn once.
+            if (name.rfind("pictures:", 0) == 0 && lang != languages.front().first)
+                continue;
             std::string error;
             std::unique_ptr<QWidget> window;
             if (name.rfind("menu:", 0) == 0) {
                 window = MenuShot(name, error);
+            } else if (name.rfind("pictures:", 0) == 0) {
+                window = PicturesShot(name, error);
             } else {
                 for (const Shot& shot : NamedShots())
-                    if (shot.name == name)
+                    if (shot.name == name && shot.build)
                         window = shot.build();
                 if (!window)
                     error = "no shot named " + name + " (see --list)";

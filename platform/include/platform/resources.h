@@ -66,6 +66,12 @@ VXAPI LPVOID LockResource(HGLOBAL hResData);
 VXAPI DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo);
 VXAPI BOOL FreeResource(HGLOBAL hResData);
 
+// Calls lpEnumFunc with each name (MAKEINTRESOURCEA(id)) of the type, in id
+// order, until it returns FALSE. FALSE with ERROR_RESOURCE_TYPE_NOT_FOUND
+// when the module has none of the type.
+using ENUMRESNAMEPROCA = BOOL(CALLBACK*)(HMODULE hModule, LPCSTR lpType, LPSTR lpName, LONG_PTR lParam);
+VXAPI BOOL EnumResourceNamesA(HMODULE hModule, LPCSTR lpType, ENUMRESNAMEPROCA lpEnumFunc, LONG_PTR lParam);
+
 // Shared handles of the module's icons and bitmaps: valid as long as the
 // module, never freed (DestroyIcon does nothing and succeeds).
 VXAPI HICON LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName);

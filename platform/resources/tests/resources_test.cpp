@@ -137,6 +137,38 @@ TEST(Resources, PicturesAndCustomDataAsBytes) {
     EXPECT_TRUE(DestroyIcon(icon));
 }
 
+TEST(Resources, EnumeratingNames) {
+    struct Case {
+        LPCSTR type;
+        std::vector<UINT> ids;
+        BOOL result;
+        DWORD error;
+    } cases[] = {
+        {RT_ICON, {10}, TRUE, 0},
+        {RT_BITMAP, {11}, TRUE, 0},
+        {"SAMPLE_data", {12}, TRUE, 0},
+        {"OTHER_data", {}, FALSE, ERROR_RESOURCE_TYPE_NOT_FOUND},
+        {MAKEINTRESOURCEA(6), {}, FALSE, ERROR_INVALID_PARAMETER},
+    };
+    for (const auto& c : cases) {
+        std::vector<UINT> ids;
+        SetLastError(0);
+        const BOOL result = EnumResourceNamesA(
+            nullptr, c.type,
+            [](HMODULE, LPCSTR, LPSTR name, LONG_PTR list) -> BOOL {
+                reinterpret_cast<std::vector<UINT>*>(list)->push_back(
+                    static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name)));
+                return TRUE;
+            },
+            reinterpret_cast<LONG_PTR>(&ids));
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(ids, c.ids);
+        if (!c.result) {
+            EXPECT_EQ(GetLastError(), c.error);
+        }
+    }
+}
+
 // Each module finds its own resources under the same ids, and a module knows
 // its own handle.
 TEST(Resources, EachModuleHasItsOwn) {

@@ -1,5 +1,8 @@
 #include <platform/qt/Resources.h>
 
+#include <QBuffer>
+#include <QImageReader>
+
 #include <string>
 
 namespace platform::qt {
@@ -20,16 +23,30 @@ DialogTexts ResourceDialogTexts(HINSTANCE hModule, UINT nDialogId) {
     return texts ? std::move(*texts) : DialogTexts{};
 }
 
-QPixmap PixmapOfHandle(const void* handle) {
-    QPixmap pixmap;
-    if (const std::optional<std::string_view> image = ImageOfHandle(handle))
-        pixmap.loadFromData(reinterpret_cast<const uchar*>(image->data()), static_cast<uint>(image->size()));
-    return pixmap;
+QPixmap PixmapOfHandle(const void* handle, QSize size) {
+    const std::optional<std::string_view> image = ImageOfHandle(handle);
+    if (!image)
+        return {};
+    QByteArray bytes(image->data(), static_cast<qsizetype>(image->size()));
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    // An SVG is drawn at the size asked for; a PNG is scaled.
+    if (size.isValid())
+        reader.setScaledSize(size);
+    return QPixmap::fromImage(reader.read());
 }
 
 QIcon ResourceIcon(HINSTANCE hModule, UINT id) {
-    const QPixmap pixmap = PixmapOfHandle(LoadIconA(hModule, MAKEINTRESOURCEA(id)));
-    return pixmap.isNull() ? QIcon() : QIcon(pixmap);
+    const HICON handle = LoadIconA(hModule, MAKEINTRESOURCEA(id));
+    const QPixmap natural = PixmapOfHandle(handle);
+    if (natural.isNull())
+        return {};
+    QIcon icon(natural);
+    // The sizes a tray, a title bar and a dialog ask for, drawn from the source.
+    for (const int side : {16, 24, 32, 48})
+        if (side != natural.width())
+            icon.addPixmap(PixmapOfHandle(handle, QSize(side, side)));
+    return icon;
 }
 
 QPixmap ResourceBitmap(HINSTANCE hModule, UINT id) {

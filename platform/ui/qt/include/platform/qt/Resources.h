@@ -20,8 +20,10 @@ VXQTAPI QString ResourceString(HINSTANCE hModule, UINT id);
 // The dialog's caption and control texts (empty texts when it has none).
 VXQTAPI DialogTexts ResourceDialogTexts(HINSTANCE hModule, UINT nDialogId);
 // The picture behind an icon or bitmap handle (LoadIconA, LoadBitmapA), at
-// its own size; null for any other handle.
-VXQTAPI QPixmap PixmapOfHandle(const void* handle);
+// its own size or the size given (an SVG is drawn at that size); null for
+// any other handle.
+VXQTAPI QPixmap PixmapOfHandle(const void* handle, QSize size = QSize());
+// An icon with its picture at its own size and drawn at 16, 24, 32 and 48.
 VXQTAPI QIcon ResourceIcon(HINSTANCE hModule, UINT id);
 VXQTAPI QPixmap ResourceBitmap(HINSTANCE hModule, UINT id);
 
