@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the tray, menu, toolbar and tree pictures of resources/ as SVG files.
+"""Draws the tray, menu, toolbar and tree pictures and the sample picture of
+resources/ as SVG files.
 
 The pictures are ours: simple shapes from this script, written once and kept
 in the tree as the sources the resource compiler embeds. Run it again after a
@@ -127,8 +128,97 @@ def tree_images():
           '<svg xmlns="http://www.w3.org/2000/svg" width="96" height="16" viewBox="0 0 96 16">\n' + body + '</svg>\n')
 
 
+SAMPLE = """<svg xmlns="http://www.w3.org/2000/svg" width="640" height="480" viewBox="0 0 640 480">
+  <!-- The image quality page's built-in picture: a harbour town at dusk,
+       with smooth skies and fine detail, so that every quality level shows. -->
+  <defs>
+    <linearGradient id="sky" x1="0" y1="0" x2="0" y2="1">
+      <stop offset="0" stop-color="#1b2a5c"/>
+      <stop offset="0.55" stop-color="#c8607a"/>
+      <stop offset="1" stop-color="#ffc27a"/>
+    </linearGradient>
+    <linearGradient id="sea" x1="0" y1="0" x2="0" y2="1">
+      <stop offset="0" stop-color="#3a4f7a"/>
+      <stop offset="1" stop-color="#0d1a33"/>
+    </linearGradient>
+    <radialGradient id="sun" cx="0.5" cy="0.5" r="0.5">
+      <stop offset="0" stop-color="#fff3c4"/>
+      <stop offset="0.6" stop-color="#ffd27a"/>
+      <stop offset="1" stop-color="#ffb36b" stop-opacity="0"/>
+    </radialGradient>
+  </defs>
+  <rect width="640" height="300" fill="url(#sky)"/>
+  <circle cx="470" cy="250" r="90" fill="url(#sun)"/>
+  <g fill="#ffffff" fill-opacity="0.25">
+    <ellipse cx="120" cy="90" rx="90" ry="14"/>
+    <ellipse cx="200" cy="70" rx="60" ry="10"/>
+    <ellipse cx="420" cy="120" rx="110" ry="12"/>
+  </g>
+  <path d="M0 250 L80 200 L150 235 L240 170 L330 240 L420 205 L520 245 L640 200 V300 H0 Z" fill="#3b3457"/>
+  <rect y="300" width="640" height="180" fill="url(#sea)"/>
+  <g stroke="#ffd27a" stroke-opacity="0.5" stroke-width="2">
+    <path d="M430 320 H510 M440 340 H500 M420 360 H520 M450 385 H490 M435 410 H505"/>
+  </g>
+  <g>
+    <rect x="40" y="210" width="70" height="90" fill="#8c4a3c"/>
+    <path d="M34 212 L75 180 L116 212 Z" fill="#4a2a3a"/>
+    <rect x="120" y="230" width="60" height="70" fill="#d9c7a3"/>
+    <path d="M114 232 L150 205 L186 232 Z" fill="#6b3a2a"/>
+    <rect x="190" y="195" width="50" height="105" fill="#9aa7b8"/>
+    <rect x="250" y="240" width="80" height="60" fill="#8c4a3c"/>
+    <g fill="#ffe08a">
+      <rect x="52" y="230" width="12" height="14"/><rect x="84" y="230" width="12" height="14"/>
+      <rect x="52" y="262" width="12" height="14"/><rect x="135" y="250" width="10" height="12"/>
+      <rect x="158" y="250" width="10" height="12"/><rect x="200" y="210" width="8" height="10"/>
+      <rect x="220" y="210" width="8" height="10"/><rect x="200" y="240" width="8" height="10"/>
+      <rect x="220" y="270" width="8" height="10"/><rect x="265" y="255" width="14" height="12"/>
+      <rect x="300" y="255" width="14" height="12"/>
+    </g>
+  </g>
+  <g transform="translate(360 330)">
+    <path d="M0 0 H120 L105 25 H15 Z" fill="#d94f3d"/>
+    <path d="M60 0 V-90" stroke="#3a2a1a" stroke-width="4"/>
+    <path d="M62 -88 L110 -10 H62 Z" fill="#f4efe3"/>
+    <path d="M58 -80 L18 -10 H58 Z" fill="#e6dcc6"/>
+  </g>
+  <g fill="none" stroke="#ffffff" stroke-opacity="0.35">
+    <path d="M0 440 Q80 430 160 440 T320 440 T480 440 T640 440"/>
+    <path d="M0 460 Q80 450 160 460 T320 460 T480 460 T640 460"/>
+  </g>
+{bricks}{stars}  <text x="20" y="465" font-family="DejaVu Sans, sans-serif" font-size="14" fill="#ffffff" fill-opacity="0.7">Velorix sample picture</text>
+</svg>
+"""
+
+
+def sample_picture():
+    # The image quality page's built-in picture (data 500), drawn here as SVG
+    # and kept as JPEG (see resources/panel/pictures.rc): smooth skies and
+    # fine detail, so that every quality level shows.
+    seed = 12345
+
+    def rand():
+        nonlocal seed
+        seed = (seed * 1103515245 + 12345) % 2**31
+        return seed / 2**31
+
+    bricks = '  <g stroke="#5e2f26" stroke-width="1">\n'
+    for left, top, width, height in ((40, 210, 70, 90), (250, 240, 80, 60)):
+        for row, y in enumerate(range(top, top + height, 8)):
+            bricks += f'    <path d="M{left} {y} H{left + width}"/>\n'
+            for x in range(left + (6 if row % 2 else 0), left + width, 12):
+                bricks += f'    <path d="M{x} {y} V{min(y + 8, top + height)}"/>\n'
+    bricks += '  </g>\n'
+    stars = '  <g fill="#ffffff">\n'
+    for _ in range(160):
+        x, y, r = rand() * 640, rand() * 150, 0.4 + rand() * 1.1
+        stars += f'    <circle cx="{x:.1f}" cy="{y:.1f}" r="{r:.2f}" fill-opacity="{0.3 + rand() * 0.7:.2f}"/>\n'
+    stars += '  </g>\n'
+    write("panel/pictures", "sample.svg", SAMPLE.replace("{bricks}", bricks).replace("{stars}", stars))
+
+
 if __name__ == "__main__":
     tray_icons()
     menu_strip()
     toolbar()
     tree_images()
+    sample_picture()

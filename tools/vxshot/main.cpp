@@ -7,7 +7,8 @@
 //
 // A shot is a name of --list, menu:<module file>:<menu id>, or
 // pictures:<resource folder>. Without shots every named shot is rendered.
-// Files are <folder>/<shot>.<lang>.png (':' and '/' written '_').
+// Files are <folder>/<shot>.<lang>.png, pictures <folder>/<shot>.png (':'
+// and '/' written '_').
 #include "tools/vxshot/Shots.h"
 
 #include <platform/qt/GuiApplication.h>
@@ -116,13 +117,14 @@ int main(int argc, char** argv) {
         SetThreadUILanguage(language);
         for (const std::string& name : wanted) {
             // Pictures are the same in every language: drawn once.
-            if (name.rfind("pictures:", 0) == 0 && lang != languages.front().first)
+            const bool pictures = name.rfind("pictures:", 0) == 0;
+            if (pictures && lang != languages.front().first)
                 continue;
             std::string error;
             std::unique_ptr<QWidget> window;
             if (name.rfind("menu:", 0) == 0) {
                 window = MenuShot(name, error);
-            } else if (name.rfind("pictures:", 0) == 0) {
+            } else if (pictures) {
                 window = PicturesShot(name, error);
             } else {
                 for (const Shot& shot : NamedShots())
@@ -131,7 +133,7 @@ int main(int argc, char** argv) {
                 if (!window)
                     error = "no shot named " + name + " (see --list)";
             }
-            QString file = QString::fromStdString(name + "." + lang + ".png");
+            QString file = QString::fromStdString(name + (pictures ? "" : "." + lang) + ".png");
             file.replace(QRegularExpression("[/:]"), "_");
             const QString path = QDir(folder).filePath(file);
             if (!window || !Render(*window, path)) {

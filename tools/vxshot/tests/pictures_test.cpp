@@ -54,6 +54,22 @@ TEST(Pictures, EveryPictureDecodesAtItsSize) {
     }
 }
 
+// The image quality page's built-in picture: a JPEG file image of about
+// 51 KB that decodes.
+TEST(Pictures, TheSamplePictureIsAJpegImage) {
+    HMODULE module = LoadLibraryA((vxtest::LibDir() + "/vxshot_panel_pictures.so").c_str());
+    ASSERT_NE(module, nullptr);
+    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(500), "RGB_data");
+    ASSERT_NE(found, nullptr);
+    const auto* bytes = static_cast<const uchar*>(LockResource(LoadResource(module, found)));
+    const DWORD size = SizeofResource(module, found);
+    EXPECT_GT(size, 40000u);
+    EXPECT_LT(size, 65000u);
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(bytes, static_cast<int>(size), "JPG"));
+    EXPECT_EQ(image.size(), QSize(640, 480));
+}
+
 // An icon drawn from its SVG at a larger size is sharp at that size.
 TEST(Pictures, IconsAreDrawnAtTheSizeAsked) {
     HMODULE module = LoadLibraryA((vxtest::LibDir() + "/vxshot_client_pictures.so").c_str());
