@@ -21,6 +21,22 @@ const ResourceScript* ScriptOf(HINSTANCE hInstance) {
     return script;
 }
 
+// A copy of the entry id of one of the script's tables, or nothing with the
+// last error set.
+template <typename Entry>
+std::optional<Entry> FindInScript(HINSTANCE hInstance, std::map<UINT, Entry> ResourceScript::*table,
+                                  UINT id) {
+    const ResourceScript* script = ScriptOf(hInstance);
+    if (!script)
+        return std::nullopt;
+    const auto it = (script->*table).find(id);
+    if (it == (script->*table).end()) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return std::nullopt;
+    }
+    return it->second;
+}
+
 } // namespace
 
 int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax) {
@@ -29,41 +45,21 @@ int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax)
         return 0;
     }
     *lpBuffer = '\0';
-    const ResourceScript* script = ScriptOf(hInstance);
-    if (!script)
+    std::optional<std::string> text = FindInScript(hInstance, &ResourceScript::strings, uID);
+    if (!text)
         return 0;
-    const auto it = script->strings.find(uID);
-    if (it == script->strings.end()) {
-        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-        return 0;
-    }
-    std::string text = cchBufferMax > 1 ? it->second : std::string();
-    CutToLimit(text, cchBufferMax - 1);
-    std::memcpy(lpBuffer, text.c_str(), text.size() + 1);
+    if (cchBufferMax == 1)
+        text->clear();
+    CutToLimit(*text, cchBufferMax - 1);
+    std::memcpy(lpBuffer, text->c_str(), text->size() + 1);
     SetLastError(ERROR_SUCCESS);
-    return static_cast<int>(text.size());
+    return static_cast<int>(text->size());
 }
 
 std::optional<DialogTexts> platform::LoadDialogTexts(HINSTANCE hInstance, UINT nDialogId) {
-    const ResourceScript* script = ScriptOf(hInstance);
-    if (!script)
-        return std::nullopt;
-    const auto it = script->dialogs.find(nDialogId);
-    if (it == script->dialogs.end()) {
-        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-        return std::nullopt;
-    }
-    return it->second;
+    return FindInScript(hInstance, &ResourceScript::dialogs, nDialogId);
 }
 
 std::optional<std::vector<MenuItemData>> platform::LoadMenuItems(HINSTANCE hInstance, UINT nMenuId) {
-    const ResourceScript* script = ScriptOf(hInstance);
-    if (!script)
-        return std::nullopt;
-    const auto it = script->menus.find(nMenuId);
-    if (it == script->menus.end()) {
-        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-        return std::nullopt;
-    }
-    return it->second;
+    return FindInScript(hInstance, &ResourceScript::menus, nMenuId);
 }

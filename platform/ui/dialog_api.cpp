@@ -6,6 +6,7 @@
 #include "ui/prompt_cancel.h"
 #include "ui/prompt_log.h"
 #include "ui/prompt_text.h"
+#include "ui/provider_slot.h"
 
 #include <platform/kernel.h>
 #include <platform/ui.h>
@@ -13,20 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 namespace platform {
 
 namespace {
 
-std::mutex g_providerMutex;
-std::shared_ptr<IVxDialogProvider> g_provider;
+ProviderSlot<IVxDialogProvider> g_provider;
 thread_local DWORD t_commDlgError = 0;
-
-std::shared_ptr<IVxDialogProvider> CurrentProvider() {
-    std::lock_guard lock(g_providerMutex);
-    return g_provider;
-}
 
 const char* Variable(const char* name) {
     const char* value = std::getenv(name);
@@ -42,7 +36,7 @@ int AskBox(const VXMESSAGEBOX& box) {
     HANDLE hCancel = ThreadPromptCancelEvent();
     if (hCancel && WaitForSingleObject(hCancel, 0) == WAIT_OBJECT_0)
         return VxEscapeAnswer(box.uType);
-    if (const std::shared_ptr<IVxDialogProvider> provider = CurrentProvider())
+    if (const std::shared_ptr<IVxDialogProvider> provider = g_provider.Get())
         return provider->MessageBox(box, hCancel);
     if (const char* script = Variable("VX_DIALOG_SCRIPT"))
         return ScriptedMessageBox(script, box);
@@ -55,7 +49,7 @@ int AskFile(VXFILEDIALOG& dialog) {
     HANDLE hCancel = ThreadPromptCancelEvent();
     if (hCancel && WaitForSingleObject(hCancel, 0) == WAIT_OBJECT_0)
         return 0;
-    if (const std::shared_ptr<IVxDialogProvider> provider = CurrentProvider())
+    if (const std::shared_ptr<IVxDialogProvider> provider = g_provider.Get())
         return provider->ChooseFile(dialog, hCancel) ? 1 : 0;
     if (const char* script = Variable("VX_DIALOG_SCRIPT"))
         return ScriptedChooseFile(script, dialog);
@@ -69,9 +63,7 @@ int AskFile(VXFILEDIALOG& dialog) {
 using namespace platform;
 
 std::shared_ptr<IVxDialogProvider> VxSetDialogProvider(std::shared_ptr<IVxDialogProvider> pProvider) {
-    std::lock_guard lock(g_providerMutex);
-    std::swap(g_provider, pProvider);
-    return pProvider;
+    return g_provider.Swap(std::move(pProvider));
 }
 
 int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {

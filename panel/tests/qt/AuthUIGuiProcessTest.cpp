@@ -18,16 +18,6 @@ namespace {
 
 using namespace authtest;
 
-std::string Hex(const std::string& bytes) {
-    std::string hex;
-    char digits[3];
-    for (char c : bytes) {
-        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(c));
-        hex += digits;
-    }
-    return hex;
-}
-
 TEST(AuthUIGuiProcesses, OnePromptThroughTheFormAndTheSecondProcessUsesItsAnswer) {
     ASSERT_EQ(vxtest::RegisterModule("VxPanel.so"), 0);
     Seed({1, "alice", std::nullopt, 0});
