@@ -5,12 +5,14 @@
 // is missing, of another type or 0 gives the default):
 //   LoginTimeout      the server's reply to a login request (30000);
 //   LoginLockTimeout  the turn at the process's login lock, behind other
-//                     workers' logins and prompts (60000).
+//                     workers' logins and prompts (180000: the credential
+//                     object's own wait for its turn, 120000 by default, a
+//                     login's reply and room to spare).
 // A stop of the worker ends either wait at once.
 
 #include <platform/types.h>
 
-inline constexpr DWORD VP_DEFAULT_LOGIN_LOCK_TIMEOUT = 60000;
+inline constexpr DWORD VP_DEFAULT_LOGIN_LOCK_TIMEOUT = 180000;
 
 struct VP_LoginBounds {
     DWORD dwLoginTimeout;

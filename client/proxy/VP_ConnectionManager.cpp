@@ -12,6 +12,7 @@
 #include "runtime/ScopedLock.h"
 #include "runtime/WinErrorException.h"
 
+#include <platform/ole_exception.h>
 #include <platform/registry.h>
 
 #include <algorithm>
@@ -71,7 +72,7 @@ VP_ConnectionManager::~VP_ConnectionManager() {
 
 VP_ServerRecord& VP_ConnectionManager::Record(BYTE iIndex) {
     if (iIndex >= kServerCount)
-        throw new CWinErrorException(E_INVALIDARG, "protocol index");
+        AfxThrowOleException(E_INVALIDARG);
     return *m_Records[iIndex];
 }
 

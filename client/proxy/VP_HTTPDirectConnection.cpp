@@ -95,7 +95,7 @@ HRESULT VP_HTTPDirectConnection::Main() {
 
     if (m_pServerSocket)
         m_pServerSocket->Close();
-    CloseClientSocket(m_pClientSocket, m_bClientClosed, kLingerWait);
+    CloseClientSocket(m_pClientSocket, m_bClientClosed, m_evStop.GetHandle(), kLingerWait);
     m_evStop.Set();
     m_pMgr->RemoveConnection(this);
     return hr;

@@ -5,10 +5,10 @@
 #include "client/proxy/VP_ConnectionManager.h"
 #include "client/proxy/tests/ProxyTestSupport.h"
 #include "comm/CommErrors.h"
-#include "runtime/WinErrorException.h"
 #include "tests/support/vxtest_eventually.h"
 #include "tests/support/vxtest_trace.h"
 
+#include <platform/ole_exception.h>
 #include <platform/registry.h>
 
 #include <gtest/gtest.h>
@@ -265,9 +265,9 @@ TEST_F(ConnectionManagerTest, ProtocolIndexOfThreeOrMoreThrows) {
             try {
                 operations[op](i);
                 ADD_FAILURE() << "operation " << op << " took index " << int(i);
-            } catch (CWinErrorException* pException) {
-                EXPECT_EQ(pException->m_hr, E_INVALIDARG);
-                delete pException;
+            } catch (COleException* pException) {
+                EXPECT_EQ(pException->m_sc, E_INVALIDARG);
+                pException->Delete();
             }
         }
     }

@@ -164,6 +164,10 @@ struct RefusedCase {
     const char* pszMessage;
 };
 
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.pszName;
+}
+
 class RefusedRequest : public DirectConnectionTest, public testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(RefusedRequest, GetsAnErrorPageAndReachesNoOrigin) {

@@ -2,6 +2,7 @@
 // line, the head, and what is refused.
 
 #include "client/proxy/DirectRequest.h"
+#include "client/proxy/tests/ProxyTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,10 @@ struct LineCase {
     const char* pszHost;
     DWORD dwPort;
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << proxytest::CaseName(c.pszLine);
+}
 
 class RequestLine : public testing::TestWithParam<LineCase> {};
 
@@ -78,6 +83,10 @@ struct HeadCase {
     std::string originHead;
     ULONGLONG cbBody;
 };
+
+void PrintTo(const HeadCase& c, std::ostream* os) {
+    *os << proxytest::CaseName(c.head);
+}
 
 class RequestHead : public testing::TestWithParam<HeadCase> {};
 

@@ -19,6 +19,10 @@ struct MappingCase {
     DWORD dwPort;        // after the call
 };
 
+void PrintTo(const MappingCase& c, std::ostream* os) {
+    *os << proxytest::CaseName(c.pszMapping);
+}
+
 class MappingValue : public testing::TestWithParam<MappingCase> {};
 
 TEST_P(MappingValue, SetsTargetOrRefuses) {
@@ -55,6 +59,10 @@ struct PortCase {
     BOOL bAccepted;
     DWORD dwPort;
 };
+
+void PrintTo(const PortCase& c, std::ostream* os) {
+    *os << proxytest::CaseName(c.pszText);
+}
 
 class PortNumber : public testing::TestWithParam<PortCase> {};
 

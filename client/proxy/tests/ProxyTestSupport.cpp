@@ -238,4 +238,14 @@ std::string RecvLine(SOCKET s) {
     return line;
 }
 
+std::string CaseName(std::string_view text) {
+    constexpr size_t kMax = 60;
+    std::string name;
+    for (char ch : text.substr(0, kMax))
+        name += static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F ? '?' : ch;
+    if (text.size() > kMax)
+        name += "...";
+    return name.empty() ? "(empty)" : name;
+}
+
 } // namespace proxytest

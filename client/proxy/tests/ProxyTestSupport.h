@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -109,5 +110,9 @@ vxtest::ScopedSocket Connect(USHORT nPort, const char* pszSource = nullptr);
 std::string RecvToClose(SOCKET s);
 // One line up to and including its LF.
 std::string RecvLine(SOCKET s);
+
+// A table case's text as a short name for test listings: control
+// characters become '?', and a long text is cut.
+std::string CaseName(std::string_view text);
 
 } // namespace proxytest
