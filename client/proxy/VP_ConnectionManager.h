@@ -117,7 +117,7 @@ public:
     std::atomic<DWORD> m_dwTerminateWait{CWorkerThread::kTerminateEndWait};
     // How long a relay whose client has half-closed waits for the server's
     // next bytes before it ends.
-    std::atomic<DWORD> m_dwHalfCloseWait{60000};
+    std::atomic<DWORD> m_dwHalfCloseWait{30000};
 
 private:
     VP_ServerRecord& Record(BYTE iIndex);

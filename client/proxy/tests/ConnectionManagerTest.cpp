@@ -203,7 +203,9 @@ TEST_F(ConnectionManagerTest, CallerFromAnAddressNotOfThisMachineIsRefused) {
     auto stranger = Connect(nPort, "127.0.0.2");
     EXPECT_EQ(proxytest::RecvToClose(stranger), "");
     EXPECT_TRUE(Eventually([&] { return LogHas(m_Trace, "refused a caller"); }));
-    EXPECT_EQ(TargetConnection::s_nLive, 0);
+    // No worker ran for it: its connection object goes without one.
+    EXPECT_TRUE(Eventually([] { return TargetConnection::s_nLive == 0; }));
+    EXPECT_EQ(m_Manager.GetConnectionCount(), 0u);
 
     auto local = Connect(nPort);
     EXPECT_EQ(RecvLine(local), "mail.example:110\r\n");
