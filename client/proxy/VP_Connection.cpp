@@ -3,6 +3,7 @@
 #include "client/proxy/AcceptLocalCallerOnly.h"
 #include "client/proxy/VP_ConnectionManager.h"
 #include "comm/VPSocketFactory.h"
+#include "runtime/WinErrorException.h"
 
 VP_Connection::VP_Connection(VP_ConnectionManager* pMgr) : m_evStop(TRUE, FALSE), m_pMgr(pMgr) {}
 
@@ -42,4 +43,24 @@ void VP_Connection::SetTarget(const CString& sHost, DWORD dwPort) {
 
 DWORD VP_Connection::WaitForWorker(DWORD dwMilliseconds) {
     return m_WorkerThread.Wait(dwMilliseconds);
+}
+
+void VP_Connection::OnClientEvent() {
+    LONG lEvents = 0;
+    ThrowOnFailure(m_pClientSocket->GetNetworkEvents(&lEvents), "m_pClientSocket->GetNetworkEvents(lEvent)");
+    if (!(lEvents & (FD_READ | FD_CLOSE)))
+        return;
+    for (;;) {
+        DWORD cbRead = static_cast<DWORD>(m_RelayBuffer.size());
+        if (FAILED(m_pClientSocket->Recv(m_RelayBuffer.data(), &cbRead, 0)))
+            break;
+        if (cbRead == 0) {
+            m_bClientClosed = TRUE;
+            break;
+        }
+        ThrowOnFailure(ProcessClientDataBlock(m_RelayBuffer.data(), cbRead),
+                       "ProcessClientDataBlock(recvbuf, recvlen)");
+    }
+    if (lEvents & FD_CLOSE)
+        m_bClientClosed = TRUE;
 }

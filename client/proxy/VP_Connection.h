@@ -18,6 +18,8 @@
 
 #include <platform/cstring.h>
 
+#include <vector>
+
 class VP_ConnectionManager;
 
 class VP_Connection : public CRunnable {
@@ -42,6 +44,8 @@ public:
     virtual HRESULT Accept(VPSocket* pListeningSocket, DWORD_PTR dwConditionData);
     // Posts a status notice (StatusNotice.h) for the connection's protocol.
     virtual HRESULT PostStatus(int nKind, LPARAM lParam) = 0;
+    // One block the local client sent.
+    virtual HRESULT ProcessClientDataBlock(const BYTE* pData, DWORD cbData) = 0;
 
     // The manager's part: the real server of a mail listener, and the wait
     // for the worker's end (0 when it has ended, WAIT_TIMEOUT).
@@ -49,6 +53,12 @@ public:
     DWORD WaitForWorker(DWORD dwMilliseconds);
 
 protected:
+    // After a network event of the client socket: reads until nothing more
+    // is there now, giving each block to ProcessClientDataBlock (a failure
+    // throws). The client's end (FD_CLOSE, or a read of 0 bytes) sets
+    // m_bClientClosed.
+    void OnClientEvent();
+
     CWinEvent m_evStop;
     CWorkerThread m_WorkerThread;
     CString m_sTargetHost;
@@ -57,4 +67,7 @@ protected:
     VPSocket* m_pClientSocket = nullptr;
     CSyncEndPoint* m_pServerEndPoint = nullptr;
     int m_QF = 100;
+    // The blocks read from either side; sized by the worker.
+    std::vector<BYTE> m_RelayBuffer;
+    BOOL m_bClientClosed = FALSE;
 };

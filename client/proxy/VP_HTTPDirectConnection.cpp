@@ -127,26 +127,6 @@ HRESULT VP_HTTPDirectConnection::Relay() {
     return S_OK;
 }
 
-void VP_HTTPDirectConnection::OnClientEvent() {
-    LONG lEvents = 0;
-    ThrowOnFailure(m_pClientSocket->GetNetworkEvents(&lEvents), "m_pClientSocket->GetNetworkEvents(lEvent)");
-    if (!(lEvents & (FD_READ | FD_CLOSE)))
-        return;
-    for (;;) {
-        DWORD cbRead = static_cast<DWORD>(m_RelayBuffer.size());
-        if (FAILED(m_pClientSocket->Recv(m_RelayBuffer.data(), &cbRead, 0)))
-            break;
-        if (cbRead == 0) {
-            m_bClientClosed = TRUE;
-            break;
-        }
-        ThrowOnFailure(ProcessClientDataBlock(m_RelayBuffer.data(), cbRead),
-                       "ProcessClientDataBlock(recvbuf, recvlen)");
-    }
-    if (lEvents & FD_CLOSE)
-        m_bClientClosed = TRUE;
-}
-
 void VP_HTTPDirectConnection::OnServerEvent() {
     LONG lEvents = 0;
     ThrowOnFailure(m_pServerSocket->GetNetworkEvents(&lEvents), "m_pServerSocket->GetNetworkEvents(lEvent)");

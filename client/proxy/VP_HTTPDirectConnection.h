@@ -9,8 +9,6 @@
 #include "client/proxy/DirectRequest.h"
 #include "client/proxy/VP_Connection.h"
 
-#include <vector>
-
 class VP_HTTPDirectConnection : public VP_Connection {
 public:
     explicit VP_HTTPDirectConnection(VP_ConnectionManager* pMgr);
@@ -25,7 +23,7 @@ public:
 
     // One block from the browser: the head until it is whole, then the
     // request's body to the origin; bytes beyond the body are dropped.
-    HRESULT ProcessClientDataBlock(const BYTE* pData, DWORD cbData);
+    HRESULT ProcessClientDataBlock(const BYTE* pData, DWORD cbData) override;
     // Connects to the origin: the name is looked up on this worker, from a
     // copy of the manager's local address, without any lock.
     HRESULT ServerConnect(const char* pszHost, DWORD dwPort);
@@ -34,7 +32,6 @@ private:
     // Until the origin has closed, the browser's end has come before its
     // request was whole, the stop event, or a failure.
     HRESULT Relay();
-    void OnClientEvent();
     void OnServerEvent();
     // The browser gets an error page for a request that is not served.
     void ReplyError(HRESULT hr);
@@ -46,8 +43,6 @@ private:
     HANDLE m_WaitList[3] = {};
     DWORD m_dwWaitCount = 0;
     CDirectRequest m_Request;
-    std::vector<BYTE> m_RelayBuffer;
-    BOOL m_bClientClosed = FALSE;
     BOOL m_bServerClosed = FALSE;
     BOOL m_bRequestSent = FALSE;
     // Body bytes of the request still to go to the origin.

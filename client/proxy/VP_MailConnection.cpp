@@ -235,26 +235,6 @@ HRESULT VP_MailConnection::Relay() {
     return S_OK;
 }
 
-void VP_MailConnection::OnClientEvent() {
-    LONG lEvents = 0;
-    ThrowOnFailure(m_pClientSocket->GetNetworkEvents(&lEvents), "m_pClientSocket->GetNetworkEvents(lEvent)");
-    if (!(lEvents & (FD_READ | FD_CLOSE)))
-        return;
-    for (;;) {
-        DWORD cbRead = static_cast<DWORD>(m_RelayBuffer.size());
-        if (FAILED(m_pClientSocket->Recv(m_RelayBuffer.data(), &cbRead, 0)))
-            break;
-        if (cbRead == 0) {
-            m_bClientClosed = TRUE;
-            break;
-        }
-        ThrowOnFailure(ProcessClientDataBlock(m_RelayBuffer.data(), cbRead),
-                       "ProcessClientDataBlock(recvbuf, recvlen)");
-    }
-    if (lEvents & FD_CLOSE)
-        m_bClientClosed = TRUE;
-}
-
 void VP_MailConnection::ReadChannel() {
     for (;;) {
         ULONG cbRead = 0;

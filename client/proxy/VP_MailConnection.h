@@ -14,8 +14,6 @@
 #include "client/proxy/VP_Connection.h"
 #include "comm/ServerConnection.h"
 
-#include <vector>
-
 struct IAuthUI;
 
 class VP_MailConnection : public VP_Connection {
@@ -31,7 +29,6 @@ public:
     // Writes the "-ERR" reply chosen by hr (MailErrorReply.h) to the client
     // and posts an error notice (always). 0, or the failure of the write.
     virtual HRESULT ReplyError(HRESULT hr);
-    virtual HRESULT ProcessClientDataBlock(const BYTE* pData, DWORD cbData) = 0;
     virtual HRESULT ProcessServerDataBlock(const BYTE* pData, DWORD cbData) = 0;
     virtual HRESULT CreateObjects() = 0;
     virtual HRESULT Prepare() = 0;
@@ -46,7 +43,6 @@ public:
 protected:
     CServerConnection& m_ServerConnection;
     const int m_iServerIndex;
-    BOOL m_bClientClosed = FALSE;
     BOOL m_bServerClosed = FALSE;
 
 private:
@@ -57,12 +53,10 @@ private:
     HRESULT PromptAndConnect(IAuthUI* pAuth);
     void StartRelay();
     HRESULT Relay();
-    void OnClientEvent();
     void ReadChannel();
     HRESULT CleanUp();
 
     // Client event, channel data, close and status events, own stop event.
     HANDLE m_WaitList[5] = {};
     HANDLE m_hClientEvent = nullptr;
-    std::vector<BYTE> m_RelayBuffer;
 };

@@ -51,6 +51,17 @@ protected:
 
     std::vector<VP_ListenerInfo> Listeners() { return m_Manager.GetListeners(); }
 
+    // A POP3 mapping of a free port to mail.example:110.
+    static USHORT MapPOP3() {
+        const USHORT nPort = FreePort();
+        SetMapping("POP3", std::to_string(nPort), "mail.example;110;");
+        return nPort;
+    }
+    void StartListening(USHORT nPort) {
+        LoadAndStart(FALSE);
+        ASSERT_TRUE(WaitListening(m_Manager, nPort));
+    }
+
     StatusReceiver m_Receiver;
     vxtest::ScopedTrace m_Trace{"link"};
     VP_ConnectionManager m_Manager{proxytest::CreateTargetConnection, proxytest::CreateTargetConnection,
@@ -58,10 +69,8 @@ protected:
 };
 
 TEST_F(ConnectionManagerTest, MailCallerReachesItsListenerWithTheMappedTarget) {
-    const USHORT nPort = FreePort();
-    SetMapping("POP3", std::to_string(nPort), "mail.example;110;");
-    LoadAndStart(FALSE);
-    ASSERT_TRUE(WaitListening(m_Manager, nPort));
+    const USHORT nPort = MapPOP3();
+    StartListening(nPort);
 
     auto client = Connect(nPort);
     EXPECT_EQ(RecvLine(client), "mail.example:110\r\n");
@@ -194,10 +203,8 @@ TEST_F(ConnectionManagerTest, PortThatCannotBeBoundIsReportedAndTriedAgainAtTheN
 }
 
 TEST_F(ConnectionManagerTest, CallerFromAnAddressNotOfThisMachineIsRefused) {
-    const USHORT nPort = FreePort();
-    SetMapping("POP3", std::to_string(nPort), "mail.example;110;");
-    LoadAndStart(FALSE);
-    ASSERT_TRUE(WaitListening(m_Manager, nPort));
+    const USHORT nPort = MapPOP3();
+    StartListening(nPort);
 
     // 127.0.0.2 reaches the loopback listener but is no interface address.
     auto stranger = Connect(nPort, "127.0.0.2");
@@ -212,10 +219,8 @@ TEST_F(ConnectionManagerTest, CallerFromAnAddressNotOfThisMachineIsRefused) {
 }
 
 TEST_F(ConnectionManagerTest, ConnectionLeavesTheListWhenItsWorkerEnds) {
-    const USHORT nPort = FreePort();
-    SetMapping("POP3", std::to_string(nPort), "mail.example;110;");
-    LoadAndStart(FALSE);
-    ASSERT_TRUE(WaitListening(m_Manager, nPort));
+    const USHORT nPort = MapPOP3();
+    StartListening(nPort);
     {
         auto client = Connect(nPort);
         RecvLine(client);
@@ -289,13 +294,11 @@ VP_Connection* CreateAfterRelease(VP_ConnectionManager* pMgr) {
 
 TEST_F(ConnectionManagerTest, StartRefusesWhileAnAbandonedManagerThreadStillRuns) {
     g_Released = g_Release.get_future().share();
-    const USHORT nPort = FreePort();
-    SetMapping("POP3", std::to_string(nPort), "mail.example;110;");
+    const USHORT nPort = MapPOP3();
     m_Manager.SetFactory(1, CreateAfterRelease);
     m_Manager.m_dwStopWait = 50;
     m_Manager.m_dwTerminateWait = 50;
-    LoadAndStart(FALSE);
-    ASSERT_TRUE(WaitListening(m_Manager, nPort));
+    StartListening(nPort);
     auto client = Connect(nPort);
     ASSERT_TRUE(Eventually([] { return g_nHeld == 1; }));
 
@@ -313,11 +316,9 @@ TEST_F(ConnectionManagerTest, StartRefusesWhileAnAbandonedManagerThreadStillRuns
 
 TEST_F(ConnectionManagerTest, FiftyCallersAtOnceAreAllQueuedForTheManager) {
     g_Released = g_Release.get_future().share();
-    const USHORT nPort = FreePort();
-    SetMapping("POP3", std::to_string(nPort), "mail.example;110;");
+    const USHORT nPort = MapPOP3();
     m_Manager.SetFactory(1, CreateAfterRelease);
-    LoadAndStart(FALSE);
-    ASSERT_TRUE(WaitListening(m_Manager, nPort));
+    StartListening(nPort);
 
     // While the manager thread takes nobody, every caller waits in the
     // listen queue; a connect whose SYN the system drops gives up.

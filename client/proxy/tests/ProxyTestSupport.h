@@ -83,6 +83,8 @@ public:
 
     HRESULT Main() override;
     HRESULT PostStatus(int nKind, LPARAM lParam) override;
+    // It reads nothing from its caller.
+    HRESULT ProcessClientDataBlock(const BYTE*, DWORD) override { return S_OK; }
 
     static std::atomic<int> s_nLive;
 
