@@ -1,9 +1,9 @@
 // Channels end to end: a server connection logged in to the reference
 // accelerator server (bin/vxaccel, spawned for each run) on loopback. Bodies
 // echoed on one channel, and batches of channels opened and closed.
-#include "runtime/ScramblePassword.h"
 #include "comm/ServerConnection.h"
 #include "comm/VPSocketStartup.h"
+#include "runtime/ScramblePassword.h"
 #include "tests/support/vxtest_accel_server.h"
 
 #include <platform/kernel.h>

@@ -2,9 +2,9 @@
 // an implementation written separately: logins, many channels, big bodies
 // both ways, and the server's faults.
 
-#include "runtime/ScramblePassword.h"
 #include "comm/ServerConnection.h"
 #include "comm/VPSocketStartup.h"
+#include "runtime/ScramblePassword.h"
 #include "tests/support/vxtest_accel_server.h"
 #include "tests/support/vxtest_trace.h"
 

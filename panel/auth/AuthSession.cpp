@@ -89,11 +89,11 @@ LONG CAuthSession::TakeTurn() {
 void CAuthSession::ReloadAfterTurn() {
     m_settings.Exchange(FALSE, FALSE, FALSE);
     m_strUser = m_settings.m_strUserID;
+    m_copy.reset();
     CString strCopy;
     if (!m_settings.m_dwSavePasswd && LoadSessionPassword(m_strUser, strCopy))
-        m_strPassword = strCopy;
-    else
-        m_strPassword = m_settings.m_strUserPwd;
+        m_copy = SSessionCopy{m_strUser, strCopy};
+    m_strPassword = m_copy ? m_copy->strPassword : m_settings.m_strUserPwd;
 }
 
 HRESULT CAuthSession::ShowDialog(HRESULT hReason) {
@@ -143,13 +143,19 @@ void CAuthSession::Store() {
     if (m_settings.m_dwSavePasswd) {
         m_settings.SetString(m_strPassword, &m_settings.m_strUserPwd, &m_settings.m_bUserPwdChanged);
         RemoveSessionPassword();
+        m_copy.reset();
     } else {
         // Never in the registry: a switch from 1 to 0 also removes the one stored.
         m_settings.SetString("", &m_settings.m_strUserPwd, &m_settings.m_bUserPwdChanged);
-        const HRESULT hr = SaveSessionPassword(m_strUser, m_strPassword);
-        if (FAILED(hr))
-            VxTraceError(kTraceSource, "the password cannot be kept for the session (0x%08X)",
-                         static_cast<unsigned>(hr));
+        if (!m_copy || m_copy->strUser != m_strUser || m_copy->strPassword != m_strPassword) {
+            m_copy.reset();
+            const HRESULT hr = SaveSessionPassword(m_strUser, m_strPassword);
+            if (SUCCEEDED(hr))
+                m_copy = SSessionCopy{m_strUser, m_strPassword};
+            else
+                VxTraceError(kTraceSource, "the password cannot be kept for the session (0x%08X)",
+                             static_cast<unsigned>(hr));
+        }
     }
     m_settings.Exchange(TRUE, FALSE, FALSE);
 }

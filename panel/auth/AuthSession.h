@@ -22,6 +22,7 @@
 #include <platform/cstring.h>
 
 #include <atomic>
+#include <optional>
 
 // The name of the turn event, shared by every process of the user.
 inline constexpr char AUTH_TURN_EVENT_NAME[] = "RAURETRY";
@@ -83,6 +84,13 @@ private:
     CString m_strPassword;
     HANDLE m_hTurnEvent = nullptr;
     BOOL m_bNeedsPrompt = FALSE;
+    // What the session copy held when this session last read or wrote it:
+    // a store that would write the same again skips the file.
+    struct SSessionCopy {
+        CString strUser;
+        CString strPassword;
+    };
+    std::optional<SSessionCopy> m_copy;
     // Whether a caller in this process holds the turn, so that AuthEnd
     // passes on only a turn it has: a waiter that gave up holds none.
     BOOL m_bHoldsTurn = FALSE;

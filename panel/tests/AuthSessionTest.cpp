@@ -26,7 +26,8 @@ protected:
     std::vector<VXPROMPT> TakeShown() { return std::exchange(m_provider->shown, {}); }
     std::optional<std::string> SessionCopy(const char* user) {
         CString password;
-        return LoadSessionPassword(user, password) ? std::optional<std::string>(password.str()) : std::nullopt;
+        return LoadSessionPassword(user, password) ? std::optional<std::string>(password.str())
+                                                   : std::nullopt;
     }
 
     std::shared_ptr<ListProvider> m_provider = std::make_shared<ListProvider>();
@@ -41,19 +42,54 @@ TEST_F(AuthSession, TheFirstTurnPromptsOnlyWhenThePasswordIsNotSaved) {
         std::vector<Answer> answers;
         HRESULT result;
         bool prompted;
-        std::string user, password; // the plain password handed out
+        std::string user, password;                        // the plain password handed out
         std::optional<std::string> storedPwd, sessionCopy; // plain
     } cases[] = {
-        {"saved: the stored credentials, no prompt", {1, "alice", "s3cret", 1}, {}, S_OK, false, "alice",
-         "s3cret", "s3cret", std::nullopt},
+        {"saved: the stored credentials, no prompt",
+         {1, "alice", "s3cret", 1},
+         {},
+         S_OK,
+         false,
+         "alice",
+         "s3cret",
+         "s3cret",
+         std::nullopt},
         {"not saved: the typed password reaches the session copy, never the registry",
-         {1, "alice", std::nullopt, 0}, {{IDOK, std::nullopt, "typed"}}, IDOK, true, "alice", "typed", "",
+         {1, "alice", std::nullopt, 0},
+         {{IDOK, std::nullopt, "typed"}},
+         IDOK,
+         true,
+         "alice",
+         "typed",
+         "",
          "typed"},
-        {"not saved, cancelled", {1, "alice", std::nullopt, 0}, {{IDCANCEL}}, IDCANCEL, true, "alice", "", "", ""},
-        {"not saved, a password left in the registry is removed", {1, "alice", "old", 0},
-         {{IDOK, std::nullopt, "typed"}}, IDOK, true, "alice", "typed", "", "typed"},
-        {"a password longer than the field is cut", {1, "alice", std::nullopt, 0},
-         {{IDOK, "bob", "0123456789abcdefXYZ"}}, IDOK, true, "bob", "0123456789abcde", "", "0123456789abcde"},
+        {"not saved, cancelled",
+         {1, "alice", std::nullopt, 0},
+         {{IDCANCEL}},
+         IDCANCEL,
+         true,
+         "alice",
+         "",
+         "",
+         ""},
+        {"not saved, a password left in the registry is removed",
+         {1, "alice", "old", 0},
+         {{IDOK, std::nullopt, "typed"}},
+         IDOK,
+         true,
+         "alice",
+         "typed",
+         "",
+         "typed"},
+        {"a password longer than the field is cut",
+         {1, "alice", std::nullopt, 0},
+         {{IDOK, "bob", "0123456789abcdefXYZ"}},
+         IDOK,
+         true,
+         "bob",
+         "0123456789abcde",
+         "",
+         "0123456789abcde"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -76,8 +112,9 @@ TEST_F(AuthSession, TheFirstTurnPromptsOnlyWhenThePasswordIsNotSaved) {
         EXPECT_EQ(session.GetUserName(), c.user);
         EXPECT_EQ(session.GetPassword(), Scrambled(c.password));
         EXPECT_EQ(Stored("UserID"), c.user);
-        EXPECT_EQ(Stored("UserPwd"), c.storedPwd ? std::optional(c.storedPwd->empty() ? "" : Scrambled(*c.storedPwd))
-                                                 : std::nullopt);
+        EXPECT_EQ(Stored("UserPwd"), c.storedPwd
+                                         ? std::optional(c.storedPwd->empty() ? "" : Scrambled(*c.storedPwd))
+                                         : std::nullopt);
         EXPECT_EQ(SessionCopy(c.user.c_str()),
                   c.sessionCopy ? std::optional(Scrambled(*c.sessionCopy)) : std::nullopt);
         // The prompt is for the first turn only.
@@ -92,33 +129,66 @@ TEST_F(AuthSession, TheFirstTurnPromptsOnlyWhenThePasswordIsNotSaved) {
 // password fills the (masked) field; the check box decides where the
 // password goes.
 TEST_F(AuthSession, ARefusedLoginPromptsAndTheSaveFlagDecidesWhereThePasswordGoes) {
+    struct Shown {
+        std::string password; // plain, in the masked field
+        BOOL save;
+    };
+    struct Outcome {
+        std::string user, password; // handed out, the password plain
+        std::string savePasswd;
+        std::string storedPwd; // plain, "" for an empty value
+        std::optional<std::string> sessionCopy;
+    };
     struct Case {
         const char* what;
         Account account;
         Answer answer;
         HRESULT result;
-        std::string shownPassword;
-        BOOL shownSave;
-        std::string user, password;
-        std::string savePasswd;
-        std::string storedPwd; // plain, "" for an empty value
-        std::optional<std::string> sessionCopy;
+        Shown shown;
+        Outcome outcome;
     } cases[] = {
-        {"saved: the field holds the stored password", {1, "alice", "s3cret", 1}, {IDOK, std::nullopt, "new"},
-         IDOK, "s3cret", TRUE, "alice", "new", "1", "new", std::nullopt},
-        {"saved, no user: the field stays empty", {1, "", "s3cret", 1}, {IDOK, "bob", "new"}, IDOK, "", TRUE,
-         "bob", "new", "1", "new", std::nullopt},
-        {"not saved: the field stays empty", {1, "alice", std::nullopt, 0}, {IDOK, std::nullopt, "new"}, IDOK, "",
-         FALSE, "alice", "new", "0", "", "new"},
-        {"switched from saved to not saved: the registry forgets it", {1, "alice", "s3cret", 1},
-         {IDOK, std::nullopt, "new", FALSE}, IDOK, "s3cret", TRUE, "alice", "new", "0", "", "new"},
-        {"switched from not saved to saved", {1, "alice", std::nullopt, 0}, {IDOK, std::nullopt, "new", TRUE}, IDOK,
-         "", FALSE, "alice", "new", "1", "new", std::nullopt},
-        {"cancelled: the stored credentials stay", {1, "alice", "s3cret", 1}, {IDCANCEL, "x", "y"}, IDCANCEL,
-         "s3cret", TRUE, "alice", "s3cret", "1", "s3cret", std::nullopt},
-        {"the prompt failed: its error as an HRESULT", {1, "alice", "s3cret", 1},
-         {-1, std::nullopt, std::nullopt, std::nullopt, ERROR_NOT_ENOUGH_MEMORY}, VX_HR(0x80070008), "s3cret",
-         TRUE, "alice", "s3cret", "1", "s3cret", std::nullopt},
+        {"saved: the field holds the stored password",
+         {1, "alice", "s3cret", 1},
+         {IDOK, std::nullopt, "new"},
+         IDOK,
+         {"s3cret", TRUE},
+         {"alice", "new", "1", "new", std::nullopt}},
+        {"saved, no user: the field stays empty",
+         {1, "", "s3cret", 1},
+         {IDOK, "bob", "new"},
+         IDOK,
+         {"", TRUE},
+         {"bob", "new", "1", "new", std::nullopt}},
+        {"not saved: the field stays empty",
+         {1, "alice", std::nullopt, 0},
+         {IDOK, std::nullopt, "new"},
+         IDOK,
+         {"", FALSE},
+         {"alice", "new", "0", "", "new"}},
+        {"switched from saved to not saved: the registry forgets it",
+         {1, "alice", "s3cret", 1},
+         {IDOK, std::nullopt, "new", FALSE},
+         IDOK,
+         {"s3cret", TRUE},
+         {"alice", "new", "0", "", "new"}},
+        {"switched from not saved to saved",
+         {1, "alice", std::nullopt, 0},
+         {IDOK, std::nullopt, "new", TRUE},
+         IDOK,
+         {"", FALSE},
+         {"alice", "new", "1", "new", std::nullopt}},
+        {"cancelled: the stored credentials stay",
+         {1, "alice", "s3cret", 1},
+         {IDCANCEL, "x", "y"},
+         IDCANCEL,
+         {"s3cret", TRUE},
+         {"alice", "s3cret", "1", "s3cret", std::nullopt}},
+        {"the prompt failed: its error as an HRESULT",
+         {1, "alice", "s3cret", 1},
+         {-1, std::nullopt, std::nullopt, std::nullopt, ERROR_NOT_ENOUGH_MEMORY},
+         VX_HR(0x80070008),
+         {"s3cret", TRUE},
+         {"alice", "s3cret", "1", "s3cret", std::nullopt}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -130,14 +200,16 @@ TEST_F(AuthSession, ARefusedLoginPromptsAndTheSaveFlagDecidesWhereThePasswordGoe
         EXPECT_EQ(session.ShowDialog(kRefused), c.result);
         const std::vector<VXPROMPT> shown = TakeShown();
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0].sPassword, c.shownPassword);
-        EXPECT_EQ(shown[0].bSave, c.shownSave);
-        EXPECT_EQ(session.GetUserName(), c.user);
-        EXPECT_EQ(session.GetPassword(), Scrambled(c.password));
-        EXPECT_EQ(Stored("SavePasswd"), c.savePasswd);
-        EXPECT_EQ(Stored("UserPwd"), c.storedPwd.empty() ? "" : Scrambled(c.storedPwd));
-        EXPECT_EQ(SessionCopy(c.user.c_str()),
-                  c.sessionCopy ? std::optional(Scrambled(*c.sessionCopy)) : std::nullopt);
+        EXPECT_EQ(shown[0].sPassword, c.shown.password);
+        EXPECT_EQ(shown[0].bSave, c.shown.save);
+        EXPECT_EQ(shown[0].dwFields & VXPF_PASSWORD, VXPF_PASSWORD) << "a masked field";
+        const Outcome& o = c.outcome;
+        EXPECT_EQ(session.GetUserName(), o.user);
+        EXPECT_EQ(session.GetPassword(), Scrambled(o.password));
+        EXPECT_EQ(Stored("SavePasswd"), o.savePasswd);
+        EXPECT_EQ(Stored("UserPwd"), o.storedPwd.empty() ? "" : Scrambled(o.storedPwd));
+        EXPECT_EQ(SessionCopy(o.user.c_str()),
+                  o.sessionCopy ? std::optional(Scrambled(*o.sessionCopy)) : std::nullopt);
         session.AuthEnd();
     }
 }
@@ -198,9 +270,9 @@ TEST_F(AuthSession, AuthenticatingIsSetFromCreationUntilAuthEndAndAgainByAuthSta
 
 TEST_F(AuthSession, ThePromptLineNamesTheClientApplication) {
     platform::RegFileError error;
-    ASSERT_TRUE(platform::ImportRegFile(
-        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torlesk\\AppNames]\n\"ClientAppName\"=\"Velorix Client\"\n",
-        error));
+    ASSERT_TRUE(platform::ImportRegFile("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torlesk\\AppNames]"
+                                        "\n\"ClientAppName\"=\"Velorix Client\"\n",
+                                        error));
     Seed({1, "alice", std::nullopt, 0});
     CAuthSession session;
     session.AuthStart();

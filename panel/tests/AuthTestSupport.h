@@ -30,8 +30,8 @@ inline std::string Scrambled(const std::string& plain) {
 // The record as a test seeds it; a password is given plain and stored
 // scrambled, nothing leaves the value out.
 struct Account {
-    Account(DWORD enabled, std::optional<std::string> user, std::optional<std::string> password, DWORD savePasswd,
-            std::optional<DWORD> turnWait = std::nullopt)
+    Account(DWORD enabled, std::optional<std::string> user, std::optional<std::string> password,
+            DWORD savePasswd, std::optional<DWORD> turnWait = std::nullopt)
         : enabled(enabled), user(std::move(user)), password(std::move(password)), savePasswd(savePasswd),
           turnWait(turnWait) {}
     DWORD enabled;

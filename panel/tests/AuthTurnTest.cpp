@@ -3,6 +3,7 @@
 #include "panel/auth/AuthUI.h"
 
 #include "panel/tests/AuthTestSupport.h"
+#include "platform/ui/tests/prompt_files.h"
 #include "runtime/SessionPassword.h"
 #include "tests/support/vxtest.h"
 #include "tests/support/vxtest_eventually.h"
@@ -13,7 +14,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 
 namespace {
@@ -74,7 +74,8 @@ TEST_F(AuthTurn, AWaiterGivesUpAfterTurnWaitAndGoesOnAsOneThatWaited) {
     EXPECT_EQ(waiter.GetUserName(), "alice");
     EXPECT_EQ(waiter.GetPassword(), Scrambled("kept"));
     waiter.AuthEnd();
-    EXPECT_EQ(WaitForSingleObject(observer, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the holder still has it";
+    EXPECT_EQ(WaitForSingleObject(observer, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "the holder still has it";
 
     holder.AuthEnd();
     EXPECT_EQ(WaitForSingleObject(observer, 0), WAIT_OBJECT_0);
@@ -83,6 +84,9 @@ TEST_F(AuthTurn, AWaiterGivesUpAfterTurnWaitAndGoesOnAsOneThatWaited) {
 
 // Threads of one process that log in at once share the process's one
 // session (made once however many make the first call) and one prompt.
+// That session lives as long as the process, and so does its handle to the
+// turn event: like every test here, this one expects a process of its own
+// (as ctest runs them) for the first turn to be the first.
 TEST_F(AuthTurn, ThreadsLoggingInAtOnceShareOneSessionAndOnePrompt) {
     auto provider = std::make_shared<ListProvider>();
     provider->answers = {{IDOK, std::nullopt, "typed"}};
@@ -119,8 +123,7 @@ TEST_F(AuthTurn, ThreadsLoggingInAtOnceShareOneSessionAndOnePrompt) {
 // A worker's stop event ends its prompt, however long the prompt would last.
 TEST_F(AuthTurn, TheThreadsCancelEventEndsAHangingPrompt) {
     const std::string script = vxtest::StateRoot() + "/prompt.script";
-    std::ofstream(script) << "hang\n";
-    std::filesystem::permissions(script, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    prompttest::WriteFile(script, "hang\n");
     setenv("VX_PROMPT_SCRIPT", script.c_str(), 1);
     Seed({1, "alice", std::nullopt, 0});
     HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);

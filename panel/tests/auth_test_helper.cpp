@@ -1,25 +1,24 @@
 // A process that uses the credential object as a login worker does: created
-// through COM from the registered VxPanel, then driven by one command per
-// line of standard input, each answered by one line of standard output:
+// through COM from the registered VxPanel (printing "ready", or "failed <hr>"
+// and exit 1), then driven by the commands of its arguments, in order, each
+// answered by one line of output:
 //
 //   start                AuthStart                       -> "started"
-//   show <hr>            ShowDialog(hr), hr in hex       -> "shown <result in hex>"
+//   show=<hr>            ShowDialog(hr), hr in hex       -> "shown <result in hex>"
 //   credentials          GetUserName, GetPassword        -> "credentials <user> <password in hex>"
 //   end                  AuthEnd                         -> "ended"
-//   login <user> <hex>   the whole login of a worker: AuthStart, then ShowDialog
-//                        and a check of the credentials against the user and
-//                        the scrambled password in hex (a refusal, 0x86010003,
-//                        when they differ) until they pass, the prompt is
+//   login=<user>:<hex>   a worker's whole login: AuthStart, then ShowDialog and
+//                        a check of the credentials against the user and the
+//                        scrambled password in hex (a refusal, 0x86010003,
+//                        when they differ), until they pass, the prompt is
 //                        cancelled or fails, or 5 attempts; then AuthEnd
-//                                                        -> "login <hr> <attempts>"
+//                                                        -> "login <hr in hex> <attempts>"
 //
-// It prints "ready" once the object is made ("failed <hr>" and exit 1 when
-// it cannot be), and ends when its input closes.
+// Then it prints "done" and holds its objects until its input closes.
 #include "panel/VxPanelLib.h"
 
 #include <cstdio>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -73,7 +72,7 @@ void Login(IAuthUI* auth, const std::string& user, const std::string& passwordHe
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     IUnknown* unknown = nullptr;
     IAuthUI* auth = nullptr;
     HRESULT hr =
@@ -90,31 +89,34 @@ int main() {
     }
     Say("ready");
 
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        std::istringstream words(line);
-        std::string command;
-        words >> command;
-        if (command == "start") {
+    for (int i = 1; i < argc; ++i) {
+        const std::string command = argv[i];
+        const size_t equals = command.find('=');
+        const std::string name = command.substr(0, equals);
+        const std::string argument = equals == std::string::npos ? "" : command.substr(equals + 1);
+        if (name == "start") {
             auth->AuthStart();
             Say("started");
-        } else if (command == "show") {
-            unsigned reason = 0;
-            words >> std::hex >> reason;
-            Say("shown " + HexResult(auth->ShowDialog(static_cast<HRESULT>(reason))));
-        } else if (command == "credentials") {
+        } else if (name == "show") {
+            const auto reason = static_cast<HRESULT>(std::stoul(argument, nullptr, 16));
+            Say("shown " + HexResult(auth->ShowDialog(reason)));
+        } else if (name == "credentials") {
             const std::string user = auth->GetUserName();
             Say("credentials " + user + " " + Hex(auth->GetPassword()));
-        } else if (command == "end") {
+        } else if (name == "end") {
             auth->AuthEnd();
             Say("ended");
-        } else if (command == "login") {
-            std::string user, passwordHex;
-            words >> user >> passwordHex;
-            Login(auth, user, passwordHex);
+        } else if (name == "login") {
+            const size_t colon = argument.find(':');
+            Login(auth, argument.substr(0, colon),
+                  colon == std::string::npos ? "" : argument.substr(colon + 1));
         } else {
             Say("unknown " + command);
         }
+    }
+    Say("done");
+    char byte;
+    while (std::cin.get(byte)) {
     }
     auth->Release();
     return 0;

@@ -2,6 +2,7 @@
 
 #include "tests/support/vxtest.h"
 #include "tests/support/vxtest_child_process.h"
+#include "ui/tests/prompt_files.h"
 
 #include <gtest/gtest.h>
 
@@ -12,21 +13,13 @@
 
 namespace {
 
+using prompttest::ReadFile;
+using prompttest::WriteFile;
+
 using platform::ScriptAnswer;
 
 std::string Script() {
     return vxtest::StateRoot() + "/prompt.script";
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-    std::filesystem::permissions(path,
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 TEST(PromptScript, AnswerLinesParse) {

@@ -3,6 +3,7 @@
 
 #include "tests/support/vxtest.h"
 #include "tests/support/vxtest_eventually.h"
+#include "ui/tests/prompt_files.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +15,11 @@
 
 namespace {
 
+using prompttest::ReadFile;
+using prompttest::WriteFile;
+
 std::string StatePath(const char* name) {
     return vxtest::StateRoot() + "/" + name;
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-    std::filesystem::permissions(path,
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The service account's prompt as the credential object asks it.
