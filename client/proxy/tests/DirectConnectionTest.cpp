@@ -7,11 +7,14 @@
 #include "client/proxy/tests/OriginServer.h"
 #include "client/proxy/tests/ProxyTestSupport.h"
 #include "tests/support/vxtest_eventually.h"
+#include "tests/support/vxtest_interfaces.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -28,6 +31,24 @@ using vxtest::SendAll;
         EXPECT_TRUE(a == e) << "got " << a.size() << " bytes of " << e.size() << "; first difference at "    \
                             << (std::mismatch(a.begin(), a.end(), e.begin(), e.end()).first - a.begin());    \
     } while (0)
+
+// A connect to the loopback port whose SYN waits for an answer, as
+// /proc/net/tcp lists it (state SYN_SENT).
+bool ConnectPendingTo(USHORT port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line); // the column titles
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        const size_t colon = remote.find(':');
+        if (state == "02" && colon != std::string::npos &&
+            std::stoul(remote.substr(colon + 1), nullptr, 16) == port)
+            return true;
+    }
+    return false;
+}
 
 std::string Bytes(size_t n, unsigned seed) {
     std::mt19937 random(seed);
@@ -156,6 +177,38 @@ TEST_F(DirectConnectionTest, AnswerStillInFlightWhenTheOriginEndsIsNotCutShort) 
     // the browser reads a byte.
     origin.WaitForRequests(1);
     EXPECT_SAME_BYTES(RecvToClose(browser), Response(body));
+}
+
+TEST_F(DirectConnectionTest, OriginLinkThroughADialUpInterfaceLeavesTheSharedLocalAddressAlone) {
+    // The link set-up tries the dial-up interface first and binds to its
+    // address, which it writes into the local address it is given.
+    vxtest::ScopedInterfaceList interfaces("up,pointtopoint 127.0.0.3 255.255.255.255\n"
+                                           "up,loopback 127.0.0.1 255.0.0.0\n");
+    OriginServer origin(Response("ok"));
+    auto browser = Browser();
+    SendAll(browser, Get(origin));
+    EXPECT_EQ(RecvToClose(browser), Response("ok"));
+    EXPECT_EQ(origin.WaitForRequests(1)[0].peer, "127.0.0.3");
+
+    const CSocketAddress local = m_Manager.GetLocalAddress(0);
+    EXPECT_EQ(local.GetAddress(), INADDR_ANY);
+    EXPECT_EQ(local.GetPort(), 0);
+}
+
+TEST_F(DirectConnectionTest, OriginThatDoesNotAnswerHoldsUpNoOtherBrowserConnection) {
+    vxtest::ScopedConnectTimeout slowConnect(static_cast<DWORD>(vxtest::kPatience.count()));
+    const vxtest::DeafListener deaf = vxtest::MakeDeafListener();
+    auto waiting = Browser();
+    SendAll(waiting, "GET http://127.0.0.1:" + std::to_string(deaf.port) + "/ HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(vxtest::Eventually([&] { return ConnectPendingTo(deaf.port); }));
+
+    OriginServer origin(Response("served"));
+    auto served = Browser();
+    SendAll(served, Get(origin));
+    EXPECT_EQ(RecvToClose(served), Response("served"));
+    // The first connection still waits for its origin.
+    EXPECT_TRUE(vxtest::NothingArrives(waiting));
+    m_Manager.m_dwStopWait = 100;
 }
 
 struct RefusedCase {

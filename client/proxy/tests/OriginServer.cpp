@@ -76,6 +76,10 @@ void OriginServer::Serve(vxtest::ScopedSocket connection) {
     setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&dwPatience),
                sizeof dwPatience);
     Request request;
+    sockaddr_in peer{};
+    int cbPeer = sizeof peer;
+    if (getpeername(connection, reinterpret_cast<sockaddr*>(&peer), &cbPeer) == 0)
+        request.peer = inet_ntoa(peer.sin_addr);
     std::string buffer;
     if (ReadUntil(connection, buffer, "\r\n\r\n")) {
         const size_t headEnd = buffer.find("\r\n\r\n") + 4;

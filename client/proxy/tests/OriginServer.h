@@ -21,6 +21,7 @@ public:
         std::string head;  // up to and including the empty line
         std::string body;  // Content-Length bytes
         std::string after; // what came after the body, up to the close
+        std::string peer;  // the dotted address the connection came from
     };
 
     explicit OriginServer(std::string response);
