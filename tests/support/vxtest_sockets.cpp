@@ -85,10 +85,6 @@ bool NothingArrives(SOCKET s) {
     return WSAPoll(&entry, 1, 200) == 0;
 }
 
-namespace {
-
-// The callers waiting in the accept queue of the loopback listener at port,
-// as /proc/net/tcp shows them (its receive-queue column for a listener).
 int AcceptQueueLength(USHORT port) {
     std::ifstream table("/proc/net/tcp");
     std::string line;
@@ -106,8 +102,6 @@ int AcceptQueueLength(USHORT port) {
     }
     return -1;
 }
-
-} // namespace
 
 DeafListener MakeDeafListener() {
     DeafListener deaf;

@@ -5,6 +5,7 @@
 #include "client/proxy/tests/ProxyTestSupport.h"
 #include "comm/CommErrors.h"
 #include "comm/VPSocketFactory.h"
+#include "tests/support/vxtest_eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -99,13 +100,16 @@ TEST_F(ListenerSocket, IsMadeAgainOnlyWhenPortOrTargetChange) {
     ASSERT_EQ(listener.SetTarget("mail.example;25;"), S_OK);
     ASSERT_EQ(listener.Listen(), S_OK);
 
-    auto kept = proxytest::Connect(static_cast<USHORT>(listener.GetPort()));
+    const USHORT nPort = static_cast<USHORT>(listener.GetPort());
+    auto kept = proxytest::Connect(nPort);
+    ASSERT_TRUE(vxtest::Eventually([&] { return vxtest::AcceptQueueLength(nPort) == 1; }));
     listener.SetPort(listener.GetPort());
     listener.SetTarget("other.example;25;");
     ASSERT_EQ(listener.Listen(), S_OK);
     EXPECT_EQ(AcceptWaitingCaller(listener), S_OK);
 
-    auto dropped = proxytest::Connect(static_cast<USHORT>(listener.GetPort()));
+    auto dropped = proxytest::Connect(nPort);
+    ASSERT_TRUE(vxtest::Eventually([&] { return vxtest::AcceptQueueLength(nPort) == 1; }));
     listener.SetTarget("other.example;587;");
     ASSERT_EQ(listener.Listen(), S_OK);
     EXPECT_EQ(AcceptWaitingCaller(listener), HRESULT_FROM_WSA(WSAEWOULDBLOCK));

@@ -181,6 +181,20 @@ TEST_F(MailConnectionTest, StopDuringASilentLoginEndsEveryWorkerWithoutAPrompt) 
     EXPECT_FALSE(m_Manager.m_bDisconnectFirst);
 }
 
+TEST_F(MailConnectionTest, LoginThatGetsNoReplyEndsAfterItsTimeOutWithoutAPrompt) {
+    proxytest::SetAccount("quiet", "x");
+    StartServer("authenticate = yes\n[account quiet]\npassword = x\nlogin = silent\n");
+    proxytest::SetClientDword("RadiusAuth", "LoginTimeout", 200);
+    TestPrompts prompts;
+    StartProxy();
+
+    auto client = Connect(m_nPOP3);
+    const std::string reply = RecvToClose(client);
+    EXPECT_EQ(reply.rfind("-ERR 471 ERROR CODE: 0x86010005;", 0), 0u) << reply;
+    EXPECT_EQ(prompts.Shown(), 0u);
+    EXPECT_FALSE(m_Manager.m_bDisconnectFirst);
+}
+
 TEST_F(MailConnectionTest, WaitForTheLoginLockIsBounded) {
     // The first login prompts (the password is not kept) and the user takes
     // his time.
