@@ -73,6 +73,8 @@ bool NothingArrives(SOCKET s);
 // when there is no such listener. A caller's connect ends before the
 // listener's side has queued it, so a test that wants it queued waits for it.
 int AcceptQueueLength(USHORT port);
+// Whether a connect to the loopback port waits for its answer (SYN_SENT).
+bool ConnectPendingTo(USHORT port);
 
 // A listener on 127.0.0.1 that never answers a connect: its accept queue is
 // full (backlog 0 and one caller waiting), so the system drops every further

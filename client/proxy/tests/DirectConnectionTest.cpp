@@ -12,9 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -31,24 +29,6 @@ using vxtest::SendAll;
         EXPECT_TRUE(a == e) << "got " << a.size() << " bytes of " << e.size() << "; first difference at "    \
                             << (std::mismatch(a.begin(), a.end(), e.begin(), e.end()).first - a.begin());    \
     } while (0)
-
-// A connect to the loopback port whose SYN waits for an answer, as
-// /proc/net/tcp lists it (state SYN_SENT).
-bool ConnectPendingTo(USHORT port) {
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    std::getline(table, line); // the column titles
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-        const size_t colon = remote.find(':');
-        if (state == "02" && colon != std::string::npos &&
-            std::stoul(remote.substr(colon + 1), nullptr, 16) == port)
-            return true;
-    }
-    return false;
-}
 
 std::string Bytes(size_t n, unsigned seed) {
     std::mt19937 random(seed);
@@ -200,7 +180,7 @@ TEST_F(DirectConnectionTest, OriginThatDoesNotAnswerHoldsUpNoOtherBrowserConnect
     const vxtest::DeafListener deaf = vxtest::MakeDeafListener();
     auto waiting = Browser();
     SendAll(waiting, "GET http://127.0.0.1:" + std::to_string(deaf.port) + "/ HTTP/1.1\r\n\r\n");
-    ASSERT_TRUE(vxtest::Eventually([&] { return ConnectPendingTo(deaf.port); }));
+    ASSERT_TRUE(vxtest::Eventually([&] { return vxtest::ConnectPendingTo(deaf.port); }));
 
     OriginServer origin(Response("served"));
     auto served = Browser();
