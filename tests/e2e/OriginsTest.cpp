@@ -1,0 +1,58 @@
+// The origins and the browser that the proxy tests rely on, without the
+// proxy: what a proxy test compares against is what these give straight.
+
+#include "tests/support/vxtest.h"
+#include "tests/support/vxtest_curl.h"
+#include "tests/support/vxtest_echo_origin.h"
+#include "tests/support/vxtest_nginx_origin.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+namespace {
+
+// Bytes of every value, line ends and NULs among them, so that a body that
+// passed through text handling shows it.
+std::string AllByteValues(size_t size) {
+    std::mt19937 generator(size);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes)
+        byte = static_cast<char>(generator());
+    return bytes;
+}
+
+TEST(Origins, NginxServesAFileAndLogsTheRequestLine) {
+    vxtest::NginxOrigin origin;
+    ASSERT_NE(origin.Port(), 0) << origin.Problem();
+    const std::string file = AllByteValues(100 * 1024);
+    origin.WriteFile("/files/big.bin", file);
+
+    const vxtest::CurlResult got = vxtest::RunCurl("http://" + origin.Authority() + "/files/big.bin?x=1");
+    ASSERT_EQ(got.status, 0) << got.error;
+    EXPECT_EQ(got.httpCode, 200);
+    EXPECT_TRUE(got.body == file) << "the body differs from the file";
+    EXPECT_TRUE(origin.WaitForRequest("GET /files/big.bin?x=1 HTTP/1.1"));
+}
+
+TEST(Origins, EchoOriginAnswersAPostWithTheBytesPostedAndAGetWithItsRequestLine) {
+    vxtest::EchoOrigin origin;
+    ASSERT_NE(origin.Port(), 0) << origin.ErrorOutput();
+    const std::string body = AllByteValues(64 * 1024);
+    const std::string bodyFile = vxtest::StateRoot() + "/posted.bin";
+    std::ofstream(bodyFile, std::ios::binary) << body;
+
+    const vxtest::CurlResult posted =
+        vxtest::RunCurl("http://" + origin.Authority() + "/echo", "", {"--data-binary", "@" + bodyFile});
+    ASSERT_EQ(posted.status, 0) << posted.error;
+    EXPECT_EQ(posted.httpCode, 200);
+    EXPECT_TRUE(posted.body == body) << "the answer differs from the body posted";
+
+    const vxtest::CurlResult got = vxtest::RunCurl("http://" + origin.Authority() + "/asked?q");
+    ASSERT_EQ(got.status, 0) << got.error;
+    EXPECT_EQ(got.body, "GET /asked?q HTTP/1.1\n");
+    EXPECT_TRUE(origin.WaitForRequest("POST /echo HTTP/1.1"));
+}
+
+} // namespace
