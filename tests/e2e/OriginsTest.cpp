@@ -1,6 +1,7 @@
 // The origins and the browser that the proxy tests rely on, without the
 // proxy: what a proxy test compares against is what these give straight.
 
+#include "tests/e2e/TestBytes.h"
 #include "tests/support/vxtest.h"
 #include "tests/support/vxtest_curl.h"
 #include "tests/support/vxtest_echo_origin.h"
@@ -9,24 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <random>
 
 namespace {
-
-// Bytes of every value, line ends and NULs among them, so that a body that
-// passed through text handling shows it.
-std::string AllByteValues(size_t size) {
-    std::mt19937 generator(size);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes)
-        byte = static_cast<char>(generator());
-    return bytes;
-}
 
 TEST(Origins, NginxServesAFileAndLogsTheRequestLine) {
     vxtest::NginxOrigin origin;
     ASSERT_NE(origin.Port(), 0) << origin.Problem();
-    const std::string file = AllByteValues(100 * 1024);
+    const std::string file = e2e::AllByteValues(100 * 1024);
     origin.WriteFile("/files/big.bin", file);
 
     const vxtest::CurlResult got = vxtest::RunCurl("http://" + origin.Authority() + "/files/big.bin?x=1");
@@ -39,7 +29,7 @@ TEST(Origins, NginxServesAFileAndLogsTheRequestLine) {
 TEST(Origins, EchoOriginAnswersAPostWithTheBytesPostedAndAGetWithItsRequestLine) {
     vxtest::EchoOrigin origin;
     ASSERT_NE(origin.Port(), 0) << origin.ErrorOutput();
-    const std::string body = AllByteValues(64 * 1024);
+    const std::string body = e2e::AllByteValues(64 * 1024);
     const std::string bodyFile = vxtest::StateRoot() + "/posted.bin";
     std::ofstream(bodyFile, std::ios::binary) << body;
 

@@ -22,7 +22,8 @@ fs::path NewFolder() {
 
 } // namespace
 
-NginxOrigin::NginxOrigin() : m_folder(NewFolder()) {
+NginxOrigin::NginxOrigin(std::string listenAddress, std::vector<std::string> wrapper)
+    : m_folder(NewFolder()), m_listenAddress(std::move(listenAddress)), m_wrapper(std::move(wrapper)) {
     for (int attempt = 0; attempt < kPortAttempts && !StartOnFreePort(); ++attempt) {
     }
 }
@@ -51,7 +52,7 @@ std::string NginxOrigin::ConfigText() const {
         text << "    " << kind << "_temp_path " << folder << "/temp/" << kind << ";\n";
     text << "    default_type application/octet-stream;\n"
          << "    server {\n"
-         << "        listen 127.0.0.1:" << m_port << ";\n"
+         << "        listen " << m_listenAddress << ":" << m_port << ";\n"
          << "        root " << folder << "/html;\n"
          << "    }\n"
          << "}\n";
@@ -64,8 +65,10 @@ bool NginxOrigin::StartOnFreePort() {
     const fs::path pidFile = m_folder / "nginx.pid";
     std::ofstream(config) << ConfigText();
     fs::remove(pidFile);
-    m_process = std::make_unique<ChildProcess>(std::vector<std::string>{
-        FindProgram("nginx"), "-p", m_folder.string(), "-c", config.string(), "-e", "stderr"});
+    std::vector<std::string> command = m_wrapper;
+    command.insert(command.end(),
+                   {FindProgram("nginx"), "-p", m_folder.string(), "-c", config.string(), "-e", "stderr"});
+    m_process = std::make_unique<ChildProcess>(command);
     if (!m_process->Started()) {
         m_problem = "nginx is not installed (scripts/setup installs nginx-light)";
         m_port = 0;

@@ -18,9 +18,11 @@ namespace vxtest {
 
 class NginxOrigin {
 public:
-    // Starts nginx and waits (bounded) until it listens. A port that another
-    // process took first is retried with a fresh one.
-    NginxOrigin();
+    // Starts nginx on listenAddress ("0.0.0.0": every address of the
+    // machine) and waits (bounded) until it listens. A port that another
+    // process took first is retried with a fresh one. wrapper, a program
+    // with its arguments, starts it instead ("ip netns exec NAME").
+    explicit NginxOrigin(std::string listenAddress = "127.0.0.1", std::vector<std::string> wrapper = {});
     ~NginxOrigin();
     NginxOrigin(const NginxOrigin&) = delete;
     NginxOrigin& operator=(const NginxOrigin&) = delete;
@@ -48,6 +50,8 @@ private:
     std::string ConfigText() const;
 
     const std::filesystem::path m_folder;
+    const std::string m_listenAddress;
+    const std::vector<std::string> m_wrapper;
     std::uint16_t m_port = 0;
     std::unique_ptr<ChildProcess> m_process;
     std::string m_problem;
