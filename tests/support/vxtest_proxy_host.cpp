@@ -3,6 +3,8 @@
 #include "tests/support/vxtest.h"
 #include "tests/support/vxtest_free_port.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -48,9 +50,14 @@ ProxyHost::ProxyHost(std::vector<std::string> arguments, std::vector<std::string
     }
 }
 
+// A host that does not end cleanly (a crash, a sanitizer's report, a stop
+// that hangs) fails the test that ran it.
 ProxyHost::~ProxyHost() {
-    if (m_process)
-        m_process->Stop();
+    if (!m_process || !m_port)
+        return;
+    const int status = m_process->Stop();
+    if (status != 0)
+        ADD_FAILURE() << "vxproxy ended with status " << status << "; on stderr:\n" << m_process->ErrorOutput();
 }
 
 // A port taken by another process shows as an error notice of the HTTP

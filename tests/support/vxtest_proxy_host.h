@@ -3,7 +3,8 @@
 // bin/vxproxy, the local proxy's headless host, run as a real second process
 // for a test: the registry of the test's state root seeded for it (web
 // acceleration on, its HTTP port on a free loopback port) and started as the
-// client program starts the proxy; stopped when the object goes.
+// client program starts the proxy; stopped when the object goes, and a host
+// that then does not end with 0 fails the test.
 
 #include "tests/support/vxtest_child_process.h"
 
