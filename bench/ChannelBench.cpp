@@ -1,7 +1,7 @@
 // Channels end to end: a server connection logged in to the reference
 // accelerator server (bin/vxaccel, spawned for each run) on loopback. Bodies
 // echoed on one channel, and batches of channels opened and closed.
-#include "comm/ScramblePassword.h"
+#include "runtime/ScramblePassword.h"
 #include "comm/ServerConnection.h"
 #include "comm/VPSocketStartup.h"
 #include "tests/support/vxtest_accel_server.h"

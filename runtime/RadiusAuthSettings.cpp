@@ -18,4 +18,10 @@ void CRadiusAuthSettings::Exchange(BOOL bWrite, BOOL bSetDefault, BOOL bClear) {
                   m_bSavePasswdChanged);
     ExchangeValue(pass, &CRegistrySettings::ExchangeDword, "Enabled", m_dwEnabled, m_bEnabledPresent,
                   m_bEnabledChanged);
+    if (bWrite)
+        return;
+    ExchangeValue(pass, &CRegistrySettings::ExchangeDword, "TurnWait", m_dwTurnWait, m_bTurnWaitPresent,
+                  m_bTurnWaitChanged);
+    if (!m_bTurnWaitPresent)
+        m_dwTurnWait = RADIUSAUTH_DEFAULT_TURNWAIT;
 }

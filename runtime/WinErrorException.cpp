@@ -1,5 +1,7 @@
 #include "runtime/WinErrorException.h"
 
+#include <platform/ole_exception.h>
+
 CWinErrorException::CWinErrorException(HRESULT hr, const char*) : m_hr(hr) {}
 
 CWinErrorException::CWinErrorException(const char*) : m_hr(HRESULT_FROM_WIN32(GetLastError())) {}
@@ -21,6 +23,10 @@ HRESULT HResultFromCurrentException() noexcept {
         const HRESULT hr = e->m_hr;
         delete e;
         return hr;
+    } catch (COleException* e) {
+        // Turned into E_FAIL like any other type, but freed, not leaked.
+        e->Delete();
+        return E_FAIL;
     } catch (...) {
         return E_FAIL;
     }

@@ -27,5 +27,6 @@ HRESULT ThrowOnFailure(HRESULT hr, const char* pszContext);
 [[noreturn]] void ThrowLastError(const char* pszContext);
 
 // For a catch (...) block: the HRESULT of the exception in flight, deleting a
-// CWinErrorException; E_FAIL for anything else.
+// CWinErrorException; E_FAIL for anything else (a thrown COleException is
+// deleted too).
 HRESULT HResultFromCurrentException() noexcept;

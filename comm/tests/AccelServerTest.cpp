@@ -2,7 +2,7 @@
 // an implementation written separately: logins, many channels, big bodies
 // both ways, and the server's faults.
 
-#include "comm/ScramblePassword.h"
+#include "runtime/ScramblePassword.h"
 #include "comm/ServerConnection.h"
 #include "comm/VPSocketStartup.h"
 #include "tests/support/vxtest_accel_server.h"

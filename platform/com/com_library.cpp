@@ -18,3 +18,7 @@ void CoUninitialize() {
     if (t_initCount > 0)
         --t_initCount;
 }
+
+HRESULT OleRun(LPUNKNOWN pUnknown) {
+    return pUnknown ? S_OK : E_INVALIDARG;
+}

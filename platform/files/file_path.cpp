@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace platform {
@@ -77,6 +78,13 @@ DWORD FileError(int error, const std::string& path) {
     default:
         return ERROR_GEN_FAILURE;
     }
+}
+
+DWORD CopyFolderName(const std::string& folder, DWORD nBufferLength, LPSTR lpBuffer) {
+    if (!lpBuffer || nBufferLength <= folder.size())
+        return static_cast<DWORD>(folder.size() + 1);
+    std::memcpy(lpBuffer, folder.c_str(), folder.size() + 1);
+    return static_cast<DWORD>(folder.size());
 }
 
 bool FailWithErrno(const std::string& path) {

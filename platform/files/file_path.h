@@ -22,6 +22,11 @@ std::optional<std::string> NativePath(LPCSTR path);
 // ERROR_FILE_NOT_FOUND when its folder exists, else ERROR_PATH_NOT_FOUND.
 DWORD FileError(int error, const std::string& path);
 
+// Hands a folder name to a caller's buffer as GetTempPathA does: its length
+// without the NUL, or, when the buffer is too small, the length the buffer
+// needs with the NUL (the buffer is not touched).
+DWORD CopyFolderName(const std::string& folder, DWORD nBufferLength, LPSTR lpBuffer);
+
 // Sets the last error from errno for a call on path; returns false.
 bool FailWithErrno(const std::string& path);
 

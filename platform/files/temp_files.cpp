@@ -80,12 +80,7 @@ UINT Fail(DWORD error) {
 
 DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer) {
     const std::string folder = platform::TempFolder();
-    if (folder.empty())
-        return 0;
-    if (!lpBuffer || nBufferLength <= folder.size())
-        return static_cast<DWORD>(folder.size() + 1);
-    std::memcpy(lpBuffer, folder.c_str(), folder.size() + 1);
-    return static_cast<DWORD>(folder.size());
+    return folder.empty() ? 0 : platform::CopyFolderName(folder, nBufferLength, lpBuffer);
 }
 
 UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LPSTR lpTempFileName) {

@@ -327,6 +327,33 @@ TEST_F(RegistrySettings, PassesOfDefaultsAndClearingTouchOnlyTheirMembers) {
     EXPECT_TRUE(thin.m_bServerPresent);
 }
 
+// How long the credential object waits for its turn is read, never written:
+// an absent value must not become a stored 0 (no wait at all).
+TEST_F(RegistrySettings, TheTurnWaitIsReadWithItsDefaultAndNeverWritten) {
+    const char* key = "SOFTWARE\\Torlesk\\Client\\RadiusAuth";
+    struct Case {
+        const char* seed;
+        DWORD expected;
+        BOOL present;
+    } cases[] = {
+        {"", 120000, FALSE},
+        {"\"TurnWait\"=dword:000001f4\n", 500, TRUE},
+        {"\"TurnWait\"=dword:00000000\n", 0, TRUE},
+        {"\"TurnWait\"=\"500\"\n", 120000, FALSE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seed);
+        SHDeleteKeyA(HKEY_LOCAL_MACHINE, key);
+        Seed(std::string("[HKEY_LOCAL_MACHINE\\") + key + "]\n" + c.seed);
+        const auto before = Stored(key, "TurnWait");
+        CRadiusAuthSettings radius;
+        EXPECT_EQ(radius.m_dwTurnWait, c.expected);
+        EXPECT_EQ(radius.m_bTurnWaitPresent, c.present);
+        radius.Exchange(TRUE, FALSE, FALSE);
+        EXPECT_EQ(Stored(key, "TurnWait"), before);
+    }
+}
+
 TEST_F(RegistrySettings, DestroyingARecordWritesNothing) {
     Seed("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torlesk\\Client\\RadiusAuth]\n\"UserID\"=\"alice\"\n");
     const auto before = vxtest::registry::Take(HKEY_LOCAL_MACHINE);

@@ -1,5 +1,7 @@
 #include "runtime/WinErrorException.h"
 
+#include <platform/ole_exception.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,6 +39,8 @@ TEST(WinErrorException, HandlerReturnsTheCarriedResultOrEFail) {
          S_OK},
         {"thrown Win32 code", [] { throw 5UL; }, E_FAIL},
         {"thrown int", [] { throw 0; }, E_FAIL},
+        // The sanitizer build's leak checker fails the test if it is not freed.
+        {"OLE exception", [] { AfxThrowOleException(E_INVALIDARG); }, E_FAIL},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PublicMethod(c.body), c.expected) << c.what;

@@ -47,6 +47,8 @@ inline constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 using OLECHAR = WCHAR;
 using LPOLESTR = OLECHAR*;
+// The status code of OLE calls: an HRESULT by another name.
+using SCODE = LONG;
 using LPCOLESTR = const OLECHAR*;
 
 #define STDMETHOD(method) virtual HRESULT STDMETHODCALLTYPE method
@@ -215,6 +217,10 @@ VXAPI HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID pvRes
                                LPVOID* ppv);
 VXAPI HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid,
                                LPVOID* ppv);
+// Puts an object into its running state. Every object here is an in-process
+// object, which runs from its creation (there are no local servers and no
+// embedded objects to start): S_OK for any object, E_INVALIDARG for none.
+VXAPI HRESULT OleRun(LPUNKNOWN pUnknown);
 
 // --- Self-registration exports ----------------------------------------------------
 // Every in-process module defines these with STDAPI; the declarations give

@@ -122,6 +122,13 @@ VXAPI BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityA
 // else /tmp. Returns the length without the NUL, or, when nBufferLength is too
 // small, the length the buffer needs with the NUL (the buffer is not touched).
 VXAPI DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer);
+// Our own extension: the calling user's runtime directory, ending with '/',
+// for files that must live no longer than the user's login session:
+// $XDG_RUNTIME_DIR/torlesk (memory-backed, emptied at logout), under
+// VX_STATE_ROOT its run/<uid> folder, else /tmp/torlesk-<uid>. It is the
+// user's alone: made 0700, and refused (0 with ERROR_ACCESS_DENIED) when
+// another user owns it or may write it. Returns as GetTempPathA does.
+VXAPI DWORD VxGetRuntimePathA(DWORD nBufferLength, LPSTR lpBuffer);
 // "<path>/<pre><unique>.TMP", written to lpTempFileName (MAX_PATH bytes), with
 // <pre> the first three characters of the prefix. uUnique 0: <unique> is 8
 // random hex digits, and the file is created empty, private (0600) and new

@@ -1,4 +1,4 @@
-#include "comm/ScramblePassword.h"
+#include "runtime/ScramblePassword.h"
 
 #include <platform/registry.h>
 

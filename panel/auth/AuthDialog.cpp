@@ -1,0 +1,38 @@
+#include "panel/auth/AuthDialog.h"
+
+#include "runtime/AppNamesSettings.h"
+#include "runtime/WinErrorException.h"
+
+CString AuthPromptText(const CString& strClientAppName) {
+    CString strText;
+    strText.Format(IDS_AUTH_PROMPT_TEXT, strClientAppName.GetString());
+    return strText;
+}
+
+INT_PTR CAuthDialog::DoModal(HWND hWndParent) {
+    VXPROMPT prompt;
+    prompt.nDialogId = IDD_AUTHDIALOG;
+    prompt.hwndOwner = hWndParent;
+    prompt.dwFields = VXPF_USER | VXPF_PASSWORD | VXPF_SAVE;
+    try {
+        CAppNamesSettings appNames;
+        prompt.sPrompt = AuthPromptText(appNames.m_strClientAppName).str();
+    } catch (...) {
+        // Without the application's name the prompt still asks, with a blank name.
+        HResultFromCurrentException();
+        prompt.sPrompt = AuthPromptText("").str();
+    }
+    prompt.sUser = m_strUser.str();
+    prompt.sPassword = m_strPassword.str();
+    prompt.bSave = m_dwSave ? TRUE : FALSE;
+    prompt.cchUserMax = AUTHDIALOG_USER_LIMIT;
+    prompt.cchPasswordMax = AUTHDIALOG_PASSWORD_LIMIT;
+
+    const INT_PTR result = VxPromptForCredentials(&prompt);
+    if (result == IDOK) {
+        m_strUser = prompt.sUser;
+        m_strPassword = prompt.sPassword;
+        m_dwSave = prompt.bSave ? 1 : 0;
+    }
+    return result;
+}
