@@ -57,7 +57,8 @@ ProxyHost::~ProxyHost() {
         return;
     const int status = m_process->Stop();
     if (status != 0)
-        ADD_FAILURE() << "vxproxy ended with status " << status << "; on stderr:\n" << m_process->ErrorOutput();
+        ADD_FAILURE() << "vxproxy ended with status " << status << "; on stderr:\n"
+                      << m_process->ErrorOutput();
 }
 
 // A port taken by another process shows as an error notice of the HTTP
