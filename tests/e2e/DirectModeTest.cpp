@@ -4,7 +4,6 @@
 
 #include "tests/e2e/RawClient.h"
 #include "tests/e2e/TestBytes.h"
-#include "tests/support/vxtest.h"
 #include "tests/support/vxtest_curl.h"
 #include "tests/support/vxtest_echo_origin.h"
 #include "tests/support/vxtest_eventually.h"
@@ -14,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 
 namespace {
 
@@ -48,11 +46,10 @@ TEST_F(DirectMode, PostToTheEchoOriginComesBackByteForByte) {
     vxtest::EchoOrigin echo;
     ASSERT_NE(echo.Port(), 0) << echo.ErrorOutput();
     const std::string body = e2e::AllByteValues(256 * 1024);
-    const std::string bodyFile = vxtest::StateRoot() + "/posted.bin";
-    std::ofstream(bodyFile, std::ios::binary) << body;
 
-    const vxtest::CurlResult posted = vxtest::RunCurl("http://" + echo.Authority() + "/echo",
-                                                      m_proxy.Authority(), {"--data-binary", "@" + bodyFile});
+    const vxtest::CurlResult posted =
+        vxtest::RunCurl("http://" + echo.Authority() + "/echo", m_proxy.Authority(),
+                        {"--data-binary", "@" + e2e::StoredFile(body)});
     ASSERT_EQ(posted.status, 0) << posted.error << m_proxy.ErrorOutput();
     EXPECT_EQ(posted.httpCode, 200);
     EXPECT_EQ(posted.body.size(), body.size());

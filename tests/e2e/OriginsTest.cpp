@@ -2,14 +2,11 @@
 // proxy: what a proxy test compares against is what these give straight.
 
 #include "tests/e2e/TestBytes.h"
-#include "tests/support/vxtest.h"
 #include "tests/support/vxtest_curl.h"
 #include "tests/support/vxtest_echo_origin.h"
 #include "tests/support/vxtest_nginx_origin.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
 
 namespace {
 
@@ -30,11 +27,9 @@ TEST(Origins, EchoOriginAnswersAPostWithTheBytesPostedAndAGetWithItsRequestLine)
     vxtest::EchoOrigin origin;
     ASSERT_NE(origin.Port(), 0) << origin.ErrorOutput();
     const std::string body = e2e::AllByteValues(64 * 1024);
-    const std::string bodyFile = vxtest::StateRoot() + "/posted.bin";
-    std::ofstream(bodyFile, std::ios::binary) << body;
 
-    const vxtest::CurlResult posted =
-        vxtest::RunCurl("http://" + origin.Authority() + "/echo", "", {"--data-binary", "@" + bodyFile});
+    const vxtest::CurlResult posted = vxtest::RunCurl("http://" + origin.Authority() + "/echo", "",
+                                                      {"--data-binary", "@" + e2e::StoredFile(body)});
     ASSERT_EQ(posted.status, 0) << posted.error;
     EXPECT_EQ(posted.httpCode, 200);
     EXPECT_TRUE(posted.body == body) << "the answer differs from the body posted";

@@ -2,7 +2,10 @@
 
 // Bodies for the end-to-end tests.
 
+#include "tests/support/vxtest.h"
+
 #include <cstddef>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -16,6 +19,14 @@ inline std::string AllByteValues(size_t size) {
     for (char& byte : bytes)
         byte = static_cast<char>(generator());
     return bytes;
+}
+
+// The bytes in a new file of the state root, for curl to send
+// ("--data-binary", "@" + path).
+inline std::string StoredFile(const std::string& bytes) {
+    const std::string path = vxtest::NewStatePath("body").string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
 }
 
 } // namespace e2e

@@ -13,11 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path NewBodyFile() {
-    static int s_transfers = 0;
-    return fs::path(StateRoot()) / ("curl-body-" + std::to_string(++s_transfers));
-}
-
 std::string ReadFile(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -27,7 +22,7 @@ std::string ReadFile(const fs::path& path) {
 
 CurlResult RunCurl(const std::string& url, const std::string& proxy, const std::vector<std::string>& extra,
                    std::vector<std::string> wrapper) {
-    const fs::path bodyFile = NewBodyFile();
+    const fs::path bodyFile = NewStatePath("curl-body");
     std::vector<std::string> command = std::move(wrapper);
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(kPatience).count();
     command.insert(command.end(), {"curl", "--silent", "--show-error", "--max-time", std::to_string(seconds),

@@ -11,8 +11,7 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path NewFolder() {
-    static int s_origins = 0;
-    const fs::path folder = fs::path(StateRoot()) / ("echo-origin-" + std::to_string(++s_origins));
+    const fs::path folder = NewStatePath("echo-origin");
     fs::create_directories(folder);
     return folder;
 }

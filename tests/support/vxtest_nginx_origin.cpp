@@ -13,8 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path NewFolder() {
-    static int s_origins = 0;
-    const fs::path folder = fs::path(StateRoot()) / ("nginx-" + std::to_string(++s_origins));
+    const fs::path folder = NewStatePath("nginx");
     fs::create_directories(folder / "html");
     fs::create_directories(folder / "temp");
     return folder;

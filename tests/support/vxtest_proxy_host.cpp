@@ -38,8 +38,7 @@ std::string ProxySettings(std::uint16_t port) {
 } // namespace
 
 std::string ImportRegistry(const std::string& regText) {
-    static int s_imports = 0;
-    const std::string file = StateRoot() + "/import-" + std::to_string(++s_imports) + ".reg";
+    const std::string file = NewStatePath("import").string() + ".reg";
     std::ofstream(file, std::ios::binary) << regText;
     const ProgramResult run = RunProgram({BinDir() + "/vxreg", "import", file});
     return run.status == 0 ? std::string() : "vxreg import failed: " + run.err;
