@@ -189,4 +189,32 @@ TEST(WithoutDirectMode, TheHttpPortRefusesCallersWithANotice) {
     EXPECT_TRUE(origin.RequestLines().empty());
 }
 
+// Without the option, Direct Mode is what the client program would make of
+// the registry: both DirectSettings flags set.
+TEST(DirectModeFromTheRegistry, NeedsBothFlags) {
+    vxtest::NginxOrigin origin;
+    ASSERT_NE(origin.Port(), 0) << origin.Problem();
+    origin.WriteFile("/page.html", "page");
+    const struct {
+        int enabled;
+        int exists;
+        bool served;
+    } cases[] = {{1, 1, true}, {1, 0, false}, {0, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("DirectModeEnabled " + std::to_string(c.enabled) + ", DirectModeExists " +
+                     std::to_string(c.exists));
+        ASSERT_EQ(vxtest::ImportRegistry("REGEDIT4\r\n\r\n"
+                                         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torlesk\\Client\\DirectSettings]\r\n"
+                                         "\"DirectModeEnabled\"=dword:" +
+                                         std::to_string(c.enabled) + "\r\n\"DirectModeExists\"=dword:" +
+                                         std::to_string(c.exists) + "\r\n"),
+                  "");
+        vxtest::ProxyHost proxy({"--log"});
+        ASSERT_NE(proxy.Port(), 0) << proxy.Problem();
+        const vxtest::CurlResult got =
+            vxtest::RunCurl("http://" + origin.Authority() + "/page.html", proxy.Authority());
+        EXPECT_EQ(got.status == 0 && got.body == "page", c.served) << got.error << proxy.Output();
+    }
+}
+
 } // namespace
