@@ -1,14 +1,19 @@
-# vx_add_gtest(<name> SOURCES <files...> LIBS <libraries...> [THREADED])
+# vx_add_gtest(<name> SOURCES <files...> LIBS <libraries...> [THREADED | LABEL <label>])
 # A GoogleTest executable whose tests ctest runs one per process, each in a
 # fresh state root (see tests/support/vxtest_main.cpp). THREADED marks the
 # tests of the threaded libraries: they carry the ctest label "threaded" and
 # the target vx_threaded_tests builds them (with what they start), which is
-# what the ThreadSanitizer build runs. When VX_TESTS is off (the optimised
-# tree that scripts/run and the benchmarks use) the executable is left out of
-# the default build and of ctest.
+# what the ThreadSanitizer build runs. LABEL gives the tests another ctest
+# label instead ("e2e" for the tests that start real servers); a test carries
+# one label, since the discovered tests' properties cannot hold a list. When
+# VX_TESTS is off (the optimised tree that scripts/run and the benchmarks use)
+# the executable is left out of the default build and of ctest.
 add_custom_target(vx_threaded_tests)
 function(vx_add_gtest name)
-    cmake_parse_arguments(ARG "THREADED" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "THREADED" "LABEL" "SOURCES;LIBS" ${ARGN})
+    if(ARG_THREADED AND ARG_LABEL)
+        message(FATAL_ERROR "vx_add_gtest(${name}): THREADED and LABEL ${ARG_LABEL} together")
+    endif()
     if(VX_TESTS)
         add_executable(${name} ${ARG_SOURCES})
     else()
@@ -25,6 +30,8 @@ function(vx_add_gtest name)
     if(ARG_THREADED)
         list(APPEND properties LABELS threaded)
         add_dependencies(vx_threaded_tests ${name})
+    elseif(ARG_LABEL)
+        list(APPEND properties LABELS ${ARG_LABEL})
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()
