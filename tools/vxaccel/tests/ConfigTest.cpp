@@ -66,7 +66,7 @@ send Hello\r\n
     EXPECT_EQ(greet[1].text, "bye");
 }
 
-TEST(Config, DefaultsServeEchoWithAuthenticationOn) {
+TEST(Config, DefaultsServeHttpWithAuthenticationOn) {
     const Config config = ParseConfig("");
     EXPECT_EQ(config.listen, "127.0.0.1");
     EXPECT_EQ(config.port, 0);
@@ -74,7 +74,9 @@ TEST(Config, DefaultsServeEchoWithAuthenticationOn) {
     EXPECT_EQ(config.scrambleKey, "Velorix Scrambler");
     ASSERT_EQ(config.login.size(), 1u);
     EXPECT_EQ(config.login[0].kind, LoginRule::Kind::Check);
-    EXPECT_EQ(config.defaultMode, "ECHO");
+    EXPECT_EQ(config.defaultMode, "HTTP");
+    EXPECT_EQ(config.pop3DefaultMode, "ECHO");
+    EXPECT_EQ(config.smtpDefaultMode, "ECHO");
     EXPECT_FALSE(config.trickleMs);
     // Links idle for long in real use; the limits leave room for many channels and logins.
     EXPECT_EQ(config.loginTimeoutMs, 30'000u);
