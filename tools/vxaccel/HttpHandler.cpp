@@ -101,7 +101,11 @@ void HttpHandler::Admit(const RequestHead& head) {
     const Config& config = m_services.config;
     m_request.method = head.method;
     if (head.method == "CONNECT") {
-        throw HttpError(405, "CONNECT is not served: only http requests are fetched");
+        // Tunnels (https) would carry bytes the server cannot check against the allow-list.
+        Refuse(405, "CONNECT is not served: only http requests are fetched",
+               "Allow: GET, HEAD, POST, PUT, DELETE, "
+               "OPTIONS, PATCH\r\n");
+        return;
     }
     m_request.url = ResolveOrigin(head);
     if (!config.allowOrigins.Allows(m_request.url)) {

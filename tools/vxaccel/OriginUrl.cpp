@@ -70,6 +70,9 @@ OriginUrl ParseAuthority(std::string_view authority) {
     if (authority.find('@') != std::string_view::npos) {
         throw BadAuthority(authority, "user information");
     }
+    if (authority.find('%') != std::string_view::npos) {
+        throw BadAuthority(authority, "an escape or a zone");
+    }
     OriginUrl url;
     std::string_view host = authority;
     std::string_view port; // empty, as when the colon is missing, means the default
