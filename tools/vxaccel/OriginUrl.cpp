@@ -127,7 +127,7 @@ OriginUrl ResolveOrigin(const RequestHead& head) {
             throw HttpError(400, "a request for a path without a Host field");
         }
         OriginUrl url = ParseAuthority(*host);
-        url.target = target;
+        url.target = target.substr(0, target.find('#'));
         return url;
     }
     const std::size_t schemeEnd = target.find("://");

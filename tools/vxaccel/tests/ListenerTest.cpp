@@ -1,5 +1,6 @@
 // One listener per protocol: each has its port, and each serves the test modes; channels without a
 // mode line go to the listener's own default.
+#include "tools/vxaccel/ConfigError.h"
 #include "tools/vxaccel/tests/HttpExchange.h"
 #include "tools/vxaccel/tests/TestServer.h"
 
@@ -36,6 +37,15 @@ TEST(Listeners, EachProtocolHasItsPortAndItsDefaultMode) {
     smtp.Send(Packet(1, kOpen, "HOST: 127.0.0.1: 25\r\n"));
     ExpectNext(smtp, 1, kData, "220 ready");
     ExpectNext(smtp, 1, kClose, "");
+}
+
+TEST(Listeners, AnUnusableDefaultModeNamesItsKey) {
+    try {
+        TestServer server("smtp_default_mode = SCRIPT none\n");
+        FAIL() << "started";
+    } catch (const ConfigError& error) {
+        EXPECT_STREQ(error.what(), "smtp_default_mode: no script \"none\"");
+    }
 }
 
 TEST(Listeners, PortsMayBeFixed) {

@@ -59,6 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // A path with the Host field, as a browser talks to an origin directly.
                     Origin{"/index.html", "127.0.0.1:9000", "http://127.0.0.1:9000/index.html", "127.0.0.1",
                            9000, "/index.html"},
+                    Origin{"/a#b", "localhost", "http://localhost/a", "localhost", 80, "/a"},
                     // The Host field does not redirect an absolute URL.
                     Origin{"http://127.0.0.1/", "10.0.0.1", "http://127.0.0.1/", "127.0.0.1", 80, "/"}));
 
