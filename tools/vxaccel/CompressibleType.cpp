@@ -4,7 +4,6 @@
 #include "tools/vxaccel/HeaderFields.h"
 
 #include <algorithm>
-#include <string>
 
 namespace vxaccel {
 
@@ -18,9 +17,7 @@ constexpr std::string_view kTextTypes[] = {
 } // namespace
 
 bool IsCompressibleType(std::string_view contentType) {
-    std::string type(text::Trim(contentType.substr(0, contentType.find(';'))));
-    std::transform(type.begin(), type.end(), type.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    const std::string type = Lowercase(text::Trim(contentType.substr(0, contentType.find(';'))));
     if (type.starts_with("text/") || type.ends_with("+json") || type.ends_with("+xml")) {
         return true;
     }

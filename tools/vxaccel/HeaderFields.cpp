@@ -23,6 +23,12 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
+std::string Lowercase(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), Lower);
+    return out;
+}
+
 const std::string* HeaderFields::Find(std::string_view name) const {
     for (const auto& field : m_fields) {
         if (EqualsIgnoringCase(field.name, name)) {

@@ -32,7 +32,9 @@ private:
     std::vector<HeaderField> m_fields;
 };
 
+// ASCII letter case, as header names and host names have it.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+std::string Lowercase(std::string_view s);
 
 // Hop-by-hop fields belong to one connection and never pass on: the standard ones and those that
 // the message's Connection fields name.

@@ -1,5 +1,6 @@
 #include "tools/vxaccel/OriginTransfer.h"
 
+#include "tools/vxaccel/ConfigText.h"
 #include "tools/vxaccel/OriginAllowList.h"
 #include "tools/vxaccel/OriginFetcher.h"
 
@@ -7,6 +8,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace vxaccel {
@@ -19,16 +21,6 @@ constexpr std::string_view kUnlessSent[] = {"Accept", "Content-Type"};
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r' || s.front() == '\n')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r' || s.back() == '\n')) {
-        s.remove_suffix(1);
-    }
-    return s;
 }
 
 std::optional<std::pair<asio::ip::address, std::uint16_t>> Endpoint(const sockaddr* address) {
@@ -169,13 +161,13 @@ void OriginTransfer::HeaderLine(std::string_view line) {
     if (line.starts_with("HTTP/")) {
         // A new response begins: an interim one (100 Continue) is forgotten.
         m_response = OriginResponse{};
-        const std::string_view status = Trim(line.substr(std::min(line.find(' '), line.size())));
+        const std::string_view status = text::Trim(line.substr(std::min(line.find(' '), line.size())));
         const std::size_t blank = status.find(' ');
         m_response.status = std::atoi(std::string(status.substr(0, blank)).c_str());
-        m_response.reason = blank == std::string_view::npos ? "" : Trim(status.substr(blank));
+        m_response.reason = blank == std::string_view::npos ? "" : text::Trim(status.substr(blank));
         return;
     }
-    const std::string_view content = Trim(line);
+    const std::string_view content = text::Trim(line);
     if (content.empty()) {
         if (m_response.status >= 200) {
             m_headDone = true;
@@ -191,8 +183,8 @@ void OriginTransfer::HeaderLine(std::string_view line) {
     }
     const std::size_t colon = content.find(':');
     if (colon != std::string_view::npos && colon > 0) {
-        m_response.fields.Add(std::string(Trim(content.substr(0, colon))),
-                              std::string(Trim(content.substr(colon + 1))));
+        m_response.fields.Add(std::string(text::Trim(content.substr(0, colon))),
+                              std::string(text::Trim(content.substr(colon + 1))));
     }
 }
 

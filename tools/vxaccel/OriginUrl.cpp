@@ -1,6 +1,7 @@
 #include "tools/vxaccel/OriginUrl.h"
 
 #include "tools/vxaccel/ConfigText.h"
+#include "tools/vxaccel/HeaderFields.h"
 #include "tools/vxaccel/HttpError.h"
 #include "tools/vxaccel/RequestHead.h"
 
@@ -19,13 +20,6 @@ HttpError BadAuthority(std::string_view authority, const std::string& why) {
 
 bool IsNameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
-
-std::string Lowercase(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return out;
 }
 
 std::uint16_t ParsePort(std::string_view authority, std::string_view digits) {

@@ -31,8 +31,8 @@ struct OriginUrl {
 asio::ip::address Unmapped(const asio::ip::address& address);
 
 // The origin of a request: its absolute-form target ("http://host:port/path"), or an origin-form
-// target ("/path") with its Host field. A fragment ("#...") is not part of what is fetched. Throws HttpError: 501 for a scheme other than http, 400 for a
-// target or host that cannot be fetched.
+// target ("/path") with its Host field. A fragment ("#...") is not part of what is fetched. Throws HttpError:
+// 501 for a scheme other than http, 400 for a target or host that cannot be fetched.
 OriginUrl ResolveOrigin(const RequestHead& head);
 
 // An authority ("host", "host:port", "[v6]:port"); throws HttpError 400.

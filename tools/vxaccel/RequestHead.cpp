@@ -32,16 +32,6 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && IsBlank(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
 HttpError Malformed(const std::string& what, std::string_view line) {
     return HttpError(400, what + ": " + text::Quote(line.substr(0, 200)));
 }
@@ -85,7 +75,7 @@ void ParseFieldLine(std::string_view line, RequestHead& head) {
         }
         std::string& value = head.fields.back().value;
         value += value.empty() ? "" : " ";
-        value += TrimBlanks(line);
+        value += text::Trim(line);
         return;
     }
     const std::size_t colon = line.find(':');
@@ -95,7 +85,7 @@ void ParseFieldLine(std::string_view line, RequestHead& head) {
     if (head.fields.size() == kMaxRequestFields) {
         throw HttpError(431, "more than " + std::to_string(kMaxRequestFields) + " field lines");
     }
-    head.fields.Add(std::string(line.substr(0, colon)), std::string(TrimBlanks(line.substr(colon + 1))));
+    head.fields.Add(std::string(line.substr(0, colon)), std::string(text::Trim(line.substr(colon + 1))));
 }
 
 } // namespace

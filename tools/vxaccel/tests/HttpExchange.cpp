@@ -9,13 +9,6 @@ namespace vxaccel::test {
 
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 // The chunks of a chunked body joined; `whole` tells whether the last chunk came.
 std::string Unchunk(std::string_view bytes, bool& whole) {
     std::string body;
@@ -41,15 +34,6 @@ std::string Unchunk(std::string_view bytes, bool& whole) {
 }
 
 } // namespace
-
-std::optional<std::string> HttpReply::Field(std::string_view name) const {
-    for (const auto& [fieldName, value] : fields) {
-        if (SameName(fieldName, name)) {
-            return value;
-        }
-    }
-    return std::nullopt;
-}
 
 HttpReply ParseReply(const std::string& bytes) {
     HttpReply reply;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/vxaccel/tests/FieldList.h"
+
 #include "tools/vxaccel/tests/WireClient.h"
 
 #include <cstdint>
@@ -15,12 +17,12 @@ namespace vxaccel::test {
 
 struct HttpReply {
     int status = 0;
-    std::vector<std::pair<std::string, std::string>> fields;
+    FieldList fields;
     std::string body;    // unframed: the chunks joined, or the Content-Length's bytes
     bool whole = false;  // the framing ended where the bytes did (a last chunk, the full length)
     std::string channel; // every byte the channel carried
 
-    std::optional<std::string> Field(std::string_view name) const;
+    std::optional<std::string> Field(std::string_view name) const { return FindField(fields, name); }
     bool Has(std::string_view name) const { return Field(name).has_value(); }
 };
 

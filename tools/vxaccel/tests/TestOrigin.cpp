@@ -18,13 +18,6 @@ namespace vxaccel::test {
 
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 // Reads up to the blank line and then the Content-Length's body; nothing when the peer closes first.
 std::optional<SeenRequest> ReadRequest(int fd) {
     std::string bytes;
@@ -69,15 +62,6 @@ std::optional<SeenRequest> ReadRequest(int fd) {
 }
 
 } // namespace
-
-std::optional<std::string> SeenRequest::Field(std::string_view name) const {
-    for (const auto& [fieldName, value] : fields) {
-        if (SameName(fieldName, name)) {
-            return value;
-        }
-    }
-    return std::nullopt;
-}
 
 TestOrigin::TestOrigin() {
     m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/vxaccel/tests/FieldList.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -21,11 +23,11 @@ namespace vxaccel::test {
 struct SeenRequest {
     std::string method;
     std::string target;
-    std::vector<std::pair<std::string, std::string>> fields;
+    FieldList fields;
     std::string body;
 
     // The value of the first field of that name (letter case ignored), or nothing.
-    std::optional<std::string> Field(std::string_view name) const;
+    std::optional<std::string> Field(std::string_view name) const { return FindField(fields, name); }
 };
 
 class TestOrigin {
