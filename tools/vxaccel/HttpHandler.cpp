@@ -84,8 +84,11 @@ void HttpHandler::OnData(std::span<const std::uint8_t> bytes) {
 }
 
 void HttpHandler::ReadHead() {
-    m_input.erase(0, LeadingLineEnds(m_input));
-    const std::size_t size = HeadSize(m_input);
+    if (m_searched == 0) {
+        m_input.erase(0, LeadingLineEnds(m_input));
+    }
+    const std::size_t size = HeadSize(m_input, m_searched);
+    m_searched = m_input.size();
     if (size > kMaxRequestHead || (size == 0 && m_input.size() > kMaxRequestHead)) {
         throw HttpError(431, "a request head of more than " + std::to_string(kMaxRequestHead) + " bytes");
     }

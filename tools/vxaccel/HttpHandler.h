@@ -65,6 +65,7 @@ private:
     const HttpServices& m_services;
     Stage m_stage = Stage::Head;
     std::string m_input;
+    std::size_t m_searched = 0; // bytes of m_input searched for the head's end
     std::optional<RequestBody> m_body;
     OriginRequest m_request;
     std::string m_qualityFactor;

@@ -98,8 +98,11 @@ std::size_t LeadingLineEnds(std::string_view bytes) {
     return skipped;
 }
 
-std::size_t HeadSize(std::string_view bytes) {
-    for (std::size_t at = bytes.find('\n'); at != std::string_view::npos; at = bytes.find('\n', at + 1)) {
+std::size_t HeadSize(std::string_view bytes, std::size_t from) {
+    // The blank line may have begun up to two bytes before `from` ("\n\r" of "\n\r\n").
+    from -= std::min<std::size_t>(from, 2);
+    for (std::size_t at = bytes.find('\n', from); at != std::string_view::npos;
+         at = bytes.find('\n', at + 1)) {
         if (at + 1 < bytes.size() && bytes[at + 1] == '\n') {
             return at + 2;
         }

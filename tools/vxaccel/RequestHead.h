@@ -25,8 +25,9 @@ inline constexpr std::size_t kMaxRequestFields = 256;
 std::size_t LeadingLineEnds(std::string_view bytes);
 
 // The size of the head at the start of `bytes`, through its blank line (CR LF or a bare LF), or 0 while
-// it has not ended.
-std::size_t HeadSize(std::string_view bytes);
+// it has not ended. `from` skips bytes already searched (a head that arrives in many pieces is then
+// searched once, not once per piece); the line end before it is looked at again.
+std::size_t HeadSize(std::string_view bytes, std::size_t from = 0);
 
 // Reads a whole head (as HeadSize measured it). Throws HttpError: 400 for a malformed request line or
 // field line (lone CR, NUL or other control characters, a name that is not a token, a fold before the

@@ -16,6 +16,21 @@ TEST(RequestHead, EndsAtTheFirstBlankLineWithEitherLineEnd) {
     EXPECT_EQ(LeadingLineEnds("\r\n\r\nGET"), 4u);
 }
 
+TEST(RequestHead, EndIsFoundWhateverPiecesItArrivesIn) {
+    for (const std::string head : {"GET / HTTP/1.1\r\nHost: a\r\n\r\n", "GET / HTTP/1.1\nHost: a\n\n"}) {
+        for (std::size_t piece = 1; piece <= head.size(); ++piece) {
+            std::size_t searched = 0;
+            std::size_t size = 0;
+            for (std::size_t have = piece; size == 0 && have < head.size() + piece; have += piece) {
+                const std::string_view bytes = std::string_view(head).substr(0, have);
+                size = HeadSize(bytes, searched);
+                searched = bytes.size();
+            }
+            EXPECT_EQ(size, head.size()) << "pieces of " << piece;
+        }
+    }
+}
+
 TEST(RequestHead, ReadsLineFieldsAndFolds) {
     const RequestHead head = ParseRequestHead("POST http://127.0.0.1:8080/a?b=1 HTTP/1.1\r\n"
                                               "Host: 127.0.0.1:8080\r\n"
