@@ -230,6 +230,15 @@ INSTANTIATE_TEST_SUITE_P(
                     Upload{"ChunkedAndCompressed", Page(1 << 20), true, true, 65480}),
     [](const testing::TestParamInfo<Upload>& info) { return info.param.name; });
 
+TEST_F(HttpRelay, RedirectsGoToTheClientUnfollowed) {
+    Answer("/moved", "HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n");
+    Answer("/elsewhere", LengthResponse("text/plain", "followed"));
+    const HttpReply reply = Exchange(m_client, Get(Url("/moved")));
+    EXPECT_EQ(reply.status, 302);
+    EXPECT_EQ(reply.Field("Location"), "/elsewhere");
+    EXPECT_EQ(m_origin.Requests().size(), 1u);
+}
+
 TEST_F(HttpRelay, APostWithoutABodyTellsTheOriginItsLength) {
     m_origin.Serve("/form",
                    [](const SeenRequest&, int fd) { WriteAll(fd, LengthResponse("text/plain", "")); });
