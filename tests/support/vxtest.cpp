@@ -2,6 +2,7 @@
 
 #include "tests/support/vxtest_eventually.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 
@@ -10,6 +11,11 @@ namespace vxtest {
 const std::string& StateRoot() {
     static const std::string root = std::getenv("VX_STATE_ROOT") ? std::getenv("VX_STATE_ROOT") : "";
     return root;
+}
+
+std::filesystem::path NewStatePath(std::string_view stem) {
+    static std::atomic<int> s_paths{0};
+    return std::filesystem::path(StateRoot()) / (std::string(stem) + "-" + std::to_string(++s_paths));
 }
 
 std::string BinDir() {

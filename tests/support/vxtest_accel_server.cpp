@@ -21,8 +21,7 @@ AccelServer::~AccelServer() {
 }
 
 fs::path AccelServer::NewFolder(const std::string& configText) {
-    static int s_servers = 0;
-    const fs::path folder = fs::path(StateRoot()) / ("vxaccel-" + std::to_string(++s_servers));
+    const fs::path folder = NewStatePath("vxaccel");
     fs::create_directories(folder);
     std::ofstream(folder / "vxaccel.conf") << configText;
     return folder;

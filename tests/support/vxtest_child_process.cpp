@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 
 extern char** environ;
 
@@ -227,6 +228,19 @@ void ChildProcess::Kill() {
         return;
     ::kill(m_pid, SIGKILL);
     Reap(0);
+}
+
+std::string FindProgram(const std::string& name) {
+    std::string folders = std::getenv("PATH") ? std::getenv("PATH") : "";
+    folders += ":/usr/local/sbin:/usr/sbin:/sbin";
+    for (size_t start = 0; start <= folders.size();) {
+        const size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string folder = folders.substr(start, end - start);
+        if (!folder.empty() && ::access((folder + "/" + name).c_str(), X_OK) == 0)
+            return folder + "/" + name;
+        start = end + 1;
+    }
+    return name;
 }
 
 ProgramResult RunProgram(std::vector<std::string> command, const ChildEnvironment& environment,

@@ -86,6 +86,11 @@ private:
     std::thread m_reader;
 };
 
+// The path of an installed program: found through PATH, then in the system
+// administrator's folders (/usr/sbin, /sbin), which a user's PATH may lack;
+// the name itself when it is nowhere (starting it then fails).
+std::string FindProgram(const std::string& name);
+
 // A program run to its end.
 struct ProgramResult {
     int status; // as ChildProcess::Wait gives it

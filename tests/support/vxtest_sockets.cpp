@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 
 namespace vxtest {
@@ -87,27 +89,49 @@ bool NothingArrives(SOCKET s) {
 
 namespace {
 
-// The callers waiting in the accept queue of the loopback listener at port,
-// as /proc/net/tcp shows them (its receive-queue column for a listener).
-int AcceptQueueLength(USHORT port) {
+// One row of /proc/net/tcp: the local and remote ends ("address:port" in
+// hexadecimal), the state and the transmit and receive queues.
+struct TcpRow {
+    std::string local, remote, state, queues;
+};
+
+USHORT PortOf(const std::string& end) {
+    const size_t colon = end.find(':');
+    return colon == std::string::npos ? 0
+                                      : static_cast<USHORT>(std::stoul(end.substr(colon + 1), nullptr, 16));
+}
+
+// The first row that matches, if any.
+std::optional<TcpRow> FindTcpRow(const std::function<bool(const TcpRow&)>& matches) {
     std::ifstream table("/proc/net/tcp");
     std::string line;
     std::getline(table, line); // the column titles
     while (std::getline(table, line)) {
         std::istringstream fields(line);
-        std::string slot, local, remote, state, queues;
-        fields >> slot >> local >> remote >> state >> queues;
-        const size_t colon = local.find(':');
-        constexpr const char* kListening = "0A";
-        if (colon == std::string::npos || state != kListening ||
-            std::stoul(local.substr(colon + 1), nullptr, 16) != port)
-            continue;
-        return static_cast<int>(std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16));
+        std::string slot;
+        TcpRow row;
+        fields >> slot >> row.local >> row.remote >> row.state >> row.queues;
+        if (matches(row))
+            return row;
     }
-    return -1;
+    return std::nullopt;
 }
 
 } // namespace
+
+int AcceptQueueLength(USHORT port) {
+    constexpr const char* kListening = "0A";
+    const auto row =
+        FindTcpRow([&](const TcpRow& row) { return row.state == kListening && PortOf(row.local) == port; });
+    return row ? static_cast<int>(std::stoul(row->queues.substr(row->queues.find(':') + 1), nullptr, 16))
+               : -1;
+}
+
+bool ConnectPendingTo(USHORT port) {
+    constexpr const char* kSynSent = "02";
+    return FindTcpRow([&](const TcpRow& row) { return row.state == kSynSent && PortOf(row.remote) == port; })
+        .has_value();
+}
 
 DeafListener MakeDeafListener() {
     DeafListener deaf;

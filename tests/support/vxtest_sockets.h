@@ -68,6 +68,14 @@ void SetNonBlocking(SOCKET s);
 // True when nothing can be read from s within 200 ms.
 bool NothingArrives(SOCKET s);
 
+// The callers waiting in the accept queue of the loopback listener at port,
+// as /proc/net/tcp shows them (its receive-queue column for a listener); -1
+// when there is no such listener. A caller's connect ends before the
+// listener's side has queued it, so a test that wants it queued waits for it.
+int AcceptQueueLength(USHORT port);
+// Whether a connect to the loopback port waits for its answer (SYN_SENT).
+bool ConnectPendingTo(USHORT port);
+
 // A listener on 127.0.0.1 that never answers a connect: its accept queue is
 // full (backlog 0 and one caller waiting), so the system drops every further
 // SYN and a connect to it waits until it gives up.

@@ -9,12 +9,25 @@
 
 namespace vxaccel {
 
-Channel::Channel(std::weak_ptr<Link> link, asio::any_io_executor executor, std::uint32_t index,
-                 const HandlerFactory& handlers, std::string defaultMode, const Log& log, std::string name)
-    : m_link(std::move(link)), m_executor(std::move(executor)), m_index(index), m_handlers(handlers),
-      m_log(log), m_name(std::move(name)), m_selector(handlers.Keywords(), std::move(defaultMode)) {}
+Channel::Channel(std::weak_ptr<Link> link, std::uint64_t linkId, asio::any_io_executor executor,
+                 std::uint32_t index, const HandlerFactory& handlers, std::string defaultMode, const Log& log)
+    : m_link(std::move(link)), m_linkId(linkId), m_executor(std::move(executor)), m_index(index),
+      m_handlers(handlers), m_log(log),
+      m_name("link " + std::to_string(linkId) + " channel " + std::to_string(index)),
+      m_selector(handlers.Keywords(), std::move(defaultMode)) {}
 
 Channel::~Channel() = default;
+
+std::string Channel::User() const {
+    const auto link = m_link.lock();
+    return link ? link->User() : std::string();
+}
+
+void Channel::CountOriginBytes(std::uint64_t fromOrigin, std::uint64_t toOrigin) {
+    if (auto link = m_link.lock()) {
+        link->CountOriginBytes(fromOrigin, toOrigin);
+    }
+}
 
 bool Channel::HasRoom() const {
     const auto link = m_link.lock();
@@ -42,7 +55,7 @@ void Channel::Close(std::span<const std::uint8_t> last) {
     m_serverClosed = true;
     m_log.Write(m_name, " closed by the server");
     if (auto link = m_link.lock()) {
-        link->Queue(m_index, wire::MakePacket(m_index, wire::kClose, last.subspan(head)));
+        QueuePacket(*link, wire::kClose, last.subspan(head));
         link->ForgetChannel(m_index, this);
     }
 }
@@ -54,7 +67,7 @@ void Channel::SendLate(std::span<const std::uint8_t> bytes) {
     m_log.Write(m_name, " sends late packets");
     QueueData(bytes);
     if (auto link = m_link.lock()) {
-        link->Queue(m_index, wire::MakePacket(m_index, wire::kClose, {}));
+        QueuePacket(*link, wire::kClose, {});
     }
 }
 
@@ -164,9 +177,14 @@ void Channel::QueueData(std::span<const std::uint8_t> bytes) {
     auto link = m_link.lock();
     while (link && !bytes.empty()) {
         const std::size_t size = std::min(bytes.size(), wire::kMaxBody);
-        link->Queue(m_index, wire::MakePacket(m_index, wire::kData, bytes.first(size)));
+        QueuePacket(*link, wire::kData, bytes.first(size));
         bytes = bytes.subspan(size);
     }
+}
+
+void Channel::QueuePacket(Link& link, std::uint32_t type, std::span<const std::uint8_t> body) {
+    m_bytesSent += wire::kHeaderSize + body.size();
+    link.Queue(m_index, wire::MakePacket(m_index, type, body));
 }
 
 } // namespace vxaccel

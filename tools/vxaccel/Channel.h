@@ -24,12 +24,22 @@ class Log;
 // through the late-packet fault.
 class Channel : public std::enable_shared_from_this<Channel> {
 public:
-    Channel(std::weak_ptr<Link> link, asio::any_io_executor executor, std::uint32_t index,
-            const HandlerFactory& handlers, std::string defaultMode, const Log& log, std::string name);
+    Channel(std::weak_ptr<Link> link, std::uint64_t linkId, asio::any_io_executor executor,
+            std::uint32_t index, const HandlerFactory& handlers, std::string defaultMode, const Log& log);
     ~Channel();
 
     // For the handler.
     std::uint32_t Index() const { return m_index; }
+    std::uint64_t LinkId() const { return m_linkId; }
+    // "link N channel M", the start of the handler's log lines.
+    const std::string& Name() const { return m_name; }
+    const Log& GetLog() const { return m_log; }
+    // The user the link logged in as (empty without a login).
+    std::string User() const;
+    // Bytes of the packets queued for this channel, headers included.
+    std::uint64_t BytesSent() const { return m_bytesSent; }
+    // Adds a handler's origin traffic to the link's counts.
+    void CountOriginBytes(std::uint64_t fromOrigin, std::uint64_t toOrigin);
     const asio::any_io_executor& Executor() const { return m_executor; }
     bool ClientClosed() const { return m_clientClosed; }
     // Whether the link's send queue is below its limit. Send queues whatever it is given, so a
@@ -61,8 +71,10 @@ private:
     void Deliver(std::span<const std::uint8_t> bytes);
     void Install(const ModeSelector::Choice& choice);
     void QueueData(std::span<const std::uint8_t> bytes);
+    void QueuePacket(Link& link, std::uint32_t type, std::span<const std::uint8_t> body);
 
     std::weak_ptr<Link> m_link;
+    std::uint64_t m_linkId;
     asio::any_io_executor m_executor;
     std::uint32_t m_index;
     const HandlerFactory& m_handlers;
@@ -75,6 +87,7 @@ private:
     bool m_serverClosed = false;
     bool m_abandoned = false;
     bool m_awaitingRoom = false;
+    std::uint64_t m_bytesSent = 0;
 };
 
 } // namespace vxaccel

@@ -14,6 +14,9 @@ namespace {
 // Each name takes at most about a kilobyte.
 constexpr std::size_t kMaxLoginNames = 1'000'000;
 constexpr std::size_t kMaxSendQueueLimit = 1u << 30;
+// Bodies are held in memory and sizes travel as 32-bit numbers in the compressed container.
+constexpr std::size_t kMaxBodyLimit = 1u << 30;
+constexpr std::size_t kMaxWorkers = 64;
 
 // Reads the file line by line; `section` and `name` say where the current line belongs.
 class ConfigParser {
@@ -40,7 +43,7 @@ public:
     }
 
 private:
-    enum class Section { Global, Account, Script };
+    enum class Section { Global, Account, Script, Fault };
 
     void ParseLine(std::string_view line) {
         if (line.empty() || line.starts_with('#')) {
@@ -50,6 +53,8 @@ private:
             ParseSectionHeader(line);
         } else if (m_section == Section::Script) {
             m_config.scripts[m_name].push_back(ParseScriptStep(line));
+        } else if (m_section == Section::Fault) {
+            ParseHttpFaultLine(line, m_config.faults.back());
         } else {
             const std::size_t equals = line.find('=');
             if (equals == std::string_view::npos) {
@@ -70,11 +75,17 @@ private:
             throw ConfigError("section header without ]");
         }
         const auto [kind, name] = text::SplitWord(line.substr(1, line.size() - 2));
-        if (name.empty() || (kind != "account" && kind != "script")) {
-            throw ConfigError("expected [account NAME] or [script NAME]");
+        if (name.empty() || (kind != "account" && kind != "script" && kind != "fault")) {
+            throw ConfigError("expected [account NAME], [script NAME] or [fault PATH]");
         }
         m_name = name;
-        if (kind == "account") {
+        if (kind == "fault") {
+            if (!name.starts_with('/')) {
+                throw ConfigError("a fault's path must start with /");
+            }
+            m_section = Section::Fault;
+            m_config.faults.push_back(HttpFault{m_name, {}, {}, {}});
+        } else if (kind == "account") {
             m_section = Section::Account;
             if (!m_config.accounts.emplace(m_name, Account{}).second) {
                 throw ConfigError("account " + text::Quote(m_name) + " given twice");
@@ -104,6 +115,10 @@ private:
             m_config.listen = value;
         } else if (key == "port") {
             m_config.port = static_cast<std::uint16_t>(text::ParseUnsigned(value, UINT16_MAX));
+        } else if (key == "pop3_port") {
+            m_config.pop3Port = static_cast<std::uint16_t>(text::ParseUnsigned(value, UINT16_MAX));
+        } else if (key == "smtp_port") {
+            m_config.smtpPort = static_cast<std::uint16_t>(text::ParseUnsigned(value, UINT16_MAX));
         } else if (key == "authenticate") {
             m_config.authenticate = text::ParseBool(value);
         } else if (key == "scramble_key") {
@@ -116,6 +131,26 @@ private:
             m_config.login = ParseLoginRules(value);
         } else if (key == "default_mode") {
             m_config.defaultMode = value;
+        } else if (key == "pop3_default_mode") {
+            m_config.pop3DefaultMode = value;
+        } else if (key == "smtp_default_mode") {
+            m_config.smtpDefaultMode = value;
+        } else if (key == "allow_origins") {
+            m_config.allowOrigins = OriginAllowList::Parse(value);
+        } else if (key == "origin_connect_timeout_ms") {
+            m_config.originConnectTimeoutMs =
+                static_cast<std::uint32_t>(text::ParseUnsigned(value, UINT32_MAX));
+        } else if (key == "max_request_body") {
+            m_config.maxRequestBody = text::ParseUnsigned(value, kMaxBodyLimit);
+        } else if (key == "compress_limit") {
+            m_config.compressLimit = text::ParseUnsigned(value, kMaxBodyLimit);
+        } else if (key == "channel_queue_limit") {
+            m_config.channelQueueLimit = text::ParseUnsigned(value, kMaxSendQueueLimit);
+        } else if (key == "workers") {
+            m_config.workers = text::ParseUnsigned(value, kMaxWorkers);
+            if (m_config.workers == 0) {
+                throw ConfigError("workers must be at least 1");
+            }
         } else if (key == "trickle") {
             ParseTrickle(value);
         } else if (key == "login_timeout_ms") {
@@ -152,6 +187,30 @@ private:
 };
 
 } // namespace
+
+std::uint16_t Config::Port(Protocol protocol) const {
+    switch (protocol) {
+    case Protocol::Pop3:
+        return pop3Port;
+    case Protocol::Smtp:
+        return smtpPort;
+    case Protocol::Http:
+        break;
+    }
+    return port;
+}
+
+const std::string& Config::DefaultMode(Protocol protocol) const {
+    switch (protocol) {
+    case Protocol::Pop3:
+        return pop3DefaultMode;
+    case Protocol::Smtp:
+        return smtpDefaultMode;
+    case Protocol::Http:
+        break;
+    }
+    return defaultMode;
+}
 
 Config ParseConfig(std::string_view text) {
     return ConfigParser().Parse(text);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "tools/vxaccel/HttpFault.h"
 #include "tools/vxaccel/LoginRule.h"
+#include "tools/vxaccel/OriginAllowList.h"
+#include "tools/vxaccel/Protocol.h"
 #include "tools/vxaccel/ScramblePassword.h"
 #include "tools/vxaccel/Script.h"
 
@@ -9,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vxaccel {
 
@@ -20,11 +24,17 @@ struct Account {
 // The server's settings, read from the `key = value` file described in docs/vxaccel.md.
 struct Config {
     std::string listen = "127.0.0.1";
-    std::uint16_t port = 0; // 0: the system picks one
+    // One listener per protocol; 0: the system picks the port.
+    std::uint16_t port = 0; // HTTP
+    std::uint16_t pop3Port = 0;
+    std::uint16_t smtpPort = 0;
     bool authenticate = true;
     std::string scrambleKey{kDefaultScrambleKey};
     LoginRules login{LoginRule{}};
-    std::string defaultMode = "ECHO";       // mode of a channel whose first line names none
+    // The mode of a channel whose first line names none, per listener.
+    std::string defaultMode = "HTTP"; // HTTP
+    std::string pop3DefaultMode = "ECHO";
+    std::string smtpDefaultMode = "ECHO";
     std::optional<std::uint32_t> trickleMs; // every link writes one byte at a time
     bool log = false;
     std::uint32_t loginTimeoutMs = 30'000;   // a link not logged in by then ends; 0: never
@@ -34,6 +44,18 @@ struct Config {
     std::size_t maxLoginNames = 10000;       // user names outside the accounts whose logins are counted
     std::map<std::string, Account> accounts;
     std::map<std::string, Script> scripts;
+
+    // HTTP.
+    OriginAllowList allowOrigins = OriginAllowList::Loopback();
+    std::uint32_t originConnectTimeoutMs = 10'000;
+    std::size_t maxRequestBody = 64u << 20;     // decoded; a larger request is refused
+    std::size_t compressLimit = 8u << 20;       // responses above it are streamed plain, not buffered
+    std::size_t channelQueueLimit = 256u << 10; // bytes an HTTP channel holds before the origin waits
+    std::size_t workers = 2;                    // threads that compress and decode bodies
+    std::vector<HttpFault> faults;              // in the file's order; the first that matches counts
+
+    std::uint16_t Port(Protocol protocol) const;
+    const std::string& DefaultMode(Protocol protocol) const;
 };
 
 // Throw ConfigError whose message starts with the line number.

@@ -4,6 +4,7 @@
 #include "tools/vxaccel/ConfigError.h"
 #include "tools/vxaccel/ConfigText.h"
 #include "tools/vxaccel/EchoHandler.h"
+#include "tools/vxaccel/HttpHandler.h"
 #include "tools/vxaccel/ScriptHandler.h"
 
 namespace vxaccel {
@@ -18,8 +19,20 @@ template <typename Handler, typename... Arguments> auto MakerOf(Arguments... arg
 
 } // namespace
 
-HandlerFactory::HandlerFactory(const Config& config) {
+HandlerFactory::HandlerFactory(const Config& config, const HttpServices* http) {
     m_modes = {
+        {"HTTP",
+         [http](std::string_view arguments) {
+             if (!arguments.empty()) {
+                 throw ConfigError("HTTP takes no argument");
+             }
+             if (!http) {
+                 throw ConfigError("HTTP is not served here");
+             }
+             return Maker([http](Channel& channel) -> std::unique_ptr<ChannelHandler> {
+                 return std::make_unique<HttpHandler>(channel, *http);
+             });
+         }},
         {"ECHO",
          [](std::string_view arguments) {
              std::optional<std::uint64_t> limit;

@@ -12,12 +12,14 @@ namespace vxaccel {
 
 class Channel;
 struct Config;
+struct HttpServices;
 
-// Turns a channel's mode line ("ECHO", "ECHO 100", "SCRIPT name", "DO step; step") into its handler.
-// Each mode is a keyword with a reader of its arguments; a new kind of channel is one more entry.
+// Turns a channel's mode line ("HTTP", "ECHO", "ECHO 100", "SCRIPT name", "DO step; step") into its
+// handler. Each mode is a keyword with a reader of its arguments; a new kind of channel is one more
+// entry. Without HTTP services (in tools that only read mode lines) the HTTP mode is refused.
 class HandlerFactory {
 public:
-    explicit HandlerFactory(const Config& config);
+    explicit HandlerFactory(const Config& config, const HttpServices* http = nullptr);
 
     const std::vector<std::string>& Keywords() const { return m_keywords; }
 

@@ -21,10 +21,10 @@ constexpr std::chrono::seconds kLinger{10};
 
 } // namespace
 
-Link::Link(asio::ip::tcp::socket socket, std::uint64_t id, ServerContext& context)
+Link::Link(asio::ip::tcp::socket socket, std::uint64_t id, Protocol protocol, ServerContext& context)
     : m_socket(std::move(socket)), m_trickleTimer(m_socket.get_executor()),
       m_lingerTimer(m_socket.get_executor()), m_watchdog(m_socket.get_executor()), m_id(id),
-      m_context(context), m_name("link " + std::to_string(id)),
+      m_protocol(protocol), m_context(context), m_name("link " + std::to_string(id)),
       m_state(context.config.authenticate ? State::AwaitingLogin : State::Open),
       m_started(std::chrono::steady_clock::now()), m_lastTraffic(m_started) {
     if (context.config.trickleMs) {
@@ -37,7 +37,8 @@ Link::~Link() = default;
 void Link::Start() {
     std::error_code ignored;
     const auto peer = m_socket.remote_endpoint(ignored);
-    m_context.log.Write(m_name, " open from ", peer.address().to_string(), ":", peer.port());
+    m_context.log.Write(m_name, " open from ", peer.address().to_string(), ":", peer.port(), " to ",
+                        ProtocolName(m_protocol));
     m_socket.set_option(asio::ip::tcp::no_delay(true), ignored);
     Watch();
     ReadHeader();
@@ -45,6 +46,11 @@ void Link::Start() {
 
 void Link::Close(const std::string& reason) {
     Terminate(reason);
+}
+
+void Link::CountOriginBytes(std::uint64_t fromOrigin, std::uint64_t toOrigin) {
+    m_counts.originIn += fromOrigin;
+    m_counts.originOut += toOrigin;
 }
 
 void Link::Queue(std::uint32_t channel, wire::Bytes packet) {
@@ -168,6 +174,7 @@ void Link::OnBody(const std::error_code& error) {
         return;
     }
     m_lastTraffic = std::chrono::steady_clock::now();
+    m_counts.linkIn += m_current.size;
     if (m_state != State::Finishing) {
         Dispatch(m_current, m_body);
     }
@@ -270,6 +277,7 @@ void Link::OnLogin(std::span<const std::uint8_t> body) {
     m_context.log.Write(m_name, " login ", text::Quote(user), ": status ", status);
     Queue(0, wire::MakeAuthReply(status));
     if (status == 1) {
+        m_user = user;
         m_state = State::Open;
         Watch();
     } else {
@@ -292,9 +300,9 @@ void Link::OnChannelPacket(const wire::PacketHeader& header, std::span<const std
                             " channels are open");
         Queue(index, wire::MakePacket(index, wire::kClose, {}));
     } else if (header.type == wire::kOpen && !known) {
-        auto channel = std::make_shared<Channel>(weak_from_this(), m_socket.get_executor(), index,
-                                                 m_context.handlers, m_context.config.defaultMode,
-                                                 m_context.log, m_name + " channel " + std::to_string(index));
+        auto channel = std::make_shared<Channel>(weak_from_this(), m_id, m_socket.get_executor(), index,
+                                                 m_context.handlers, m_context.config.DefaultMode(m_protocol),
+                                                 m_context.log);
         m_channels.emplace(index, channel);
         channel->Receive(body);
     } else if ((header.type == wire::kOpen || header.type == wire::kData) && known) {
@@ -363,6 +371,7 @@ void Link::OnWritten(const std::error_code& error, std::size_t written) {
         return;
     }
     m_lastTraffic = std::chrono::steady_clock::now();
+    m_counts.linkOut += written;
     Outgoing& out = m_queue.front();
     out.sent += written;
     m_queuedBytes -= written;
@@ -450,6 +459,7 @@ void Link::Terminate(const std::string& reason) {
     m_state = State::Closed;
     m_context.log.Write(m_name, " closed: ", reason);
     AbandonChannels();
+    ReportBytes();
     m_trickleTimer.cancel();
     m_lingerTimer.cancel();
     m_watchdog.cancel();
@@ -459,6 +469,16 @@ void Link::Terminate(const std::string& reason) {
     m_queuedBytes = 0;
     m_waitingForRoom.clear();
     m_context.linkEnded(m_id);
+}
+
+void Link::ReportBytes() {
+    m_context.log.Write(m_name, " bytes: ", m_counts.linkIn, " in and ", m_counts.linkOut,
+                        " out on the link, ", m_counts.originIn, " from origins and ", m_counts.originOut,
+                        " to them");
+    m_context.stats.Write("link link=", m_id, " protocol=", ProtocolName(m_protocol),
+                          " user=", text::Quote(m_user), " link_in=", m_counts.linkIn,
+                          " link_out=", m_counts.linkOut, " origin_in=", m_counts.originIn,
+                          " origin_out=", m_counts.originOut);
 }
 
 void Link::AbandonChannels() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/vxaccel/Protocol.h"
 #include "tools/vxaccel/ServerContext.h"
 #include "tools/vxaccel/Wire.h"
 
@@ -24,7 +25,7 @@ class Channel;
 // their packets in order. Everything runs on the server's one I/O thread.
 class Link : public std::enable_shared_from_this<Link> {
 public:
-    Link(asio::ip::tcp::socket socket, std::uint64_t id, ServerContext& context);
+    Link(asio::ip::tcp::socket socket, std::uint64_t id, Protocol protocol, ServerContext& context);
     ~Link();
 
     void Start();
@@ -32,6 +33,9 @@ public:
     void Close(const std::string& reason);
 
     // For the channels.
+    // The user name of the link's login; empty until one succeeded.
+    const std::string& User() const { return m_user; }
+    void CountOriginBytes(std::uint64_t fromOrigin, std::uint64_t toOrigin);
     void Queue(std::uint32_t channel, wire::Bytes packet);
     // Whether less than the configured limit waits to be written (an empty queue always has room).
     // While it has none the link reads nothing, and channels with more to send wait for room.
@@ -83,6 +87,8 @@ private:
     void Finish(const std::string& reason);
     void Terminate(const std::string& reason);
     void AbandonChannels();
+    // The link's byte counts, in the log and the statistics.
+    void ReportBytes();
 
     struct Outgoing {
         std::uint32_t channel;
@@ -95,8 +101,10 @@ private:
     asio::steady_timer m_lingerTimer;
     asio::steady_timer m_watchdog;
     const std::uint64_t m_id;
+    const Protocol m_protocol;
     ServerContext& m_context;
     const std::string m_name;
+    std::string m_user;
     State m_state;
     bool m_firstPacket = true;
     std::chrono::steady_clock::time_point m_started;
@@ -120,6 +128,13 @@ private:
     bool m_sendClosed = false;
     std::optional<std::chrono::milliseconds> m_trickle;
     std::string m_finishReason;
+
+    struct Counts {
+        std::uint64_t linkIn = 0;  // read from the client, headers included
+        std::uint64_t linkOut = 0; // written to the client
+        std::uint64_t originIn = 0;
+        std::uint64_t originOut = 0;
+    } m_counts;
 };
 
 } // namespace vxaccel

@@ -10,54 +10,69 @@ namespace vxaccel {
 
 namespace {
 
-constexpr std::chrono::milliseconds kAcceptPause{100};
-
-// Failures that concern only the connection being accepted: the next one is accepted at once.
-bool OnlyThisConnection(const std::error_code& error) {
-    return error == asio::error::connection_aborted || error == asio::error::connection_reset ||
-           error == std::errc::protocol_error || error == std::errc::operation_not_permitted;
-}
-
-asio::ip::tcp::endpoint ListenEndpoint(const Config& config) {
+asio::ip::address ListenAddress(const Config& config) {
     std::error_code error;
     const auto address = asio::ip::make_address(config.listen, error);
     if (error) {
         throw ConfigError("listen: bad address " + text::Quote(config.listen));
     }
-    return {address, config.port};
+    return address;
+}
+
+std::string DefaultModeKey(Protocol protocol) {
+    switch (protocol) {
+    case Protocol::Pop3:
+        return "pop3_default_mode";
+    case Protocol::Smtp:
+        return "smtp_default_mode";
+    case Protocol::Http:
+        break;
+    }
+    return "default_mode";
 }
 
 } // namespace
 
-Server::Server(Config config, Log log)
-    : m_config(std::move(config)), m_log(std::move(log)),
-      m_handlers(m_config), m_context{m_config, m_log, m_handlers,
-                                      [this](std::uint64_t id) { m_links.erase(id); },
-                                      LoginCounter(m_config.maxLoginNames)},
-      m_acceptor(m_io), m_acceptPause(m_io) {
-    try {
-        m_handlers.Check(m_config.defaultMode);
-    } catch (const ConfigError& e) {
-        throw ConfigError(std::string("default_mode: ") + e.what());
+Server::Server(Config config, Log log, Log stats)
+    : m_config(std::move(config)), m_log(std::move(log)), m_stats(std::move(stats)),
+      m_handlers(m_config, &m_http), m_context{m_config,
+                                               m_log,
+                                               m_stats,
+                                               m_handlers,
+                                               [this](std::uint64_t id) { m_links.erase(id); },
+                                               LoginCounter(m_config.maxLoginNames)},
+      m_fetcher(m_io), m_workers(m_config.workers), m_http{m_config, m_fetcher, m_workers, m_stats} {
+    for (const Protocol protocol : kProtocols) {
+        try {
+            m_handlers.Check(m_config.DefaultMode(protocol));
+        } catch (const ConfigError& e) {
+            throw ConfigError(DefaultModeKey(protocol) + ": " + e.what());
+        }
     }
-    const auto endpoint = ListenEndpoint(m_config);
-    m_acceptor.open(endpoint.protocol());
-    m_acceptor.set_option(asio::socket_base::reuse_address(true));
-    m_acceptor.bind(endpoint);
-    m_acceptor.listen();
-    m_endpoint = m_acceptor.local_endpoint();
-    m_log.Write("listening on ", Address(), ":", Port());
-    Accept();
+    const auto address = ListenAddress(m_config);
+    for (const Protocol protocol : kProtocols) {
+        m_listeners.push_back(std::make_unique<Listener>(
+            m_io, asio::ip::tcp::endpoint(address, m_config.Port(protocol)), protocol, m_log,
+            [this](asio::ip::tcp::socket socket, Protocol served) { Serve(std::move(socket), served); }));
+    }
+    for (const auto& listener : m_listeners) {
+        listener->Start();
+    }
 }
 
 Server::~Server() = default;
 
 std::string Server::Address() const {
-    return m_endpoint.address().to_string();
+    return m_listeners.front()->Endpoint().address().to_string();
 }
 
-std::uint16_t Server::Port() const {
-    return m_endpoint.port();
+std::uint16_t Server::Port(Protocol protocol) const {
+    for (const auto& listener : m_listeners) {
+        if (listener->Served() == protocol) {
+            return listener->Endpoint().port();
+        }
+    }
+    return 0;
 }
 
 void Server::Run() {
@@ -66,9 +81,9 @@ void Server::Run() {
 
 void Server::Stop() {
     asio::post(m_io, [this] {
-        std::error_code ignored;
-        m_acceptor.close(ignored);
-        m_acceptPause.cancel();
+        for (const auto& listener : m_listeners) {
+            listener->Close();
+        }
         const auto links = std::move(m_links);
         m_links.clear();
         for (const auto& [id, link] : links) {
@@ -78,44 +93,9 @@ void Server::Stop() {
     });
 }
 
-void Server::Accept() {
-    m_acceptor.async_accept([this](const std::error_code& error, asio::ip::tcp::socket socket) {
-        if (error == asio::error::operation_aborted || !m_acceptor.is_open()) {
-            return;
-        }
-        if (error && !OnlyThisConnection(error)) {
-            PauseAccepting(error);
-            return;
-        }
-        if (error) {
-            m_log.Write("accept failed: ", error.message());
-        } else {
-            Serve(std::move(socket));
-        }
-        Accept();
-    });
-}
-
-void Server::PauseAccepting(const std::error_code& error) {
-    if (m_acceptFailures++ == 0) {
-        m_log.Write("accept failed: ", error.message(), "; accepting pauses, tried again every ",
-                    kAcceptPause.count(), " ms");
-    }
-    m_acceptPause.expires_after(kAcceptPause);
-    m_acceptPause.async_wait([this](const std::error_code& error) {
-        if (!error) {
-            Accept();
-        }
-    });
-}
-
-void Server::Serve(asio::ip::tcp::socket socket) {
-    if (m_acceptFailures > 0) {
-        m_log.Write("accepting again after ", m_acceptFailures, " failed attempts");
-        m_acceptFailures = 0;
-    }
+void Server::Serve(asio::ip::tcp::socket socket, Protocol protocol) {
     const std::uint64_t id = m_nextLinkId++;
-    auto link = std::make_shared<Link>(std::move(socket), id, m_context);
+    auto link = std::make_shared<Link>(std::move(socket), id, protocol, m_context);
     m_links.emplace(id, link);
     link->Start();
 }

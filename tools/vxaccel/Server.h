@@ -2,58 +2,65 @@
 
 #include "tools/vxaccel/Config.h"
 #include "tools/vxaccel/HandlerFactory.h"
+#include "tools/vxaccel/HttpServices.h"
+#include "tools/vxaccel/Listener.h"
 #include "tools/vxaccel/Log.h"
+#include "tools/vxaccel/OriginFetcher.h"
+#include "tools/vxaccel/Protocol.h"
 #include "tools/vxaccel/ServerContext.h"
+#include "tools/vxaccel/WorkerPool.h"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
-#include <asio/steady_timer.hpp>
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vxaccel {
 
 class Link;
 
-// The reference accelerator server: listens on the configured address and serves every link that
-// connects, on the thread that calls Run.
+// The reference accelerator server: one listener per protocol on the configured address, and every
+// link that connects served on the thread that calls Run (compression runs on worker threads).
 class Server {
 public:
-    // Binds and listens at once, so Port() is known before Run. Throws ConfigError for a bad default
-    // mode and std::system_error when the address cannot be bound.
-    Server(Config config, Log log);
+    // Binds and listens at once, so the ports are known before Run. Throws ConfigError for a bad
+    // default mode and std::system_error when an address cannot be bound. `stats` takes the statistics
+    // lines (one per HTTP request and one per link at its end).
+    Server(Config config, Log log, Log stats = {});
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
     std::string Address() const;
-    std::uint16_t Port() const;
+    // The HTTP listener's port.
+    std::uint16_t Port() const { return Port(Protocol::Http); }
+    std::uint16_t Port(Protocol protocol) const;
 
     // Serves until Stop.
     void Run();
-    // From any thread: closes the listener and every link, and makes Run return.
+    // From any thread: closes the listeners and every link, and makes Run return.
     void Stop();
 
 private:
-    void Accept();
-    // After a failure that trying again at once would only repeat (out of descriptors or memory),
-    // accepting pauses for a while, with one log line, instead of spinning.
-    void PauseAccepting(const std::error_code& error);
-    void Serve(asio::ip::tcp::socket socket);
+    void Serve(asio::ip::tcp::socket socket, Protocol protocol);
 
     // Declared before the I/O context: the links that its pending handlers hold refer to them.
     const Config m_config;
     const Log m_log;
-    const HandlerFactory m_handlers;
+    const Log m_stats;
+    const HandlerFactory m_handlers; // its HTTP mode uses m_http, which is ready before any channel opens
     ServerContext m_context;
     asio::io_context m_io;
-    asio::ip::tcp::acceptor m_acceptor;
-    asio::ip::tcp::endpoint m_endpoint;
-    asio::steady_timer m_acceptPause;
-    std::size_t m_acceptFailures = 0; // in a row
+    // Declared after the I/O context, whose objects they hold: the fetcher leaves the transfers that
+    // pending handlers still hold inert, and the workers finish before the loop goes.
+    OriginFetcher m_fetcher;
+    WorkerPool m_workers;
+    const HttpServices m_http;
+    std::vector<std::unique_ptr<Listener>> m_listeners;
     std::map<std::uint64_t, std::shared_ptr<Link>> m_links;
     std::uint64_t m_nextLinkId = 1;
 };

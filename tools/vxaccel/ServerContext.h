@@ -15,6 +15,7 @@ class Log;
 struct ServerContext {
     const Config& config;
     const Log& log;
+    const Log& stats; // one line per link and per HTTP request
     const HandlerFactory& handlers;
     std::function<void(std::uint64_t linkId)> linkEnded;
     LoginCounter logins;

@@ -17,11 +17,13 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: vxaccel [--config FILE] [--port-file FILE] [--log]\n";
+constexpr const char* kUsage =
+    "usage: vxaccel [--config FILE] [--port-file FILE] [--stats-file FILE] [--log]\n";
 
 struct Options {
     std::optional<std::string> configPath;
     std::optional<std::string> portFile;
+    std::optional<std::string> statsFile;
     bool log = false;
 };
 
@@ -31,8 +33,12 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--log") {
             options.log = true;
-        } else if ((arg == "--config" || arg == "--port-file") && i + 1 < argc) {
-            (arg == "--config" ? options.configPath : options.portFile) = argv[++i];
+        } else if (arg == "--config" && i + 1 < argc) {
+            options.configPath = argv[++i];
+        } else if (arg == "--port-file" && i + 1 < argc) {
+            options.portFile = argv[++i];
+        } else if (arg == "--stats-file" && i + 1 < argc) {
+            options.statsFile = argv[++i];
         } else {
             return std::nullopt;
         }
@@ -40,17 +46,33 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     return options;
 }
 
-// Written whole under another name and renamed, so a reader never sees part of it.
-void WritePortFile(const std::string& path, std::uint16_t port) {
+// The ports of the HTTP, POP3 and SMTP listeners on one line, in that order (a reader that wants the
+// HTTP port reads the first number). Written whole under another name and renamed, so a reader never
+// sees part of it.
+void WritePortFile(const std::string& path, const vxaccel::Server& server) {
     const std::string temporary = path + ".tmp";
     {
         std::ofstream file(temporary, std::ios::trunc);
-        file << port << "\n";
+        file << server.Port(vxaccel::Protocol::Http) << " " << server.Port(vxaccel::Protocol::Pop3) << " "
+             << server.Port(vxaccel::Protocol::Smtp) << "\n";
         if (!file.flush()) {
             throw std::runtime_error("cannot write " + temporary);
         }
     }
     std::filesystem::rename(temporary, path);
+}
+
+// Statistics lines appended to a file, each written whole and flushed at once, so a reader sees every
+// line of the links and requests that have ended.
+vxaccel::Log StatsLog(const std::string& path) {
+    auto file = std::make_shared<std::ofstream>(path, std::ios::app);
+    if (!*file) {
+        throw std::runtime_error("cannot write " + path);
+    }
+    return vxaccel::Log([file, mutex = std::make_shared<std::mutex>()](const std::string& line) {
+        const std::lock_guard lock(*mutex);
+        *file << line << std::endl;
+    });
 }
 
 } // namespace
@@ -80,10 +102,18 @@ int main(int argc, char** argv) {
                 std::cerr << "vxaccel: " << line << std::endl;
             });
         }
-        server.emplace(std::move(config), std::move(log));
-        std::cout << "vxaccel listening on " << server->Address() << ":" << server->Port() << std::endl;
+        vxaccel::Log stats;
+        if (options->statsFile) {
+            stats = StatsLog(*options->statsFile);
+        }
+        server.emplace(std::move(config), std::move(log), std::move(stats));
+        for (const vxaccel::Protocol protocol : vxaccel::kProtocols) {
+            std::cout << "vxaccel listening on " << server->Address() << ":" << server->Port(protocol) << " ("
+                      << vxaccel::ProtocolName(protocol) << ")\n";
+        }
+        std::cout << std::flush;
         if (options->portFile) {
-            WritePortFile(*options->portFile, server->Port());
+            WritePortFile(*options->portFile, *server);
         }
     } catch (const vxaccel::ConfigError& e) {
         std::cerr << "vxaccel: " << e.what() << "\n";

@@ -186,6 +186,9 @@ VXAPI SOCKET socket(int af, int type, int protocol);
 VXAPI SOCKET WSASocketA(int af, int type, int protocol, LPWSAPROTOCOL_INFOA lpProtocolInfo, GROUP g,
                         DWORD dwFlags);
 VXAPI int bind(SOCKET s, const sockaddr* name, int namelen);
+// The backlog for "as many as the system allows" (Linux caps it at
+// net.core.somaxconn).
+#define SOMAXCONN 0x7FFFFFFF
 VXAPI int listen(SOCKET s, int backlog);
 VXAPI SOCKET accept(SOCKET s, sockaddr* addr, int* addrlen);
 VXAPI SOCKET WSAAccept(SOCKET s, sockaddr* addr, LPINT addrlen, LPCONDITIONPROC lpfnCondition,

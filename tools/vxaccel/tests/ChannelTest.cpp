@@ -160,7 +160,7 @@ TEST_F(ChannelTest, FinalDataOfTheClientsCloseReachesTheScript) {
 }
 
 TEST(DefaultMode, GetsEveryByteOfAChannelWithoutAModeLine) {
-    TestServer echo("authenticate = no\n");
+    TestServer echo("authenticate = no\ndefault_mode = ECHO\n");
     WireClient echoClient(echo.Port());
     echoClient.Send(Packet(1, kOpen, "GET / HTTP/1.0\r\n"));
     ExpectNext(echoClient, 1, kData, "GET / HTTP/1.0\r\n");

@@ -21,6 +21,16 @@ idle_timeout_ms = 0
 send_queue_limit = 65536
 max_channels = 8
 max_login_names = 0
+pop3_port = 4110
+smtp_port = 4125
+pop3_default_mode = DO send +OK; close
+smtp_default_mode = ECHO
+allow_origins = 127.0.0.1:8080, [::1]:8080 origin.test
+origin_connect_timeout_ms = 250
+max_request_body = 1000
+compress_limit = 2000
+channel_queue_limit = 3000
+workers = 3
 
 [account alice]
 password = s3cret # not a comment
@@ -31,6 +41,12 @@ login = 5; close ;check
 [script greet]
 send Hello\r\n
   close bye
+
+[fault /drop/*]
+drop 1000
+[fault /late]
+stall 0
+late too\x20late
 )");
     EXPECT_EQ(config.listen, "127.0.0.2");
     EXPECT_EQ(config.port, 4100);
@@ -64,9 +80,32 @@ send Hello\r\n
     EXPECT_EQ(greet[0].text, "Hello\r\n");
     EXPECT_EQ(greet[1].op, ScriptStep::Op::Close);
     EXPECT_EQ(greet[1].text, "bye");
+
+    EXPECT_EQ(config.Port(Protocol::Http), 4100);
+    EXPECT_EQ(config.Port(Protocol::Pop3), 4110);
+    EXPECT_EQ(config.Port(Protocol::Smtp), 4125);
+    EXPECT_EQ(config.DefaultMode(Protocol::Http), "SCRIPT greet");
+    EXPECT_EQ(config.DefaultMode(Protocol::Pop3), "DO send +OK; close");
+    EXPECT_EQ(config.DefaultMode(Protocol::Smtp), "ECHO");
+    EXPECT_EQ(config.allowOrigins.Text(), "127.0.0.1:8080, [::1]:8080 origin.test");
+    EXPECT_EQ(config.originConnectTimeoutMs, 250u);
+    EXPECT_EQ(config.maxRequestBody, 1000u);
+    EXPECT_EQ(config.compressLimit, 2000u);
+    EXPECT_EQ(config.channelQueueLimit, 3000u);
+    EXPECT_EQ(config.workers, 3u);
+    ASSERT_EQ(config.faults.size(), 2u);
+    EXPECT_EQ(config.faults[0].path, "/drop/*");
+    EXPECT_EQ(config.faults[0].dropAfter, 1000u);
+    EXPECT_FALSE(config.faults[0].stallAfter);
+    EXPECT_TRUE(config.faults[0].Matches("/drop/any/thing"));
+    EXPECT_FALSE(config.faults[0].Matches("/drop"));
+    EXPECT_EQ(config.faults[1].stallAfter, 0u);
+    EXPECT_EQ(config.faults[1].late, "too late");
+    EXPECT_TRUE(config.faults[1].Matches("/late"));
+    EXPECT_FALSE(config.faults[1].Matches("/later"));
 }
 
-TEST(Config, DefaultsServeEchoWithAuthenticationOn) {
+TEST(Config, DefaultsServeHttpWithAuthenticationOn) {
     const Config config = ParseConfig("");
     EXPECT_EQ(config.listen, "127.0.0.1");
     EXPECT_EQ(config.port, 0);
@@ -74,7 +113,9 @@ TEST(Config, DefaultsServeEchoWithAuthenticationOn) {
     EXPECT_EQ(config.scrambleKey, "Velorix Scrambler");
     ASSERT_EQ(config.login.size(), 1u);
     EXPECT_EQ(config.login[0].kind, LoginRule::Kind::Check);
-    EXPECT_EQ(config.defaultMode, "ECHO");
+    EXPECT_EQ(config.defaultMode, "HTTP");
+    EXPECT_EQ(config.pop3DefaultMode, "ECHO");
+    EXPECT_EQ(config.smtpDefaultMode, "ECHO");
     EXPECT_FALSE(config.trickleMs);
     // Links idle for long in real use; the limits leave room for many channels and logins.
     EXPECT_EQ(config.loginTimeoutMs, 30'000u);
@@ -82,6 +123,11 @@ TEST(Config, DefaultsServeEchoWithAuthenticationOn) {
     EXPECT_EQ(config.sendQueueLimit, 1u << 20);
     EXPECT_EQ(config.maxChannels, 256u);
     EXPECT_EQ(config.maxLoginNames, 10'000u);
+    // Loopback origins only, and bodies compressed up to 8 MiB.
+    EXPECT_EQ(config.allowOrigins.Text(), "127.0.0.0/8 ::1 localhost");
+    EXPECT_EQ(config.compressLimit, 8u << 20);
+    EXPECT_EQ(config.maxRequestBody, 64u << 20);
+    EXPECT_TRUE(config.faults.empty());
 }
 
 struct BadConfig {
@@ -130,7 +176,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadConfig{"[script s]\ndrop 65480", "bad number"},
         BadConfig{"[script s]\nfill 100000000", "bad number"},
         BadConfig{"[script s]\nmessage", "needs a code"},
-        BadConfig{"[script s]\nmessage -2147483649", "bad number"}));
+        BadConfig{"[script s]\nmessage -2147483649", "bad number"},
+        BadConfig{"pop3_port = 65536", "bad number"}, BadConfig{"workers = 0", "at least 1"},
+        BadConfig{"allow_origins = 127.0.0.1/40", "allow_origins: a bad prefix length"},
+        BadConfig{"compress_limit = 2000000000", "bad number"},
+        BadConfig{"[fault drop]", "must start with /"}, BadConfig{"[fault /x]\ndrop", "drop needs a number"},
+        BadConfig{"[fault /x]\nlate", "late needs a text"}, BadConfig{"[fault /x]\nstall soon", "bad number"},
+        BadConfig{"[fault /x]\ndelay 5", "unknown fault \"delay\""}));
 
 TEST(ScriptSteps, ReadArgumentsAndEscapes) {
     const Script script = ParseInlineScript("send a\\x3bb\\\\; fill 10;expect 3; wait_close; sleep 20; "

@@ -1,9 +1,14 @@
 // The real program, started with a configuration file as the other tests of the system start it.
+#include "tests/support/vxtest.h"
 #include "tests/support/vxtest_accel_server.h"
+#include "tests/support/vxtest_child_process.h"
+#include "tools/vxaccel/tests/HttpExchange.h"
 #include "tools/vxaccel/tests/WireClient.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -40,6 +45,51 @@ close
     EXPECT_NE(log.find("link 1 channel 1 open: SCRIPT greet"), std::string::npos) << log;
     EXPECT_NE(log.find("link 1 channel 1 closed by the server"), std::string::npos) << log;
     EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The port file names every listener, and the statistics file gets a line per request and per link.
+TEST(Process, WritesItsPortsAndStatistics) {
+    const std::filesystem::path folder = std::filesystem::path(vxtest::StateRoot()) / "vxaccel-files";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "vxaccel.conf") << "authenticate = no\nallow_origins = 127.0.0.1:1\n";
+    vxtest::ChildProcess server({vxtest::BinDir() + "/vxaccel", "--config",
+                                 (folder / "vxaccel.conf").string(), "--port-file",
+                                 (folder / "ports").string(), "--stats-file", (folder / "stats").string()});
+    ASSERT_TRUE(server.WaitForFile(folder / "ports")) << server.ErrorOutput();
+    std::istringstream ports(ReadFile(folder / "ports"));
+    std::uint16_t http = 0, pop3 = 0, smtp = 0;
+    ports >> http >> pop3 >> smtp;
+    ASSERT_TRUE(http && pop3 && smtp) << ports.str();
+    {
+        WireClient client(http);
+        EXPECT_EQ(Exchange(client, Get("http://127.0.0.1:2/")).status, 403);
+        for (const std::uint16_t port : {pop3, smtp}) {
+            WireClient other(port);
+            ExpectEcho(other, 1, "served on " + std::to_string(port));
+        }
+    }
+    EXPECT_EQ(server.Stop(), 0);
+    for (const auto& [port, name] :
+         {std::pair{http, "HTTP"}, std::pair{pop3, "POP3"}, std::pair{smtp, "SMTP"}}) {
+        EXPECT_NE(server.Output().find(":" + std::to_string(port) + " (" + name + ")"), std::string::npos)
+            << server.Output();
+    }
+    const std::string stats = ReadFile(folder / "stats");
+    EXPECT_NE(
+        stats.find(
+            "request link=1 channel=1 user=\"\" method=\"GET\" url=\"http://127.0.0.1:2/\" status=403 "),
+        std::string::npos)
+        << stats;
+    for (const char* protocol : {"HTTP", "POP3", "SMTP"}) {
+        EXPECT_NE(stats.find(std::string(" protocol=") + protocol + " "), std::string::npos) << stats;
+    }
 }
 
 TEST(Process, BadConfigurationStopsTheProgramWithTheLine) {

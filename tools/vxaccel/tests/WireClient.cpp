@@ -140,6 +140,7 @@ std::size_t WireClient::Receive(std::uint8_t* data, std::size_t size) {
     if (n < 0) {
         throw SystemError("recv");
     }
+    m_received += static_cast<std::uint64_t>(n);
     return static_cast<std::size_t>(n);
 }
 

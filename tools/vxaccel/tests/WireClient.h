@@ -62,12 +62,15 @@ public:
     std::uint32_t Login(std::string_view user, std::string_view password);
 
     int Fd() const { return m_fd; }
+    // Every byte received on the link so far.
+    std::uint64_t BytesReceived() const { return m_received; }
 
 private:
     // 0 at the end of the link (orderly or reset).
     std::size_t Receive(std::uint8_t* data, std::size_t size);
 
     int m_fd = -1;
+    std::uint64_t m_received = 0;
 };
 
 // Reads the next packet and checks its header and body.

@@ -1,0 +1,10 @@
+#pragma once
+
+// The factories of the local proxy's connections (VP_ConnectionFactory): each
+// allocates and constructs one connection for the manager, or returns null.
+
+class VP_Connection;
+class VP_ConnectionManager;
+
+// A VP_HTTPDirectConnection: Direct Mode's HTTP connection.
+VP_Connection* CreateHTTPDirectConnection(VP_ConnectionManager* pMgr);

@@ -1,0 +1,19 @@
+#pragma once
+
+// A loopback port for a server that cannot be told to pick its own (nginx,
+// the proxy's listeners, whose ports come from their configuration).
+
+#include <cstdint>
+
+namespace vxtest {
+
+// A port of 127.0.0.1 that was free a moment ago: the system picks it for a
+// socket that is closed again at once. Another process may take it before
+// the server binds it, so a server started on it must be retried on another
+// port when its bind fails.
+std::uint16_t FreeLoopbackPort();
+
+// How many times a server is started on a fresh port before the test gives up.
+inline constexpr int kPortAttempts = 5;
+
+} // namespace vxtest

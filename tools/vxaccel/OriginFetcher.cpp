@@ -1,0 +1,172 @@
+#include "tools/vxaccel/OriginFetcher.h"
+
+#include "tools/vxaccel/OriginTransfer.h"
+
+#include <asio/posix/stream_descriptor.hpp>
+
+#include <mutex>
+#include <stdexcept>
+
+namespace vxaccel {
+
+struct OriginFetcher::SocketWatch {
+    SocketWatch(asio::io_context& io, curl_socket_t socket) : descriptor(io, socket), socket(socket) {}
+
+    // Watches libcurl's socket without owning it: libcurl closes it.
+    asio::posix::stream_descriptor descriptor;
+    curl_socket_t socket;
+    int what = 0; // CURL_POLL_IN, _OUT or _INOUT
+    bool reading = false;
+    bool writing = false;
+    bool forgotten = false;
+};
+
+namespace {
+
+void InitialiseCurl() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            throw std::runtime_error("libcurl cannot be initialised");
+        }
+    });
+}
+
+} // namespace
+
+OriginFetcher::OriginFetcher(asio::io_context& io) : m_io(io), m_multi(nullptr), m_timer(io) {
+    InitialiseCurl();
+    m_multi = curl_multi_init();
+    if (!m_multi) {
+        throw std::runtime_error("libcurl cannot make a multi handle");
+    }
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &OriginFetcher::OnSocket);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &OriginFetcher::OnTimer);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+}
+
+OriginFetcher::~OriginFetcher() {
+    for (OriginTransfer* transfer : m_transfers) {
+        Remove(*transfer);
+        transfer->Orphan();
+    }
+    for (auto& [socket, watch] : m_sockets) {
+        watch->forgotten = true;
+        watch->descriptor.release();
+    }
+    curl_multi_cleanup(m_multi);
+}
+
+void OriginFetcher::Attach(OriginTransfer& transfer) {
+    m_transfers.insert(&transfer);
+}
+
+void OriginFetcher::Detach(OriginTransfer& transfer) {
+    Remove(transfer);
+    m_transfers.erase(&transfer);
+}
+
+void OriginFetcher::Add(OriginTransfer& transfer) {
+    if (m_running.insert(&transfer).second) {
+        curl_multi_add_handle(m_multi, transfer.Handle());
+    }
+}
+
+void OriginFetcher::Remove(OriginTransfer& transfer) {
+    if (m_running.erase(&transfer) > 0) {
+        curl_multi_remove_handle(m_multi, transfer.Handle());
+    }
+}
+
+int OriginFetcher::OnSocket(CURL*, curl_socket_t socket, int what, void* fetcher, void*) {
+    auto* self = static_cast<OriginFetcher*>(fetcher);
+    if (what == CURL_POLL_REMOVE) {
+        self->Forget(socket);
+    } else {
+        self->Watch(socket, what);
+    }
+    return 0;
+}
+
+int OriginFetcher::OnTimer(CURLM*, long timeoutMs, void* fetcher) {
+    auto* self = static_cast<OriginFetcher*>(fetcher);
+    self->m_timer.cancel();
+    if (timeoutMs >= 0) {
+        // libcurl must not be called back from inside its own call: even a time-out of 0 waits for
+        // the loop.
+        self->m_timer.expires_after(std::chrono::milliseconds(timeoutMs));
+        self->m_timer.async_wait([self](const std::error_code& error) {
+            if (!error) {
+                self->Act(CURL_SOCKET_TIMEOUT, 0);
+            }
+        });
+    }
+    return 0;
+}
+
+void OriginFetcher::Watch(curl_socket_t socket, int what) {
+    auto& watch = m_sockets[socket];
+    if (!watch) {
+        watch = std::make_shared<SocketWatch>(m_io, socket);
+    }
+    watch->what = what;
+    Arm(watch);
+}
+
+void OriginFetcher::Forget(curl_socket_t socket) {
+    const auto it = m_sockets.find(socket);
+    if (it == m_sockets.end()) {
+        return;
+    }
+    it->second->forgotten = true;
+    // Cancels the waits; libcurl closes the socket itself.
+    it->second->descriptor.release();
+    m_sockets.erase(it);
+}
+
+void OriginFetcher::Arm(const std::shared_ptr<SocketWatch>& watch) {
+    const auto wait = [this, watch](asio::posix::stream_descriptor::wait_type type,
+                                    bool SocketWatch::*waiting, int event) {
+        (*watch).*waiting = true;
+        watch->descriptor.async_wait(type, [this, watch, waiting, event](const std::error_code& error) {
+            (*watch).*waiting = false;
+            if (error || watch->forgotten) {
+                return;
+            }
+            Act(watch->socket, event);
+            if (!watch->forgotten) {
+                Arm(watch);
+            }
+        });
+    };
+    if ((watch->what & CURL_POLL_IN) && !watch->reading) {
+        wait(asio::posix::stream_descriptor::wait_read, &SocketWatch::reading, CURL_CSELECT_IN);
+    }
+    if ((watch->what & CURL_POLL_OUT) && !watch->writing) {
+        wait(asio::posix::stream_descriptor::wait_write, &SocketWatch::writing, CURL_CSELECT_OUT);
+    }
+}
+
+void OriginFetcher::Act(curl_socket_t socket, int events) {
+    int running = 0;
+    curl_multi_socket_action(m_multi, socket, events, &running);
+    Collect();
+}
+
+void OriginFetcher::Collect() {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+        if (message->msg != CURLMSG_DONE) {
+            continue;
+        }
+        char* owner = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
+        auto* transfer = reinterpret_cast<OriginTransfer*>(owner);
+        const CURLcode result = message->data.result;
+        Remove(*transfer);
+        transfer->Finish(result);
+    }
+}
+
+} // namespace vxaccel

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <curl/curl.h>
+
+#include <map>
+#include <memory>
+#include <set>
+
+namespace vxaccel {
+
+class OriginTransfer;
+
+// Runs the transfers of every link on libcurl's multi interface, driven by the server's I/O loop:
+// libcurl names the sockets it wants watched and the time it wants to be called back, and the loop
+// tells it when they are ready. Nothing here blocks (names are looked up on libcurl's own threads), so
+// one thread serves links and origins alike.
+class OriginFetcher {
+public:
+    explicit OriginFetcher(asio::io_context& io);
+    // Transfers that outlive it (held by handlers that the I/O loop destroys later) are taken off and
+    // left inert.
+    ~OriginFetcher();
+    OriginFetcher(const OriginFetcher&) = delete;
+    OriginFetcher& operator=(const OriginFetcher&) = delete;
+
+    // A transfer is known to the fetcher for its whole life.
+    void Attach(OriginTransfer& transfer);
+    void Detach(OriginTransfer& transfer);
+
+    void Add(OriginTransfer& transfer);
+    // Takes a running transfer off; nothing happens to one that is not running.
+    void Remove(OriginTransfer& transfer);
+
+private:
+    struct SocketWatch;
+
+    static int OnSocket(CURL* easy, curl_socket_t socket, int what, void* fetcher, void* watch);
+    static int OnTimer(CURLM* multi, long timeoutMs, void* fetcher);
+
+    void Watch(curl_socket_t socket, int what);
+    void Forget(curl_socket_t socket);
+    void Arm(const std::shared_ptr<SocketWatch>& watch);
+    void Act(curl_socket_t socket, int events);
+    // Hands each finished transfer its result, one at a time: a receiver may end other transfers.
+    void Collect();
+
+    asio::io_context& m_io;
+    CURLM* m_multi;
+    asio::steady_timer m_timer;
+    std::map<curl_socket_t, std::shared_ptr<SocketWatch>> m_sockets;
+    std::set<OriginTransfer*> m_transfers;
+    std::set<OriginTransfer*> m_running;
+};
+
+} // namespace vxaccel
