@@ -23,7 +23,7 @@ constexpr char kHostLine[] = "HOST: mail.example: 110; QF = 100\r\n";
 constexpr char kCommand[] = "QUIT\r\n";
 
 std::string ServerConfig() {
-    return "default_mode = ECHO " + std::to_string(sizeof kHostLine - 1 + sizeof kCommand - 1) +
+    return "pop3_default_mode = ECHO " + std::to_string(sizeof kHostLine - 1 + sizeof kCommand - 1) +
            "\nauthenticate = yes\n[account bench]\npassword = bench\n";
 }
 
@@ -35,7 +35,7 @@ public:
             return;
         proxytest::SetAccount("bench", "bench");
         proxytest::SetClientString("MAILSettings", "Server", "127.0.0.1");
-        proxytest::SetClientDword("MAILSettings", "POP3ServerPort", m_Server.Port());
+        proxytest::SetClientDword("MAILSettings", "POP3ServerPort", m_Server.Pop3Port());
         proxytest::SetClientDword("MAILSettings", "QF", 100);
         m_nPort = proxytest::FreePort();
         proxytest::SetMapping("POP3", std::to_string(m_nPort), "mail.example;110;");

@@ -13,7 +13,7 @@ AccelServer::AccelServer(const std::string& configText, std::vector<std::string>
     : m_folder(NewFolder(configText)),
       m_process(Command(m_folder, std::move(arguments), std::move(wrapper))) {
     if (m_process.WaitForFile(m_folder / "port"))
-        std::ifstream(m_folder / "port") >> m_port;
+        std::ifstream(m_folder / "port") >> m_port >> m_pop3Port >> m_smtpPort;
 }
 
 AccelServer::~AccelServer() {

@@ -26,8 +26,12 @@ public:
     AccelServer(const AccelServer&) = delete;
     AccelServer& operator=(const AccelServer&) = delete;
 
-    // The port it listens on, 0 when it did not start (ErrorOutput then says why).
+    // The ports of its HTTP, POP3 and SMTP listeners, 0 when it did not start
+    // (ErrorOutput then says why). Port() is the HTTP one, where the test
+    // modes are the tests' usual choice.
     std::uint16_t Port() const { return m_port; }
+    std::uint16_t Pop3Port() const { return m_pop3Port; }
+    std::uint16_t SmtpPort() const { return m_smtpPort; }
     // Waits, within a generous bound, until its diagnostic output holds text.
     bool WaitForLog(std::string_view text) { return m_process.WaitForError(text); }
     // Its exit status after SIGTERM (or of a server that has already ended).
@@ -45,6 +49,8 @@ private:
     const std::filesystem::path m_folder;
     ChildProcess m_process;
     std::uint16_t m_port = 0;
+    std::uint16_t m_pop3Port = 0;
+    std::uint16_t m_smtpPort = 0;
 };
 
 } // namespace vxtest

@@ -53,8 +53,8 @@ protected:
         m_pServer = std::make_unique<vxtest::AccelServer>(config);
         ASSERT_NE(m_pServer->Port(), 0) << m_pServer->ErrorOutput();
         proxytest::SetClientString("MAILSettings", "Server", "127.0.0.1");
-        proxytest::SetClientDword("MAILSettings", "POP3ServerPort", m_pServer->Port());
-        proxytest::SetClientDword("MAILSettings", "SMTPServerPort", m_pServer->Port());
+        proxytest::SetClientDword("MAILSettings", "POP3ServerPort", m_pServer->Pop3Port());
+        proxytest::SetClientDword("MAILSettings", "SMTPServerPort", m_pServer->SmtpPort());
     }
 
     void StartProxy() {
@@ -234,7 +234,7 @@ TEST_F(MailConnectionTest, FirstFailureIsTheResultWhateverTheReleaseAnswers) {
 
 TEST_F(MailConnectionTest, ClientThatHalfClosesGetsEverythingTheServerSends) {
     proxytest::SetAccount("alice", "s3cret");
-    StartServer("default_mode = DO expect 20; fill 1048576; close\n" + std::string(kAlice));
+    StartServer("pop3_default_mode = DO expect 20; fill 1048576; close\n" + std::string(kAlice));
     m_Manager.m_dwHalfCloseWait = static_cast<DWORD>(vxtest::kPatience.count());
     StartProxy();
 

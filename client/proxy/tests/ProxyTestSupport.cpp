@@ -216,13 +216,15 @@ vxtest::ScopedSocket Connect(USHORT nPort, const char* pszSource) {
     return client;
 }
 
-std::string RecvToClose(SOCKET s) {
+std::string RecvToClose(vxtest::ScopedSocket& s) {
     std::string data;
     char buffer[16384];
     for (;;) {
         const int n = recv(s, buffer, sizeof buffer, 0);
-        if (n <= 0)
+        if (n <= 0) {
+            s.Reset();
             return data;
+        }
         data.append(buffer, static_cast<size_t>(n));
     }
 }

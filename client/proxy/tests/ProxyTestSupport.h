@@ -108,8 +108,9 @@ bool WaitGone(VP_ConnectionManager& manager, DWORD dwPort);
 // A blocking loopback client; a connect from a source address of its own
 // when given (127.0.0.2 is not one of the machine's interface addresses).
 vxtest::ScopedSocket Connect(USHORT nPort, const char* pszSource = nullptr);
-// Everything up to the peer's close; stops early on a reset.
-std::string RecvToClose(SOCKET s);
+// Everything up to the peer's close (stops early on a reset); then hangs up,
+// as a real client does, so the proxy's close does not wait for it.
+std::string RecvToClose(vxtest::ScopedSocket& s);
 // One line up to and including its LF.
 std::string RecvLine(SOCKET s);
 
