@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <list>
 #include <mutex>
+#include <vector>
 
 namespace platform {
 
@@ -56,17 +57,22 @@ const ResourceBlob* ModuleResourceTable::Find(const std::string& type, UINT id) 
 
 const LoadedModule* ModuleResourceTable::Module() {
     // Not at registration: the module is still being loaded then.
-    if (!m_module)
-        m_module = ModuleCache::Instance().FromAddress(m_resources);
-    return *m_module;
+    std::call_once(m_moduleOnce, [this] { m_module = ModuleCache::Instance().FromAddress(m_resources); });
+    return m_module;
 }
 
 ModuleResourceTable* ResourceTableOf(HINSTANCE hInstance) {
     const LoadedModule* wanted = hInstance ? FromHandle(hInstance) : ModuleCache::Instance().Program();
-    std::lock_guard lock(RegistryMutex());
-    for (ModuleResourceTable& table : Tables())
-        if (wanted && table.Module() == wanted)
-            return &table;
+    std::vector<ModuleResourceTable*> tables;
+    {
+        std::lock_guard lock(RegistryMutex());
+        for (ModuleResourceTable& table : Tables())
+            tables.push_back(&table);
+    }
+    // Unlocked, see Module(); the list's elements never move.
+    for (ModuleResourceTable* table : tables)
+        if (wanted && table->Module() == wanted)
+            return table;
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return nullptr;
 }

@@ -8,6 +8,8 @@
 
 #include <platform/resources.h>
 
+#include <mutex>
+
 namespace platform {
 
 class ModuleResourceTable {
@@ -20,12 +22,15 @@ public:
     const ResourceScript* Script(LANGID language);
     // The blob of a picture or custom type, or null.
     const ResourceBlob* Find(const std::string& type, UINT id) const;
-    // The module that holds the resources, looked up once.
+    // The module that holds the resources, looked up once. It asks the
+    // dynamic loader, so it runs without the registry's lock: a module being
+    // loaded holds the loader's lock while it registers.
     const LoadedModule* Module();
 
 private:
     const ModuleResources* m_resources;
-    std::optional<const LoadedModule*> m_module;
+    std::once_flag m_moduleOnce;
+    const LoadedModule* m_module = nullptr;
     std::map<LANGID, std::optional<ResourceScript>> m_scripts;
 };
 
