@@ -434,14 +434,16 @@ public:
 TEST_F(RegistrySettings, AnExistingKeyIsOpenedForReadingOnlyAndAMissingOneIsNotCreated) {
     EXPECT_THROW(CProbeRecord("SOFTWARE\\Torlesk\\Browser"), int);
     HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk", 0, KEY_READ, &key),
+              ERROR_FILE_NOT_FOUND);
 
     Seed("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torlesk\\Browser]\n\"Version\"=\"6.0.2800.1106\"\n");
     CProbeRecord probe("SOFTWARE\\Torlesk\\Browser");
     EXPECT_EQ(probe.m_strVersion, "6.0.2800.1106");
     probe.SetString("7", &probe.m_strVersion, &probe.m_bVersionChanged);
-    EXPECT_EQ(probe.ExchangeString("Version", &probe.m_strVersion, &probe.m_bVersionPresent, TRUE, FALSE, FALSE),
-              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(
+        probe.ExchangeString("Version", &probe.m_strVersion, &probe.m_bVersionPresent, TRUE, FALSE, FALSE),
+        ERROR_ACCESS_DENIED);
 }
 
 } // namespace
