@@ -2,6 +2,8 @@
 
 #include <platform/kernel.h>
 #include <platform/process.h>
+#include <platform/ras.h>
+#include <platform/wininet.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,8 +16,7 @@ namespace platform {
 
 namespace {
 
-template <class F>
-FARPROC Address(F* function) {
+template <class F> FARPROC Address(F* function) {
     return reinterpret_cast<FARPROC>(function);
 }
 
@@ -25,11 +26,22 @@ const SystemFunction kKernelFunctions[] = {
     {"GlobalSize", Address(&GlobalSize)},       {"GlobalUnlock", Address(&GlobalUnlock)},
 };
 
+const SystemFunction kInternetFunctions[] = {
+    {"InternetQueryOptionA", Address(&InternetQueryOptionA)},
+    {"InternetSetOptionA", Address(&InternetSetOptionA)},
+};
+
+const SystemFunction kRemoteAccessFunctions[] = {
+    {"RasEnumEntriesA", Address(&RasEnumEntriesA)},
+};
+
 // The process-status functions are not built yet: a program that loads the
 // library finds none of them, as on a system whose library lacks them.
 const SystemModule kModules[] = {
     {"kernel32.dll", kKernelFunctions, std::size(kKernelFunctions)},
     {"psapi.dll", nullptr, 0},
+    {"wininet.dll", kInternetFunctions, std::size(kInternetFunctions)},
+    {"rasapi32.dll", kRemoteAccessFunctions, std::size(kRemoteAccessFunctions)},
 };
 
 constexpr std::string_view kExtension = ".dll";
@@ -106,7 +118,8 @@ const SystemModule* FindSystemModule(std::string_view name) {
 
 FARPROC FindSystemFunction(const SystemModule& module, std::string_view name) {
     const auto* end = module.functions + module.count;
-    const auto* found = std::find_if(module.functions, end, [&](const SystemFunction& f) { return f.name == name; });
+    const auto* found =
+        std::find_if(module.functions, end, [&](const SystemFunction& f) { return f.name == name; });
     if (found == end || HiddenNames::Instance().Contains(std::string(module.name) + "!" + std::string(name)))
         return nullptr;
     return found->address;
