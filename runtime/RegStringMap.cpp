@@ -98,6 +98,14 @@ BOOL CRegStringMap::LookupEntry(LPCSTR pszName, CString& strText, BOOL& bPresent
     return TRUE;
 }
 
+std::vector<std::pair<CString, CString>> CRegStringMap::GetPresentEntries() const {
+    std::vector<std::pair<CString, CString>> entries;
+    for (const auto& [strName, entry] : m_map)
+        if (entry.bPresent)
+            entries.emplace_back(CString(strName), entry.strText);
+    return entries;
+}
+
 BOOL CRegStringMap::MarkForDeletion(LPCSTR pszName) {
     const auto it = m_map.find(pszName ? pszName : "");
     if (it == m_map.end())

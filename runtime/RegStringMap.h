@@ -10,6 +10,8 @@
 
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 class CRegStringMap {
 public:
@@ -44,6 +46,8 @@ public:
     // Finds an entry whether present or marked for deletion: TRUE with its
     // text and present flag; the outputs are untouched otherwise.
     BOOL LookupEntry(LPCSTR pszName, CString& strText, BOOL& bPresent) const;
+    // Every present entry as (name, text), in no particular order.
+    std::vector<std::pair<CString, CString>> GetPresentEntries() const;
     // Deletes the values of entries not present, then writes the present
     // ones as REG_SZ; errors are ignored. Nothing without a bound key.
     void Save();

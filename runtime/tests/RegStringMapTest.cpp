@@ -175,6 +175,8 @@ TEST_F(RegStringMapTest, OneMarkedEntryIsStillFoundAndOnlyItsValueIsDeleted) {
     EXPECT_FALSE(map.LookupEntry("9003", text, present));
     EXPECT_EQ(text, "untouched");
 
+    EXPECT_EQ(map.GetPresentEntries(), (std::vector<std::pair<CString, CString>>{{"9002", "a;110;1"}}));
+
     map.Save();
     EXPECT_EQ(StoredNames(), (std::vector<std::string>{"9002"}));
 }

@@ -1,0 +1,65 @@
+#pragma once
+
+// What the reconfiguration tests share: fixtures seeded as REGEDIT4 text, the
+// port-mapping tables and mask as the registry holds them, and a clean
+// registry for each test.
+
+#include "tests/support/vxtest_registry_snapshot.h"
+
+#include <platform/reg_file.h>
+#include <platform/registry.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace reconfigtest {
+
+inline void Seed(const std::string& text) {
+    platform::RegFileError error;
+    ASSERT_TRUE(platform::ImportRegFile("REGEDIT4\n" + text, error)) << error.line << ": " << error.message;
+}
+
+// The user's POP3 or SMTP table as the registry holds it: name -> text.
+inline std::map<std::string, std::string> StoredTable(const char* pszProtocol) {
+    std::map<std::string, std::string> table;
+    const std::string path =
+        std::string("SOFTWARE\\Torlesk\\Client\\MAILSettings\\PortMapping\\") + pszProtocol;
+    const auto snapshot = vxtest::registry::Take(HKEY_CURRENT_USER, path.c_str());
+    if (const auto it = snapshot.find(path); it != snapshot.end())
+        for (const auto& value : it->second)
+            table[value.name] = value.data.substr(0, value.data.find('\0'));
+    return table;
+}
+
+// The machine's AvailPorts mask; nothing when it is absent.
+inline std::optional<DWORD> StoredMask() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk\\Client\\MAILSettings\\PortMapping", 0, KEY_READ,
+                      &key) != ERROR_SUCCESS)
+        return std::nullopt;
+    const auto value = vxtest::registry::Get(key, "AvailPorts");
+    RegCloseKey(key);
+    if (!value || value->first != REG_DWORD || value->second.size() != 4)
+        return std::nullopt;
+    DWORD mask = 0;
+    std::memcpy(&mask, value->second.data(), 4);
+    return mask;
+}
+
+// Every test starts from a registry without the product's and the other
+// programs' keys.
+class RegistryTest : public testing::Test {
+protected:
+    void TearDown() override {
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            SHDeleteKeyA(root, "SOFTWARE\\Torlesk");
+            SHDeleteKeyA(root, "SOFTWARE\\Microsoft");
+            SHDeleteKeyA(root, "SOFTWARE\\VxPlatform");
+            SHDeleteKeyA(root, "SOFTWARE\\Friend");
+        }
+    }
+};
+
+} // namespace reconfigtest
