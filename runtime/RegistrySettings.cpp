@@ -57,6 +57,12 @@ void CRegistrySettings::OpenExisting(HKEY hRoot, LPCSTR pszSubKey) {
     Exchange(FALSE, FALSE, FALSE);
 }
 
+LONG CRegistrySettings::Write() {
+    m_lWriteError = ERROR_SUCCESS;
+    Exchange(TRUE, FALSE, FALSE);
+    return m_lWriteError;
+}
+
 LONG CRegistrySettings::DeleteValue(LPCSTR pszName, BOOL* pbPresent) {
     LONG lResult = RegDeleteValueA(m_hKey, pszName);
     if (lResult == ERROR_FILE_NOT_FOUND)

@@ -59,6 +59,11 @@ public:
     virtual LONG ExchangeBool(LPCSTR pszName, BOOL* pbMember, BOOL* pbPresent, BOOL bWrite, BOOL bSetDefault,
                               BOOL bClear);
 
+    // The write pass, Exchange(TRUE, FALSE, FALSE), with the first error of
+    // its values (ERROR_SUCCESS when all were written): for the callers that
+    // must not take a dropped write for a done one.
+    LONG Write();
+
     // From now on the write pass stores only changed values (TRUE), or also
     // the absent ones (FALSE, the default).
     void WriteChangedOnly(BOOL bChangedOnly) { m_bWriteChangedOnly = bChangedOnly; }
@@ -92,12 +97,16 @@ protected:
                        LPCSTR pszName, T& member, BOOL& bPresent, BOOL& bChanged) {
         if (pass.bWrite && !bChanged && (bPresent || m_bWriteChangedOnly))
             return;
-        (this->*pfnSlot)(pszName, &member, &bPresent, pass.bWrite, pass.bSetDefault, pass.bClear);
+        const LONG lResult =
+            (this->*pfnSlot)(pszName, &member, &bPresent, pass.bWrite, pass.bSetDefault, pass.bClear);
+        if (pass.bWrite && m_lWriteError == ERROR_SUCCESS)
+            m_lWriteError = lResult;
         bChanged = FALSE;
     }
 
     HKEY m_hKey = nullptr;
     BOOL m_bWriteChangedOnly = FALSE;
+    LONG m_lWriteError = ERROR_SUCCESS; // the first of the current Write
 
 private:
     // The number slots differ only in the stored type and size rule.

@@ -5,16 +5,16 @@ void CItemBackupRecord::OpenBackup(LPCSTR pszPath) {
     Open(HKEY_CURRENT_USER, pszPath);
 }
 
-void CItemBackupRecord::WriteSaved(DWORD dwHasPrevSetting) {
+LONG CItemBackupRecord::WriteSaved(DWORD dwHasPrevSetting) {
     // Written whatever the members held: the key may lack them.
     m_dwHasPrevSetting = dwHasPrevSetting;
     m_bHasPrevSettingChanged = TRUE;
     m_dwBound = 1;
     m_bBoundChanged = TRUE;
-    Exchange(TRUE, FALSE, FALSE);
+    return Write();
 }
 
-void CItemBackupRecord::WriteUnbound() {
+LONG CItemBackupRecord::WriteUnbound() {
     SetDword(0, &m_dwBound, &m_bBoundChanged);
-    Exchange(TRUE, FALSE, FALSE);
+    return Write();
 }

@@ -14,10 +14,10 @@
 class CItemBackupRecord : public CRegistrySettings {
 public:
     // After the values are copied in: Bound 1 and HasPrevSetting as given,
-    // then the record is written.
-    void WriteSaved(DWORD dwHasPrevSetting);
-    // Bound 0, then the record is written.
-    void WriteUnbound();
+    // then the record is written; the first error of the write.
+    LONG WriteSaved(DWORD dwHasPrevSetting);
+    // Bound 0, then the record is written; the first error of the write.
+    LONG WriteUnbound();
 
     DWORD m_dwHasPrevSetting = 0;
     BOOL m_bHasPrevSettingPresent = FALSE;

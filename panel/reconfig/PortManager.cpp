@@ -286,6 +286,10 @@ bool CPortManager::IsLocalPortInUse(DWORD dwLocalPort) const {
     return pTable && pTable->map->Lookup(strName, strData) && !strData.IsEmpty() && MappingCount(strData) > 0;
 }
 
+BOOL CPortManager::LookupPOP3Mapping(DWORD dwLocalPort, CString& strData) const {
+    return m_pop3.map->Lookup(Decimal(dwLocalPort), strData);
+}
+
 int CPortManager::ClassifyServer(LPCSTR pszServer) {
     const CString strServer(pszServer);
     for (int i = 0; i < m_friend1.GetCount(); ++i)

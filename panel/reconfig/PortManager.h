@@ -70,6 +70,8 @@ public:
     bool IsLocalPortMapped(DWORD dwLocalPort) const;
     // ... and its count is above 0.
     bool IsLocalPortInUse(DWORD dwLocalPort) const;
+    // The data of the present POP3 entry named by the port.
+    BOOL LookupPOP3Mapping(DWORD dwLocalPort, CString& strData) const;
 
     // SC_FRIEND1, SC_FRIEND2 for the servers of friendly local mail programs
     // (HKLM ...\PortMapping\FRIEND1 and FRIEND2 name them), else SC_ORDINARY.

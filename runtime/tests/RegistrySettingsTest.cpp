@@ -380,6 +380,8 @@ TEST_F(RegistrySettings, OnAReadOnlyMachineHiveRecordsReadAndWritesAreRefused) {
               ERROR_ACCESS_DENIED);
     http.Exchange(TRUE, FALSE, FALSE);
     EXPECT_FALSE(http.m_bServerChanged);
+    http.SetString("elsewhere again", &http.m_strServer, &http.m_bServerChanged);
+    EXPECT_EQ(http.Write(), ERROR_ACCESS_DENIED); // a dropped write is told
     EXPECT_EQ(vxtest::registry::Take(HKEY_LOCAL_MACHINE), before);
 
     // A key that is missing cannot be created: the record cannot be built.
@@ -397,7 +399,7 @@ TEST_F(RegistrySettings, TheChangedOnlyModeWritesOnlyChangedValuesAndDeletesOnRe
     http.WriteChangedOnly(TRUE);
     http.SetDword(8080, &http.m_dwClientPort, &http.m_bClientPortChanged);
     http.SetDword(50, &http.m_dwQF, &http.m_bQFChanged);
-    http.Exchange(TRUE, FALSE, FALSE);
+    EXPECT_EQ(http.Write(), ERROR_SUCCESS);
     EXPECT_EQ(vxtest::registry::Take(HKEY_LOCAL_MACHINE, kHttpKey).at(kHttpKey),
               (std::vector<vxtest::registry::Value>{{"Server", REG_SZ, std::string("accel\0", 6)},
                                                     {"QF", REG_DWORD, Dword(50).second},

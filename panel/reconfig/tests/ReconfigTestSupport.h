@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
 #include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 
 namespace reconfigtest {
@@ -19,6 +23,25 @@ namespace reconfigtest {
 inline void Seed(const std::string& text) {
     platform::RegFileError error;
     ASSERT_TRUE(platform::ImportRegFile("REGEDIT4\n" + text, error)) << error.line << ": " << error.message;
+}
+
+// Seeds one of the .reg files of tests/fixtures.
+inline void SeedFixture(const char* pszName) {
+    std::ifstream file(std::string(VX_RECONFIG_FIXTURES) + "/" + pszName);
+    ASSERT_TRUE(file) << pszName;
+    std::stringstream text;
+    text << file.rdbuf();
+    platform::RegFileError error;
+    ASSERT_TRUE(platform::ImportRegFile(text.str(), error))
+        << pszName << ":" << error.line << ": " << error.message;
+}
+
+// A snapshot without the values named "Bound": what enabling and disabling
+// may leave changed in another program's keys.
+inline vxtest::registry::Snapshot WithoutBound(vxtest::registry::Snapshot snapshot) {
+    for (auto& [path, values] : snapshot)
+        std::erase_if(values, [](const vxtest::registry::Value& value) { return value.name == "Bound"; });
+    return snapshot;
 }
 
 // The user's POP3 or SMTP table as the registry holds it: name -> text.
