@@ -64,6 +64,9 @@ public:
     // The state's text; an item not initialised is first put in IS_ERROR.
     CString GetStatusText();
     int GetState() const { return m_nState; }
+    // The name the item was made with (the account's key, the connection's
+    // name), which names its backup keys.
+    const CString& GetKeyName() const { return m_strName; }
     CConfigurableApp* GetApp() const { return m_pApp; }
 
 protected:
