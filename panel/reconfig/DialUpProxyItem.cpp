@@ -1,7 +1,6 @@
 #include "panel/reconfig/DialUpProxyItem.h"
 
 #include "panel/reconfig/IEProxyApp.h"
-#include "panel/reconfig/RecordValue.h"
 
 HRESULT CDialUpProxyItem::Load(CConfigurableApp* pApp, HKEY, LPCSTR pszName, DWORD) {
     if (!pszName || !*pszName)
@@ -52,6 +51,5 @@ HRESULT CDialUpProxyItem::Restore() {
 }
 
 void CDialUpProxyItem::CopyProxyServer(CProxyBackupRecord& target) const {
-    CopyValue(target, "ProxyServer", m_strConnectionProxy, m_bConnectionProxyPresent, target.m_strProxyServer,
-              target.m_bProxyServerPresent, target.m_bProxyServerChanged);
+    target.CopyProxyServer(m_strConnectionProxy, m_bConnectionProxyPresent);
 }

@@ -7,9 +7,9 @@
 // (REG_SZ, the name shown for the service). Changed-only mode: the profile
 // gets only the values the system changes.
 
-#include "runtime/RegistrySettings.h"
+#include "panel/reconfig/InternetMailFields.h"
 
-class CInternetMailRecord : public CRegistrySettings {
+class CInternetMailRecord : public CInternetMailFields<CRegistrySettings> {
 public:
     // The section under the profile's key; throws int 0 when it can be had
     // neither for writing nor for reading.
@@ -18,18 +18,6 @@ public:
 
     void Exchange(BOOL bWrite, BOOL bSetDefault, BOOL bClear) override;
 
-    CString m_strServer; // 001e6600
-    BOOL m_bServerPresent = FALSE;
-    BOOL m_bServerChanged = FALSE;
-    DWORD m_dwPort = 0; // 00036650
-    BOOL m_bPortPresent = FALSE;
-    BOOL m_bPortChanged = FALSE;
-    CString m_strPOP3Proxy;
-    BOOL m_bPOP3ProxyPresent = FALSE;
-    BOOL m_bPOP3ProxyChanged = FALSE;
-    DWORD m_dwPOP3ProxyPort = 0;
-    BOOL m_bPOP3ProxyPortPresent = FALSE;
-    BOOL m_bPOP3ProxyPortChanged = FALSE;
     DWORD m_dwBound = 0;
     BOOL m_bBoundPresent = FALSE;
     BOOL m_bBoundChanged = FALSE;

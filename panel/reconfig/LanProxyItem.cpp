@@ -1,7 +1,6 @@
 #include "panel/reconfig/LanProxyItem.h"
 
 #include "panel/reconfig/IEProxyApp.h"
-#include "panel/reconfig/RecordValue.h"
 
 namespace {
 
@@ -86,9 +85,4 @@ HRESULT CLanProxyItem::Restore() {
         return 1;
     }
     return WriteRestored();
-}
-
-void CLanProxyItem::CopyProxyServer(CProxyBackupRecord& target) const {
-    CopyValue(target, "ProxyServer", m_pProgram->m_strProxyServer, m_pProgram->m_bProxyServerPresent,
-              target.m_strProxyServer, target.m_bProxyServerPresent, target.m_bProxyServerChanged);
 }

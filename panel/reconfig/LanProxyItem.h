@@ -23,9 +23,6 @@ public:
     // refused, before anything changes). The values change in memory only.
     HRESULT SetProxySettings(LPCSTR pszConnection, DWORD dwFlags, LPCSTR pszProxy);
 
-protected:
-    void CopyProxyServer(CProxyBackupRecord& target) const override;
-
 private:
     int m_nMajorVersion = 0;
 };

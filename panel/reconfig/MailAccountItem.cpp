@@ -4,7 +4,6 @@
 #include "panel/reconfig/MailAccountRecord.h"
 #include "panel/reconfig/PortManager.h"
 #include "panel/reconfig/PortMappingData.h"
-#include "panel/reconfig/RecordValue.h"
 #include "runtime/WinErrorException.h"
 
 #include <cstdlib>
@@ -169,7 +168,7 @@ HRESULT CMailAccountItem::Restore() {
             account.SetString(strUser, &account.m_strPOP3User, &account.m_bPOP3UserChanged);
     }
     if (bSMTP)
-        RestoreSMTPValues();
+        account.CopySMTPFrom(*m_pOrg);
 
     account.SetDword(0, &account.m_dwBound, &account.m_bBoundChanged);
     const LONG lResult = account.Write();
@@ -195,20 +194,8 @@ HRESULT CMailAccountItem::RestorePOP3Values() {
                              &account.m_dwPOP3Port, &account.m_bPOP3PortChanged);
         return S_OK;
     }
-    CopyValue<CString>(account, "POP3 Server", org.m_strPOP3Server, org.m_bPOP3ServerPresent,
-                       account.m_strPOP3Server, account.m_bPOP3ServerPresent, account.m_bPOP3ServerChanged);
-    CopyValue<DWORD>(account, "POP3 Port", org.m_dwPOP3Port, org.m_bPOP3PortPresent, account.m_dwPOP3Port,
-                     account.m_bPOP3PortPresent, account.m_bPOP3PortChanged);
+    account.CopyPOP3From(org);
     return S_OK;
-}
-
-void CMailAccountItem::RestoreSMTPValues() {
-    CMailAccountValues& account = *m_pProgram;
-    const CMailBackupRecord& org = *m_pOrg;
-    CopyValue<CString>(account, "SMTP Server", org.m_strSMTPServer, org.m_bSMTPServerPresent,
-                       account.m_strSMTPServer, account.m_bSMTPServerPresent, account.m_bSMTPServerChanged);
-    CopyValue<DWORD>(account, "SMTP Port", org.m_dwSMTPPort, org.m_bSMTPPortPresent, account.m_dwSMTPPort,
-                     account.m_bSMTPPortPresent, account.m_bSMTPPortChanged);
 }
 
 HRESULT CMailAccountItem::SaveOriginal() {

@@ -44,7 +44,6 @@ private:
     // The POP3 values after the mappings were released: from a mapping still
     // in use, else from _org. S_OK, or 1 for a mapping whose data is short.
     HRESULT RestorePOP3Values();
-    void RestoreSMTPValues();
 
     std::unique_ptr<CMailAccountValues> m_pProgram;
     std::unique_ptr<CMailBackupRecord> m_pBackup;

@@ -12,6 +12,4 @@ public:
     // Throws int 0 when the key can be had neither for writing nor reading.
     CMailAccountRecord(HKEY hProgramKey, LPCSTR pszAccount);
     ~CMailAccountRecord() override;
-
-    void Exchange(BOOL bWrite, BOOL bSetDefault, BOOL bClear) override;
 };

@@ -8,25 +8,17 @@
 // Both run in the changed-only mode: the account's key gets only the values
 // the system changes.
 
-#include "runtime/RegistrySettings.h"
+#include "panel/reconfig/MailServerFields.h"
 
 inline constexpr DWORD kStandardSMTPPort = 25;
 inline constexpr DWORD kStandardPOP3Port = 110;
 
-class CMailAccountValues : public CRegistrySettings {
+class CMailAccountValues : public CMailServerFields<CRegistrySettings> {
 public:
-    CString m_strSMTPServer;
-    BOOL m_bSMTPServerPresent = FALSE;
-    BOOL m_bSMTPServerChanged = FALSE;
-    DWORD m_dwSMTPPort = 0;
-    BOOL m_bSMTPPortPresent = FALSE;
-    BOOL m_bSMTPPortChanged = FALSE;
-    CString m_strPOP3Server;
-    BOOL m_bPOP3ServerPresent = FALSE;
-    BOOL m_bPOP3ServerChanged = FALSE;
-    DWORD m_dwPOP3Port = 0;
-    BOOL m_bPOP3PortPresent = FALSE;
-    BOOL m_bPOP3PortChanged = FALSE;
+    // `SMTP Server`, `SMTP Port`, `POP3 Server`, `POP3 Port`, `Bound`,
+    // `Account Name` and the user name, the texts in the record's format.
+    void Exchange(BOOL bWrite, BOOL bSetDefault, BOOL bClear) override;
+
     DWORD m_dwBound = 0;
     BOOL m_bBoundPresent = FALSE;
     BOOL m_bBoundChanged = FALSE;
@@ -38,10 +30,18 @@ public:
     BOOL m_bPOP3UserChanged = FALSE;
 
 protected:
+    // pfnText: how the record stores texts; pszUserName: its user name's
+    // value name.
+    CMailAccountValues(TextSlot pfnText, LPCSTR pszUserName)
+        : m_pfnText(pfnText), m_pszUserName(pszUserName) {}
     // The derived record's constructor: the account's key under the program
     // key, opened as every record opens its key (it exists: it was listed).
     void OpenAccount(HKEY hProgramKey, LPCSTR pszAccount) {
         WriteChangedOnly(TRUE);
         Open(hProgramKey, pszAccount);
     }
+
+private:
+    TextSlot m_pfnText;
+    LPCSTR m_pszUserName;
 };

@@ -11,6 +11,4 @@ public:
     // Throws int 0 when the key can be had neither for writing nor reading.
     CMapiAccountRecord(HKEY hProgramKey, LPCSTR pszAccount);
     ~CMapiAccountRecord() override;
-
-    void Exchange(BOOL bWrite, BOOL bSetDefault, BOOL bClear) override;
 };

@@ -4,7 +4,6 @@
 #include "panel/reconfig/MailAccountValues.h"
 #include "panel/reconfig/PortManager.h"
 #include "panel/reconfig/PortMappingData.h"
-#include "panel/reconfig/RecordValue.h"
 #include "runtime/WinErrorException.h"
 
 CPortManager& CMapiInternetMailItem::Ports() const {
@@ -83,10 +82,7 @@ HRESULT CMapiInternetMailItem::Restore() {
         return 1;
     ports.ReleaseStandardPort(kStandardSMTPPort);
     ports.ReleaseStandardPort(kStandardPOP3Port);
-    CopyValue(service, "001e6600", org.m_strServer, org.m_bServerPresent, service.m_strServer,
-              service.m_bServerPresent, service.m_bServerChanged);
-    CopyValue(service, "00036650", org.m_dwPort, org.m_bPortPresent, service.m_dwPort, service.m_bPortPresent,
-              service.m_bPortChanged);
+    service.CopyServerFrom(org);
     service.SetDword(0, &service.m_dwBound, &service.m_bBoundChanged);
     const LONG lResult = service.Write();
     m_pOrg->WriteUnbound();

@@ -12,10 +12,7 @@ void CProxyBackupRecord::Exchange(BOOL bWrite, BOOL bSetDefault, BOOL bClear) {
     const SPass pass = {bWrite, bSetDefault, bClear};
     ExchangeValue(pass, &CRegistrySettings::ExchangeDword, "HasPrevSetting", m_dwHasPrevSetting,
                   m_bHasPrevSettingPresent, m_bHasPrevSettingChanged);
-    ExchangeValue(pass, &CRegistrySettings::ExchangeString, "ProxyServer", m_strProxyServer,
-                  m_bProxyServerPresent, m_bProxyServerChanged);
-    ExchangeValue(pass, &CRegistrySettings::ExchangeDword, "ProxyEnable", m_dwProxyEnable,
-                  m_bProxyEnablePresent, m_bProxyEnableChanged);
+    ExchangeProxy(pass);
     ExchangeValue(pass, &CRegistrySettings::ExchangeString, "OurProxySetting", m_strOurProxySetting,
                   m_bOurProxySettingPresent, m_bOurProxySettingChanged);
     ExchangeValue(pass, &CRegistrySettings::ExchangeString, "ProxyServerBackup", m_strProxyServerBackup,

@@ -7,8 +7,9 @@
 // (the connection's flags as read) and `Bound`.
 
 #include "panel/reconfig/ItemBackupRecord.h"
+#include "panel/reconfig/ProxyFields.h"
 
-class CProxyBackupRecord : public CItemBackupRecord {
+class CProxyBackupRecord : public CProxyFields<CItemBackupRecord> {
 public:
     // HKCU pszPath, created when missing; throws int 0 when it cannot be had.
     explicit CProxyBackupRecord(LPCSTR pszPath);
@@ -16,12 +17,6 @@ public:
 
     void Exchange(BOOL bWrite, BOOL bSetDefault, BOOL bClear) override;
 
-    CString m_strProxyServer;
-    BOOL m_bProxyServerPresent = FALSE;
-    BOOL m_bProxyServerChanged = FALSE;
-    DWORD m_dwProxyEnable = 0;
-    BOOL m_bProxyEnablePresent = FALSE;
-    BOOL m_bProxyEnableChanged = FALSE;
     CString m_strOurProxySetting;
     BOOL m_bOurProxySettingPresent = FALSE;
     BOOL m_bOurProxySettingChanged = FALSE;

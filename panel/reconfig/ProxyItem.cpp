@@ -53,9 +53,8 @@ HRESULT CProxyItem::SaveOurSetting() {
 
 HRESULT CProxyItem::SaveInto(CProxyBackupRecord& target, DWORD dwHasPrevSetting) {
     const SEndpoint& http = m_pApp->GetHTTPEndpoint();
+    target.CopyProxyFrom(*m_pProgram);
     CopyProxyServer(target);
-    CopyValue(target, "ProxyEnable", m_pProgram->m_dwProxyEnable, m_pProgram->m_bProxyEnablePresent,
-              target.m_dwProxyEnable, target.m_bProxyEnablePresent, target.m_bProxyEnableChanged);
     CopyValue(target, "ProxyServerBackup", http.strHost, TRUE, target.m_strProxyServerBackup,
               target.m_bProxyServerBackupPresent, target.m_bProxyServerBackupChanged);
     CopyValue(target, "ProxyPort", http.dwPort, TRUE, target.m_dwProxyPort, target.m_bProxyPortPresent,
@@ -111,10 +110,7 @@ bool CProxyItem::BoundMarksRead() {
 HRESULT CProxyItem::WriteRestored() {
     CProxyProgramRecord& program = *m_pProgram;
     const CProxyBackupRecord& org = *m_pOrg;
-    CopyValue(program, "ProxyServer", org.m_strProxyServer, org.m_bProxyServerPresent,
-              program.m_strProxyServer, program.m_bProxyServerPresent, program.m_bProxyServerChanged);
-    CopyValue(program, "ProxyEnable", org.m_dwProxyEnable, org.m_bProxyEnablePresent, program.m_dwProxyEnable,
-              program.m_bProxyEnablePresent, program.m_bProxyEnableChanged);
+    program.CopyProxyFrom(org);
     program.SetDword(0, &program.m_dwBound, &program.m_bBoundChanged);
     const LONG lResult = program.Write();
     m_pOrg->WriteUnbound();

@@ -42,8 +42,10 @@ protected:
     // Sets the connection's flags, and its proxy text when bWithProxy (null:
     // none): 1 without the call or when it fails.
     HRESULT SetOptions(LPCSTR pszConnection, DWORD dwFlags, bool bWithProxy, LPCSTR pszProxy);
-    // The proxy text a backup saves as ProxyServer, with its presence.
-    virtual void CopyProxyServer(CProxyBackupRecord& target) const = 0;
+    // After the program record's proxy values are copied into a backup:
+    // the proxy text it saves instead, when the program record's is not the
+    // connection's own.
+    virtual void CopyProxyServer(CProxyBackupRecord&) const {}
     CItemBackupRecord* GetBackupRecord() override { return m_pBackup.get(); }
     // Both Bound marks, read again.
     bool BoundMarksRead();

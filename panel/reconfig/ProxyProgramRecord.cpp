@@ -11,10 +11,7 @@ CProxyProgramRecord::~CProxyProgramRecord() {
 
 void CProxyProgramRecord::Exchange(BOOL bWrite, BOOL bSetDefault, BOOL bClear) {
     const SPass pass = {bWrite, bSetDefault, bClear};
-    ExchangeValue(pass, &CRegistrySettings::ExchangeString, "ProxyServer", m_strProxyServer,
-                  m_bProxyServerPresent, m_bProxyServerChanged);
-    ExchangeValue(pass, &CRegistrySettings::ExchangeDword, "ProxyEnable", m_dwProxyEnable,
-                  m_bProxyEnablePresent, m_bProxyEnableChanged);
+    ExchangeProxy(pass);
     ExchangeValue(pass, &CRegistrySettings::ExchangeString, "User Agent", m_strUserAgent, m_bUserAgentPresent,
                   m_bUserAgentChanged);
     ExchangeValue(pass, &CRegistrySettings::ExchangeDword, "Bound", m_dwBound, m_bBoundPresent,

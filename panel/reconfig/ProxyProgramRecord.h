@@ -7,9 +7,9 @@
 // of the system's own. It runs in the changed-only mode: the browser's key
 // gets only the values the system changes.
 
-#include "runtime/RegistrySettings.h"
+#include "panel/reconfig/ProxyFields.h"
 
-class CProxyProgramRecord : public CRegistrySettings {
+class CProxyProgramRecord : public CProxyFields<CRegistrySettings> {
 public:
     // hParent\pszPath; throws int 0 when it can be had neither for writing
     // nor for reading.
@@ -18,12 +18,6 @@ public:
 
     void Exchange(BOOL bWrite, BOOL bSetDefault, BOOL bClear) override;
 
-    CString m_strProxyServer;
-    BOOL m_bProxyServerPresent = FALSE;
-    BOOL m_bProxyServerChanged = FALSE;
-    DWORD m_dwProxyEnable = 0;
-    BOOL m_bProxyEnablePresent = FALSE;
-    BOOL m_bProxyEnableChanged = FALSE;
     CString m_strUserAgent;
     BOOL m_bUserAgentPresent = FALSE;
     BOOL m_bUserAgentChanged = FALSE;

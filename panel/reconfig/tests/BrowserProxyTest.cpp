@@ -13,27 +13,16 @@
 #include <memory>
 #include <string>
 
+using reconfigtest::Dword;
 using reconfigtest::Seed;
 using reconfigtest::SeedFixture;
+using reconfigtest::Value;
 using reconfigtest::WithoutBound;
 
 namespace {
 
 constexpr const char* kInternetSettings = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 constexpr DWORD kHttpPort = 8080;
-
-std::string Dword(DWORD value) {
-    return std::string(reinterpret_cast<const char*>(&value), 4);
-}
-
-std::optional<std::pair<DWORD, std::string>> Value(const std::string& path, const char* name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return std::nullopt;
-    auto value = vxtest::registry::Get(key, name);
-    RegCloseKey(key);
-    return value;
-}
 
 struct Options {
     DWORD flags;

@@ -9,10 +9,13 @@
 #include <memory>
 #include <string>
 
+using reconfigtest::Dword;
 using reconfigtest::Seed;
 using reconfigtest::SeedFixture;
 using reconfigtest::StoredMask;
 using reconfigtest::StoredTable;
+using reconfigtest::Text;
+using reconfigtest::Value;
 using reconfigtest::WithoutBound;
 using Table = std::map<std::string, std::string>;
 
@@ -20,24 +23,6 @@ namespace {
 
 constexpr const char* kAccounts = "Software\\Microsoft\\Internet Account Manager\\Accounts";
 constexpr const char* kOwnKey = "Software\\Torlesk\\VPOutlookExpressApp";
-
-std::string Dword(DWORD value) {
-    return std::string(reinterpret_cast<const char*>(&value), 4);
-}
-
-std::string Text(const char* text) {
-    return std::string(text) + '\0';
-}
-
-// A value of an account (or any HKCU key) as (type, bytes); nothing when absent.
-std::optional<std::pair<DWORD, std::string>> Value(const std::string& path, const char* name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return std::nullopt;
-    auto value = vxtest::registry::Get(key, name);
-    RegCloseKey(key);
-    return value;
-}
 
 std::string Account(const char* name) {
     return std::string(kAccounts) + "\\" + name;
@@ -50,10 +35,7 @@ protected:
     // Outlook Express as the programs page makes it.
     std::unique_ptr<CAccountManagerApp> OutlookExpress(CPortManager& ports) {
         auto app = std::make_unique<CAccountManagerApp>(kAccounts, kOwnKey);
-        app->SetHTTPEndpoint("localhost", 8080);
-        app->SetPOP3Endpoint("localhost", 110);
-        app->SetSMTPEndpoint("localhost", 25);
-        app->SetPortManager(&ports);
+        reconfigtest::Prepare(*app, ports);
         EXPECT_EQ(app->LoadItems(0, "Outlook Express"), S_OK);
         return app;
     }
@@ -210,9 +192,7 @@ TEST_F(MailAccounts, TheSeventeenthServerIsRefused) {
     CPortManager ports;
     CAccountManagerApp app("Software\\Microsoft\\Office\\Outlook\\OMI Account Manager\\Accounts",
                            "Software\\Torlesk\\VPOutlook00App");
-    app.SetSMTPEndpoint("localhost", 25);
-    app.SetPOP3Endpoint("localhost", 110);
-    app.SetPortManager(&ports);
+    reconfigtest::Prepare(app, ports);
     ASSERT_EQ(app.LoadItems(0, "Outlook"), S_OK);
     ASSERT_EQ(app.GetItemCount(), 17);
     for (int i = 0; i < 16; ++i) {

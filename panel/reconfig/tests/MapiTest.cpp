@@ -15,6 +15,7 @@ using reconfigtest::Seed;
 using reconfigtest::SeedFixture;
 using reconfigtest::StoredMask;
 using reconfigtest::StoredTable;
+using reconfigtest::Value;
 using reconfigtest::WithoutBound;
 using Table = std::map<std::string, std::string>;
 
@@ -29,15 +30,6 @@ std::string Profile(const char* profile) {
     return std::string(kProfilesRootNT) + "\\" + profile;
 }
 
-std::optional<std::pair<DWORD, std::string>> Value(const std::string& path, const char* name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return std::nullopt;
-    auto value = vxtest::registry::Get(key, name);
-    RegCloseKey(key);
-    return value;
-}
-
 std::string Wide(const char16_t* text) {
     std::u16string wide(text);
     wide.push_back(u'\0');
@@ -48,16 +40,9 @@ class Mapi : public reconfigtest::RegistryTest {
 protected:
     void SetUp() override { SeedFixture("mapi-profiles.reg"); }
 
-    template <class App> static void Prepare(App& app, CPortManager& ports) {
-        app.SetHTTPEndpoint("localhost", 8080);
-        app.SetPOP3Endpoint("localhost", 110);
-        app.SetSMTPEndpoint("localhost", 25);
-        app.SetPortManager(&ports);
-    }
-
     static std::unique_ptr<CMapiInternetMailApp> InternetMail(CPortManager& ports) {
         auto app = std::make_unique<CMapiInternetMailApp>(kProfilesRootNT);
-        Prepare(*app, ports);
+        reconfigtest::Prepare(*app, ports);
         EXPECT_EQ(app->LoadItems(0, "Outlook"), S_OK);
         return app;
     }
@@ -93,7 +78,7 @@ TEST_F(Mapi, Outlook2002AccountsAreUtf16AndComeBackExactly) {
     {
         CPortManager ports;
         CMapiProfileApp app(kProfilesRootNT, "Outlook");
-        Prepare(app, ports);
+        reconfigtest::Prepare(app, ports);
         ASSERT_EQ(app.LoadItems(0, "Outlook"), S_OK);
         ASSERT_EQ(app.GetItemCount(), 2);
         EXPECT_EQ(app.GetItem(0)->GetName(), "Home");
@@ -108,7 +93,7 @@ TEST_F(Mapi, Outlook2002AccountsAreUtf16AndComeBackExactly) {
     {
         CPortManager ports;
         CMapiProfileApp app(kProfilesRootNT, "Outlook");
-        Prepare(app, ports);
+        reconfigtest::Prepare(app, ports);
         ASSERT_EQ(app.LoadItems(0, "Outlook"), S_OK);
         ASSERT_EQ(app.GetItem(0)->GetState(), CConfigurableItem::IS_USING);
         ASSERT_EQ(app.GetItem(0)->Transition(FALSE, TRUE), S_OK);
@@ -166,27 +151,26 @@ TEST_F(Mapi, TwoProfilesOnOneServerShareTheStandardPorts) {
               WithoutBound(before));
 }
 
-// One standard port free and the other held: the one taken is given back.
-TEST_F(Mapi, AnEnablingThatGetsOneStandardPortGivesItBack) {
-    Seed("[HKEY_CURRENT_USER\\SOFTWARE\\Torlesk\\Client\\MAILSettings\\PortMapping\\POP3]\n"
-         "\"110\"=\"elsewhere.example;110;1\"\n");
-    CPortManager ports;
-    auto app = InternetMail(ports);
-    EXPECT_EQ(Service(*app, "Internet Mail")->Transition(TRUE, TRUE), E_INVALIDARG);
-    ports.SaveMappings();
-    EXPECT_EQ(StoredTable("SMTP"), Table{});
-    EXPECT_EQ(Value(Profile("Outlook") + "\\" + kOutlookService, "001e6600")->second,
-              std::string("mail.example.net\0", 17));
-}
-
-TEST_F(Mapi, AFriendlyServerCannotBeEnabled) {
-    Seed("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torlesk\\Client\\MAILSettings\\PortMapping\\FRIEND2\\mail.example."
-         "net]\n");
-    CPortManager ports;
-    auto app = InternetMail(ports);
-    EXPECT_EQ(Service(*app, "Internet Mail")->Transition(TRUE, TRUE), E_INVALIDARG);
-    ports.SaveMappings();
-    EXPECT_EQ(StoredTable("SMTP"), Table{});
+// Refusals that take nothing: another server holding the POP3 standard port
+// (the SMTP one, taken first, is given back), and a friendly server.
+TEST_F(Mapi, RefusedEnablingsTakeNoStandardPort) {
+    for (const char* seed :
+         {"[HKEY_CURRENT_USER\\SOFTWARE\\Torlesk\\Client\\MAILSettings\\PortMapping\\POP3]\n"
+          "\"110\"=\"elsewhere.example;110;1\"\n",
+          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torlesk\\Client\\MAILSettings\\PortMapping\\FRIEND2\\"
+          "mail.example.net]\n"}) {
+        SCOPED_TRACE(seed);
+        Seed(seed);
+        CPortManager ports;
+        auto app = InternetMail(ports);
+        EXPECT_EQ(Service(*app, "Internet Mail")->Transition(TRUE, TRUE), E_INVALIDARG);
+        ports.SaveMappings();
+        EXPECT_EQ(StoredTable("SMTP"), Table{});
+        EXPECT_EQ(Value(Profile("Outlook") + "\\" + kOutlookService, "001e6600")->second,
+                  std::string("mail.example.net\0", 17));
+        reconfigtest::RegistryTest::TearDown();
+        SeedFixture("mapi-profiles.reg");
+    }
 }
 
 // Without either standard-port mapping the restore fails and releases

@@ -25,6 +25,33 @@ inline void Seed(const std::string& text) {
     ASSERT_TRUE(platform::ImportRegFile("REGEDIT4\n" + text, error)) << error.line << ": " << error.message;
 }
 
+// A value of an HKCU key as (type, bytes); nothing when it is absent.
+inline std::optional<std::pair<DWORD, std::string>> Value(const std::string& path, const char* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return std::nullopt;
+    auto value = vxtest::registry::Get(key, name);
+    RegCloseKey(key);
+    return value;
+}
+
+// The stored bytes of a number and of a text with its NUL.
+inline std::string Dword(DWORD value) {
+    return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+}
+inline std::string Text(const char* text) {
+    return std::string(text) + '\0';
+}
+
+// A program as its creators make it: the local proxy's endpoints and the
+// port manager.
+template <class App, class Ports> void Prepare(App& app, Ports& ports) {
+    app.SetHTTPEndpoint("localhost", 8080);
+    app.SetPOP3Endpoint("localhost", 110);
+    app.SetSMTPEndpoint("localhost", 25);
+    app.SetPortManager(&ports);
+}
+
 // Seeds one of the .reg files of tests/fixtures.
 inline void SeedFixture(const char* pszName) {
     std::ifstream file(std::string(VX_RECONFIG_FIXTURES) + "/" + pszName);
