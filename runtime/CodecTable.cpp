@@ -115,6 +115,8 @@ CODEC_INFO ReadEngine(HKEY hCodecs, DWORD dwIndex) {
     if (!engine.Open(hCodecs, name))
         return info;
     info.dwCodecID = ReadSmallValue(engine, "CodecID", 0);
+    // An engine that does not say it is lossless is taken to be lossy.
+    info.dwLossless = ReadSmallValue(engine, "Lossless", 0) != 0 ? 1 : 0;
     CRegKey universal;
     if (universal.Open(engine, "Implemented Universal Engine")) {
         info.dwUniversal = 1;

@@ -21,6 +21,9 @@ struct CODEC_INFO {
     DWORD dwCodecID;
     DWORD dwUniversal; // 1 or 0
     DWORD dwUniversalFlags;
+    // 1 when the engine's output decodes to exactly its input; only such
+    // engines may carry bytes that must survive (uploads, mail parts).
+    DWORD dwLossless;
     std::vector<CODEC_TYPE_INFO> MimeTypes;
     std::vector<CODEC_TYPE_INFO> ExtensionTypes;
 };

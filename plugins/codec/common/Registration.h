@@ -22,6 +22,9 @@ struct EngineRegistration {
     CLSID clsid;
     const char* description;
     DWORD codec;
+    // The output decodes to exactly the input (the codec table's "Lossless"):
+    // only such engines are given uploads and mail parts.
+    bool lossless;
     bool universal;
     DWORD universalFlags;
     std::vector<TypeEntry> mimeTypes;

@@ -304,6 +304,44 @@ TEST(CodecSelection, FirstLoadableEngineInEnumerationOrderThenTheUniversalOne) {
     std::free(list);
 }
 
+// Uploads and mail parts must arrive as they were: they go only to engines
+// that the codec table marks lossless. A JPEG among them would otherwise go to
+// the picture engine, whose output is a smaller, different picture.
+TEST(CodecSelection, BytesThatMustSurviveGoOnlyToLosslessEngines) {
+    ASSERT_EQ(vxtest::RegisterModule("VxDeflateEngine.so"), 0);
+    ASSERT_EQ(vxtest::RegisterModule("VxImageEngine.so"), 0);
+    CCodecAdapter selector;
+    CLSID* lossless = nullptr;
+    DWORD count = 0;
+    ASSERT_EQ(selector.GetLosslessCodecList(&lossless, &count), S_OK);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(lossless[0], CLSID_VxDeflateEngine);
+
+    const struct {
+        const char* name;
+        INT type;
+        const char* mimeType;
+    } cases[] = {{"a JPEG by its type code", 4, nullptr},
+                 {"a PNG by its MIME type", 0, "image/png"},
+                 {"text", 7, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VPENGINE_INITDATA init{};
+        IVPEngine* engine = nullptr;
+        CLSID chosen{};
+        const HRESULT hr =
+            c.mimeType
+                ? selector.SelectEngineByMimeType(&lossless, count, &chosen, c.mimeType, &init, &engine)
+                : selector.SelectEngineByType(&lossless, count, &chosen, c.type, &init, &engine);
+        ASSERT_EQ(hr, S_OK);
+        ASSERT_NE(engine, nullptr);
+        engine->Release();
+        EXPECT_EQ(chosen, CLSID_VxDeflateEngine);
+        EXPECT_EQ(init.nType, c.type);
+    }
+    std::free(lossless);
+}
+
 TEST(CodecSelection, NoUniversalEngineAnswersSFalseWithoutAnEngine) {
     ASSERT_EQ(vxtest::RegisterModule("VxImageEngine.so"), 0);
     CCodecAdapter selector;
