@@ -107,8 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Body{"Html", "text/html; charset=utf-8", Page(100000), false, "", true},
                     Body{"ChunkedCss", "text/css", Page(30000), true, "", true},
                     Body{"Script", "application/javascript", Page(20000), false, "", true},
-                    Body{"Json", "application/json", Page(5000), false, "", true},
-                    Body{"Svg", "image/svg+xml", Page(8000), false, "", true},
+                    Body{"Xml", "application/xml", Page(5000), false, "", true},
+                    // Text the client would not decode goes as it is.
+                    Body{"Json", "application/json", Page(5000), false, "", false},
+                    Body{"Svg", "image/svg+xml", Page(8000), false, "", false},
                     // Text that does not shrink goes as it is.
                     Body{"TinyText", "text/plain", "ok", false, "", false},
                     Body{"RandomText", "text/plain", RandomBytes(5000, 1), false, "", false},
