@@ -165,6 +165,13 @@ TEST_F(HttpRelay, ResponsesWithoutABodyKeepTheirHead) {
     EXPECT_TRUE(notModified.channel.ends_with("\r\n\r\n"));
 }
 
+// Reads a number that follows `key=` in a statistics line.
+std::uint64_t Count(const std::string& line, const std::string& key) {
+    const std::size_t at = line.find(" " + key + "=");
+    EXPECT_NE(at, std::string::npos) << key << " in " << line;
+    return at == std::string::npos ? 0 : std::stoull(line.substr(at + key.size() + 2));
+}
+
 struct Upload {
     std::string name;
     std::string body;       // what the origin must get
@@ -218,6 +225,15 @@ TEST_P(Uploads, ReachTheOriginExactlyAndComeBack) {
     EXPECT_FALSE(seen.Field("Expect"));
     EXPECT_EQ(seen.Field("Content-Type"), "application/octet-stream");
     EXPECT_TRUE(reply.body == c.body);
+
+    // What the link carried of the request, and whether its body came compressed.
+    const std::string stats = m_server.WaitForStats("request link=1 channel=1 ");
+    EXPECT_EQ(Count(stats, "request_in"), request.size());
+    EXPECT_NE(stats.find(c.body.empty() ? " request_body=none "
+                         : c.compressed ? " request_body=codec1 "
+                                        : " request_body=plain "),
+              std::string::npos)
+        << stats;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -269,13 +285,6 @@ TEST(HttpOrigin, ThatCannotBeReachedIsABadGateway) {
     EXPECT_EQ(reply.status, 502);
     EXPECT_NE(reply.body.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << reply.body;
     ExpectEcho(client, 2, "the link goes on");
-}
-
-// Reads a number that follows `key=` in a statistics line.
-std::uint64_t Count(const std::string& line, const std::string& key) {
-    const std::size_t at = line.find(" " + key + "=");
-    EXPECT_NE(at, std::string::npos) << key << " in " << line;
-    return at == std::string::npos ? 0 : std::stoull(line.substr(at + key.size() + 2));
 }
 
 TEST_F(HttpRelay, CountsTheBytesOfTheOriginAndOfTheLink) {
