@@ -8,3 +8,5 @@ class VP_ConnectionManager;
 
 // A VP_HTTPDirectConnection: Direct Mode's HTTP connection.
 VP_Connection* CreateHTTPDirectConnection(VP_ConnectionManager* pMgr);
+// A VP_HTTPConnection: the HTTP connection through the accelerator server.
+VP_Connection* CreateHTTPConnection(VP_ConnectionManager* pMgr);

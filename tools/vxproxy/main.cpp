@@ -71,9 +71,8 @@ int main(int argc, char** argv) {
     vxproxy::Apply(*start, manager);
     vxproxy::Log("web acceleration %s, HTTP port %u, %s, account \"%s\" %s, quality %u",
                  start->bHTTPEnabled ? "on" : "off", static_cast<unsigned>(start->dwHTTPPort),
-                 start->bDirect ? "Direct Mode" : "through the accelerator server",
-                 start->sUserID.c_str(), start->bAuthenticate ? "logs in" : "does not log in",
-                 static_cast<unsigned>(start->dwQF));
+                 start->bDirect ? "Direct Mode" : "through the accelerator server", start->sUserID.c_str(),
+                 start->bAuthenticate ? "logs in" : "does not log in", static_cast<unsigned>(start->dwQF));
     manager.LoadListeners(start->bHTTPEnabled);
     const HRESULT hr = manager.Start();
     if (FAILED(hr)) {
