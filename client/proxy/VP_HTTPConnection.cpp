@@ -344,9 +344,6 @@ HRESULT VP_HTTPConnection::WriteErrorPage(HRESULT hr, const char* pszMessage) {
     if (!m_pClientSocket)
         return E_UNEXPECTED;
     try {
-        // Before the relay the socket still blocks: reading what the
-        // browser sent must not wait for more.
-        ThrowOnFailure(m_pClientSocket->SetNonBlocking(TRUE), "m_pClientSocket->SetNonBlocking(1)");
         m_pClientSocket->DiscardInput();
         VPHTTPErrorReporter page;
         page.SetCaption("Accelerator Client Error");
