@@ -34,6 +34,7 @@ namespace {
 using proxytest::SetClientDword;
 using proxytest::SetClientString;
 using vxtest::SendAll;
+constexpr auto StatsValue = vxtest::AccelServer::StatsValue;
 
 constexpr HRESULT kBadUser = VX_HR(0x86010003);
 
@@ -58,13 +59,6 @@ std::string RandomBytes(size_t size, unsigned seed) {
     for (char& byte : bytes)
         byte = static_cast<char>(generator());
     return bytes;
-}
-
-// A number that follows " key=" in a statistics line.
-unsigned long long Count(const std::string& line, const std::string& key) {
-    const size_t at = line.find(" " + key + "=");
-    EXPECT_NE(at, std::string::npos) << key << " in " << line;
-    return at == std::string::npos ? 0 : std::stoull(line.substr(at + key.size() + 2));
 }
 
 // The value of a field in a response head, empty when it is not there.
@@ -140,10 +134,8 @@ protected:
     // The server with the account (and more configuration: global keys, then
     // sections), and the proxy pointing at its HTTP listener.
     void Start(const std::string& moreConfig = {}) {
-        m_sStatsFile = vxtest::NewStatePath("stats").string();
-        m_pServer = std::make_unique<vxtest::AccelServer>(
-            "authenticate = yes\n" + moreConfig + "\n[account alice]\npassword = s3cret\n",
-            std::vector<std::string>{"--log", "--stats-file", m_sStatsFile});
+        m_pServer = std::make_unique<vxtest::AccelServer>("authenticate = yes\n" + moreConfig +
+                                                          "\n[account alice]\npassword = s3cret\n");
         ASSERT_NE(m_pServer->Port(), 0) << m_pServer->ErrorOutput();
         StartProxy(m_pServer->Port());
     }
@@ -173,23 +165,8 @@ protected:
         return fetched;
     }
 
-    // The server's statistics line of the request for url.
-    std::string RequestStats(const std::string& url) {
-        const std::string key = "url=\"" + url + "\"";
-        std::string line;
-        EXPECT_TRUE(vxtest::Eventually([&] {
-            std::istringstream lines(ReadFile(m_sStatsFile));
-            while (std::getline(lines, line))
-                if (line.rfind("request ", 0) == 0 && line.find(key) != std::string::npos)
-                    return true;
-            return false;
-        })) << ReadFile(m_sStatsFile);
-        return line;
-    }
-
     proxytest::StatusReceiver m_Receiver;
     std::unique_ptr<vxtest::AccelServer> m_pServer;
-    std::string m_sStatsFile;
     VP_ConnectionManager m_Manager{CreateHTTPConnection, nullptr, nullptr};
     USHORT m_nPort = 0;
 };
@@ -230,10 +207,10 @@ TEST_F(HTTPTunnelTest, PagesArriveWholeWithTheirDecodedLengthAndTextShrinksOnThe
         EXPECT_EQ(Field(got.head, "Content-Length"), std::to_string(c.body.size())) << got.head;
         EXPECT_EQ(Field(got.head, "Connection"), "close") << got.head;
 
-        const std::string stats = RequestStats(url);
+        const std::string stats = m_pServer->RequestStats(url);
         EXPECT_NE(stats.find(std::string(" body=") + c.onTheLink + " "), std::string::npos) << stats;
         if (std::string(c.onTheLink) == "codec1") {
-            EXPECT_LT(Count(stats, "link_out") * 4, Count(stats, "origin_in")) << stats;
+            EXPECT_LT(StatsValue(stats, "link_out") * 4, StatsValue(stats, "origin_in")) << stats;
         }
     }
 }
@@ -256,7 +233,7 @@ TEST_F(HTTPTunnelTest, AChunkedPageArrivesWhole) {
     EXPECT_TRUE(got.curl.body == page) << "the page differs";
     EXPECT_EQ(Field(got.head, "Transfer-Encoding"), "") << got.head;
     EXPECT_EQ(Field(got.head, "Connection"), "close") << got.head;
-    EXPECT_NE(RequestStats(url).find(" body=streamed "), std::string::npos);
+    EXPECT_NE(m_pServer->RequestStats(url).find(" body=streamed "), std::string::npos);
 }
 
 TEST_F(HTTPTunnelTest, ALastModifiedTimeIsShiftedByTheQualityFactor) {
@@ -320,10 +297,10 @@ TEST_F(HTTPTunnelTest, UploadsReachTheOriginExactlyAndGoCompressedWhereAnEngineT
         EXPECT_EQ(got.curl.body.size(), c.body.size());
         EXPECT_TRUE(got.curl.body == c.body) << "the echo differs from the body posted";
 
-        const std::string stats = RequestStats(url);
+        const std::string stats = m_pServer->RequestStats(url);
         EXPECT_NE(stats.find(std::string(" request_body=") + c.onTheLink + " "), std::string::npos) << stats;
         if (c.body == Page(c.body.size())) {
-            EXPECT_LT(Count(stats, "request_in") * 4, c.body.size()) << stats;
+            EXPECT_LT(StatsValue(stats, "request_in") * 4, c.body.size()) << stats;
         }
     }
 }
@@ -341,7 +318,7 @@ TEST_F(HTTPTunnelTest, WithOnlyThePictureEngineAnUploadGoesPlain) {
         Fetch(url, {"--data-binary", "@" + StoredFile(body), "-H", "Content-Type: text/plain"});
     ASSERT_EQ(got.curl.status, 0) << got.curl.error;
     EXPECT_TRUE(got.curl.body == body);
-    EXPECT_NE(RequestStats(url).find(" request_body=plain "), std::string::npos);
+    EXPECT_NE(m_pServer->RequestStats(url).find(" request_body=plain "), std::string::npos);
 }
 
 // A browser that asks whether to send its body is told to go on at once: the
