@@ -172,9 +172,10 @@ TEST_F(DirectMode, SigtermEndsTheHostWithExitZeroWhileAConnectionIsOpen) {
     EXPECT_NE(m_proxy.Output().find("vxproxy stopped"), std::string::npos) << m_proxy.Output();
 }
 
-// Until the accelerated HTTP connection exists, Direct Mode is the only way
-// the HTTP port serves: without it a caller is refused, and said so.
-TEST(WithoutDirectMode, TheHttpPortRefusesCallersWithANotice) {
+// Without Direct Mode the HTTP port goes through the accelerator server; with
+// none to reach, the browser gets the error page and the program an error
+// notice, and the origin is never asked.
+TEST(WithoutDirectMode, TheHttpPortGoesThroughTheServerOrAnswersWithTheErrorPage) {
     vxtest::NginxOrigin origin;
     ASSERT_NE(origin.Port(), 0) << origin.Problem();
     vxtest::ProxyHost proxy({"--log"});
@@ -183,8 +184,9 @@ TEST(WithoutDirectMode, TheHttpPortRefusesCallersWithANotice) {
 
     const vxtest::CurlResult got =
         vxtest::RunCurl("http://" + origin.Authority() + "/page.html", proxy.Authority());
-    EXPECT_NE(got.status, 0);
-    EXPECT_EQ(got.body, "");
+    EXPECT_EQ(got.status, 0) << got.error;
+    EXPECT_EQ(got.httpCode, 404);
+    EXPECT_NE(got.body.find("Can't connect to the Torlesk Server."), std::string::npos) << got.body;
     EXPECT_TRUE(proxy.WaitForNotice("error http")) << proxy.Output();
     EXPECT_TRUE(origin.RequestLines().empty());
 }
