@@ -41,7 +41,7 @@ std::string ShiftedLastModifiedLine(long long llTime, int nQualityFactor) {
     const long long secondOfDay = seconds - days * 86400;
     const CivilDate date = DateOfDay(days);
     const long long weekday = ((days % 7) + 7) % 7;
-    char text[64];
+    char text[96];
     std::snprintf(text, sizeof text, "Last-Modified: %s, %02u %s %04lld %02lld:%02lld:%02lld GMT",
                   kDays[weekday], date.day, kMonths[date.month - 1], date.year, secondOfDay / 3600,
                   secondOfDay / 60 % 60, secondOfDay % 60);
