@@ -27,6 +27,21 @@ BOOL EndsMessage(int nAction) {
     return nAction == kMessageComplete || nAction == kBodyComplete;
 }
 
+BOOL CompletesHead(int nAction) {
+    return nAction == kHeadComplete || nAction == kMessageComplete;
+}
+
+// Feeds bytes to a processor; its header action after them. A failure
+// throws with the texts of the two calls.
+int Feed(IVP_ProcessorStream* pProcessor, const BYTE* pData, DWORD cbData, const char* pszWrite,
+         const char* pszGetAction) {
+    ULONG cbWritten = 0;
+    ThrowOnFailure(pProcessor->Write(pData, cbData, &cbWritten), pszWrite);
+    int nAction = 0;
+    ThrowOnFailure(pProcessor->GetAction(&nAction), pszGetAction);
+    return nAction;
+}
+
 // The type codes whose bodies go through the decoder only with a known
 // length: text and octet-stream may come without one from anywhere.
 BOOL NeedsLengthToDecode(int nType) {
@@ -118,13 +133,10 @@ HRESULT VP_HTTPConnection::ProcessClientDataBlock(const BYTE* pData, DWORD cbDat
         return S_OK;
     const BOOL bHeadPending = m_nRequestState == 0;
     try {
-        ULONG cbWritten = 0;
-        ThrowOnFailure(m_pRequestProcessor->Write(pData, cbData, &cbWritten),
-                       "m_pRequestProcessor->Write(pData, cb, &nWritten)");
-        int nAction = 0;
-        ThrowOnFailure(m_pRequestProcessor->GetAction(&nAction), "m_pRequestProcessor->GetAction(&action)");
-        if ((nAction == kHeadComplete || nAction == kMessageComplete) && m_nRequestState != kHeadComplete &&
-            m_nRequestState != kMessageComplete) {
+        const int nAction =
+            Feed(m_pRequestProcessor, pData, cbData, "m_pRequestProcessor->Write(pData, cb, &nWritten)",
+                 "m_pRequestProcessor->GetAction(&action)");
+        if (CompletesHead(nAction) && !CompletesHead(m_nRequestState)) {
             m_nRequestState = nAction;
             if (nAction == kHeadComplete)
                 AnswerContinue();
@@ -222,12 +234,10 @@ HRESULT VP_HTTPConnection::ProcessServerDataBlock(const BYTE* pData, DWORD cbDat
     if (m_bResponseEnded)
         return S_OK;
     try {
-        ULONG cbWritten = 0;
-        ThrowOnFailure(m_pResponseProcessor->Write(pData, cbData, &cbWritten),
-                       "m_pResponseProcessor->Write(pData, cb, &nWritten)");
-        int nAction = 0;
-        ThrowOnFailure(m_pResponseProcessor->GetAction(&nAction), "m_pResponseProcessor->GetAction(&action)");
-        if ((nAction == kHeadComplete || nAction == kMessageComplete) && m_nResponseState == 0) {
+        const int nAction =
+            Feed(m_pResponseProcessor, pData, cbData, "m_pResponseProcessor->Write(pData, cb, &nWritten)",
+                 "m_pResponseProcessor->GetAction(&action)");
+        if (CompletesHead(nAction) && m_nResponseState == 0) {
             m_nResponseState = nAction;
             StartResponseBody();
         }

@@ -5,8 +5,8 @@
 // link.
 
 #include "runtime/ScramblePassword.h"
-#include "tests/e2e/TestBytes.h"
 #include "tests/support/vxtest_accel_server.h"
+#include "tests/support/vxtest_bodies.h"
 #include "tests/support/vxtest_curl.h"
 #include "tests/support/vxtest_echo_origin.h"
 #include "tests/support/vxtest_modules.h"
@@ -25,15 +25,6 @@
 namespace {
 
 constexpr auto StatsValue = vxtest::AccelServer::StatsValue;
-
-// Text that deflate shrinks well.
-std::string Page(size_t size) {
-    std::string text;
-    for (size_t i = 0; text.size() < size; ++i)
-        text += "<li class=\"entry\">entry " + std::to_string(i * 7919 % 1000) + " of the list</li>\n";
-    text.resize(size);
-    return text;
-}
 
 // A REG_SZ value's bytes, the terminating NUL included, as REGEDIT4 writes
 // any bytes: the scrambled password is not always printable.
@@ -106,13 +97,13 @@ TEST_F(Tunnel, PagesComeByteForByteWithFewerBytesOnTheLinkThanFromTheOrigin) {
         std::string body;
         std::vector<std::string> extra;
     } cases[] = {
-        {"html", "http://" + nginx.Authority() + "/index.html", Page(40000), {}},
-        {"css", "http://" + nginx.Authority() + "/site.css", Page(20000), {}},
-        {"script", "http://" + nginx.Authority() + "/site.js", Page(30000), {}},
+        {"html", "http://" + nginx.Authority() + "/index.html", vxtest::CompressibleText(40000), {}},
+        {"css", "http://" + nginx.Authority() + "/site.css", vxtest::CompressibleText(20000), {}},
+        {"script", "http://" + nginx.Authority() + "/site.js", vxtest::CompressibleText(30000), {}},
         // The origin sends it chunked; the server takes it whole and compresses it.
         {"chunked html",
          "http://" + echo.Authority() + "/chunked",
-         Page(50000),
+         vxtest::CompressibleText(50000),
          {"-H", "Content-Type: text/html"}},
     };
     unsigned long long fromOrigin = 0, onTheLink = 0;
@@ -120,7 +111,7 @@ TEST_F(Tunnel, PagesComeByteForByteWithFewerBytesOnTheLinkThanFromTheOrigin) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> extra = c.extra;
         if (c.url.ends_with("/chunked"))
-            extra.insert(extra.end(), {"--data-binary", "@" + e2e::StoredFile(c.body)});
+            extra.insert(extra.end(), {"--data-binary", "@" + vxtest::StoredFile(c.body)});
         else
             nginx.WriteFile(c.url.substr(c.url.rfind('/')), c.body);
         const vxtest::CurlResult got = Fetch(c.url, extra);
@@ -147,19 +138,20 @@ TEST_F(Tunnel, PostedBodiesGoCompressedAndComeBackByteForByte) {
         std::string body;
         const char* expect; // "" sends no Expect field
     } cases[] = {
-        {"small text", "text/plain", Page(3000), ""},
-        {"text of several MB", "text/plain", Page(3 << 20), ""},
-        {"text of several MB, waiting for 100", "text/plain", Page(3 << 20), "100-continue"},
-        {"small binary", "application/octet-stream", e2e::AllByteValues(3000), "100-continue"},
-        {"binary of several MB", "application/octet-stream", e2e::AllByteValues(3 << 20), ""},
-        {"binary of several MB, waiting for 100", "application/octet-stream", e2e::AllByteValues(3 << 20),
+        {"small text", "text/plain", vxtest::CompressibleText(3000), ""},
+        {"text of several MB", "text/plain", vxtest::CompressibleText(3 << 20), ""},
+        {"text of several MB, waiting for 100", "text/plain", vxtest::CompressibleText(3 << 20),
+         "100-continue"},
+        {"small binary", "application/octet-stream", vxtest::AllByteValues(3000), "100-continue"},
+        {"binary of several MB", "application/octet-stream", vxtest::AllByteValues(3 << 20), ""},
+        {"binary of several MB, waiting for 100", "application/octet-stream", vxtest::AllByteValues(3 << 20),
          "100-continue"},
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string url = "http://" + echo.Authority() + "/echo?" + std::to_string(++n);
-        const vxtest::CurlResult got = Fetch(url, {"--data-binary", "@" + e2e::StoredFile(c.body), "-H",
+        const vxtest::CurlResult got = Fetch(url, {"--data-binary", "@" + vxtest::StoredFile(c.body), "-H",
                                                    std::string("Content-Type: ") + c.contentType, "-H",
                                                    std::string("Expect: ") + c.expect});
         ASSERT_EQ(got.status, 0) << got.error << m_pProxy->ErrorOutput();
@@ -197,7 +189,7 @@ TEST_F(Tunnel, ARefusedLoginGivesTheErrorPage) {
 TEST_F(Tunnel, LinkFaultsGiveCurlAnErrorExit) {
     vxtest::NginxOrigin nginx;
     ASSERT_NE(nginx.Port(), 0) << nginx.Problem();
-    const std::string picture = e2e::AllByteValues(300000);
+    const std::string picture = vxtest::AllByteValues(300000);
     for (const char* path : {"/drop.png", "/stall.png", "/late.png", "/whole.png"})
         nginx.WriteFile(path, picture);
     Start("[fault /drop.png]\ndrop 100000\n[fault /stall.png]\nstall 100000\n"

@@ -13,6 +13,7 @@
 #include "client/proxy/tests/ProxyTestSupport.h"
 #include "tests/support/vxtest.h"
 #include "tests/support/vxtest_accel_server.h"
+#include "tests/support/vxtest_bodies.h"
 #include "tests/support/vxtest_curl.h"
 #include "tests/support/vxtest_echo_origin.h"
 #include "tests/support/vxtest_eventually.h"
@@ -43,24 +44,6 @@ std::string ReadFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// Text that deflate shrinks well.
-std::string Page(size_t size) {
-    std::string text;
-    for (size_t i = 0; text.size() < size; ++i)
-        text += "<p class=\"item\">line " + std::to_string(i * 7919 % 1000) + " of the page</p>\n";
-    text.resize(size);
-    return text;
-}
-
-// Bytes of every value, which deflate cannot shrink.
-std::string RandomBytes(size_t size, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes)
-        byte = static_cast<char>(generator());
-    return bytes;
-}
-
 // The value of a field in a response head, empty when it is not there.
 std::string Field(const std::string& head, const std::string& name) {
     std::istringstream lines(head);
@@ -73,13 +56,6 @@ std::string Field(const std::string& head, const std::string& name) {
             return line.substr(line.find_first_not_of(' ', name.size() + 1));
     }
     return {};
-}
-
-// The bytes in a new file of the state root, for curl to send ("@" + path).
-std::string StoredFile(const std::string& bytes) {
-    const std::string path = vxtest::NewStatePath("body").string();
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
 }
 
 struct Fetched {
@@ -185,13 +161,13 @@ TEST_F(HTTPTunnelTest, PagesArriveWholeWithTheirDecodedLengthAndTextShrinksOnThe
     ASSERT_NE(origin.Port(), 0) << origin.Problem();
     Start();
     const PageCase cases[] = {
-        {"html", "/page.html", Page(100000), "codec1"},
-        {"css", "/style.css", Page(30000), "codec1"},
-        {"script", "/app.js", Page(20000), "codec1"},
+        {"html", "/page.html", vxtest::CompressibleText(100000), "codec1"},
+        {"css", "/style.css", vxtest::CompressibleText(30000), "codec1"},
+        {"script", "/app.js", vxtest::CompressibleText(20000), "codec1"},
         // Types the tunnel does not decode come as they are.
-        {"json", "/data.json", Page(5000), "streamed"},
-        {"picture", "/picture.png", RandomBytes(50000, 1), "streamed"},
-        {"octet-stream", "/file.bin", RandomBytes(70000, 2), "streamed"},
+        {"json", "/data.json", vxtest::CompressibleText(5000), "streamed"},
+        {"picture", "/picture.png", vxtest::AllByteValues(50000, 1), "streamed"},
+        {"octet-stream", "/file.bin", vxtest::AllByteValues(70000, 2), "streamed"},
         {"empty", "/empty.html", "", "plain"},
     };
     for (const PageCase& c : cases) {
@@ -222,11 +198,11 @@ TEST_F(HTTPTunnelTest, AChunkedPageArrivesWhole) {
     vxtest::EchoOrigin origin;
     ASSERT_NE(origin.Port(), 0) << origin.ErrorOutput();
     Start("compress_limit = 20000\n");
-    const std::string page = Page(100000);
+    const std::string page = vxtest::CompressibleText(100000);
     const std::string url = "http://" + origin.Authority() + "/chunked";
 
     const Fetched got =
-        Fetch(url, {"--data-binary", "@" + StoredFile(page), "-H", "Content-Type: text/html"});
+        Fetch(url, {"--data-binary", "@" + vxtest::StoredFile(page), "-H", "Content-Type: text/html"});
     ASSERT_EQ(got.curl.status, 0) << got.curl.error;
     EXPECT_EQ(got.curl.httpCode, 200);
     EXPECT_EQ(got.curl.body.size(), page.size());
@@ -240,7 +216,7 @@ TEST_F(HTTPTunnelTest, ALastModifiedTimeIsShiftedByTheQualityFactor) {
     vxtest::NginxOrigin origin;
     ASSERT_NE(origin.Port(), 0) << origin.Problem();
     Start();
-    origin.WriteFile("/dated.html", Page(1000));
+    origin.WriteFile("/dated.html", vxtest::CompressibleText(1000));
     const std::string url = "http://" + origin.Authority() + "/dated.html";
     const std::string headFile = vxtest::NewStatePath("direct").string();
     ASSERT_EQ(vxtest::RunCurl(url, {}, {"--dump-header", headFile}).status, 0);
@@ -275,21 +251,22 @@ TEST_F(HTTPTunnelTest, UploadsReachTheOriginExactlyAndGoCompressedWhereAnEngineT
     Start();
     // A photo's bytes: as registered, the picture engine takes image/jpeg,
     // and a lossy engine would give the origin another picture.
-    const std::string photo = "\xFF\xD8\xFF\xE0" + RandomBytes(200000, 3);
+    const std::string photo = "\xFF\xD8\xFF\xE0" + vxtest::AllByteValues(200000, 3);
     const UploadCase cases[] = {
         {"small text", "text/plain", "name=value&x=1", "", "codec1"},
         {"form without an engine", "application/x-www-form-urlencoded", "name=value&x=1", "", "plain"},
-        {"text of several MB", "text/plain", Page(3 << 20), "", "codec1"},
-        {"text of several MB, waiting for 100", "text/plain", Page(3 << 20), "100-continue", "codec1"},
-        {"binary of several MB, waiting for 100", "application/octet-stream", RandomBytes(3 << 20, 4),
+        {"text of several MB", "text/plain", vxtest::CompressibleText(3 << 20), "", "codec1"},
+        {"text of several MB, waiting for 100", "text/plain", vxtest::CompressibleText(3 << 20),
          "100-continue", "codec1"},
+        {"binary of several MB, waiting for 100", "application/octet-stream",
+         vxtest::AllByteValues(3 << 20, 4), "100-continue", "codec1"},
         {"a photo", "image/jpeg", photo, "100-continue", "codec1"},
     };
     int n = 0;
     for (const UploadCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string url = "http://" + origin.Authority() + "/echo?" + std::to_string(++n);
-        const Fetched got = Fetch(url, {"--data-binary", "@" + StoredFile(c.body), "-H",
+        const Fetched got = Fetch(url, {"--data-binary", "@" + vxtest::StoredFile(c.body), "-H",
                                         std::string("Content-Type: ") + c.contentType, "-H",
                                         std::string("Expect: ") + c.expect});
         ASSERT_EQ(got.curl.status, 0) << got.curl.error;
@@ -299,7 +276,7 @@ TEST_F(HTTPTunnelTest, UploadsReachTheOriginExactlyAndGoCompressedWhereAnEngineT
 
         const std::string stats = m_pServer->RequestStats(url);
         EXPECT_NE(stats.find(std::string(" request_body=") + c.onTheLink + " "), std::string::npos) << stats;
-        if (c.body == Page(c.body.size())) {
+        if (c.body == vxtest::CompressibleText(c.body.size())) {
             EXPECT_LT(StatsValue(stats, "request_in") * 4, c.body.size()) << stats;
         }
     }
@@ -312,10 +289,10 @@ TEST_F(HTTPTunnelTest, WithOnlyThePictureEngineAnUploadGoesPlain) {
     vxtest::EchoOrigin origin;
     ASSERT_NE(origin.Port(), 0) << origin.ErrorOutput();
     Start();
-    const std::string body = Page(50000);
+    const std::string body = vxtest::CompressibleText(50000);
     const std::string url = "http://" + origin.Authority() + "/echo";
     const Fetched got =
-        Fetch(url, {"--data-binary", "@" + StoredFile(body), "-H", "Content-Type: text/plain"});
+        Fetch(url, {"--data-binary", "@" + vxtest::StoredFile(body), "-H", "Content-Type: text/plain"});
     ASSERT_EQ(got.curl.status, 0) << got.curl.error;
     EXPECT_TRUE(got.curl.body == body);
     EXPECT_NE(m_pServer->RequestStats(url).find(" request_body=plain "), std::string::npos);
@@ -327,7 +304,7 @@ TEST_F(HTTPTunnelTest, Expect100ContinueIsAnsweredBeforeTheBodyComes) {
     vxtest::EchoOrigin origin;
     ASSERT_NE(origin.Port(), 0) << origin.ErrorOutput();
     Start();
-    const std::string body = Page(200000);
+    const std::string body = vxtest::CompressibleText(200000);
     const std::string head = "POST http://" + origin.Authority() +
                              "/echo HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\nContent-Length: " +
                              std::to_string(body.size()) + "\r\nExpect: 100-continue\r\n\r\n";
@@ -357,7 +334,7 @@ TEST_F(HTTPTunnelTest, ARequestAfterTheFirstOnAConnectionIsNotCarried) {
     vxtest::EchoOrigin origin;
     ASSERT_NE(origin.Port(), 0) << origin.ErrorOutput();
     Start();
-    const std::string body = Page(5000);
+    const std::string body = vxtest::CompressibleText(5000);
     const std::string second = "GET http://" + origin.Authority() + "/second HTTP/1.1\r\nHost: x\r\n\r\n";
     auto browser = Browser(m_nPort);
     // The second request follows the first's body in the same write: it must
@@ -434,7 +411,7 @@ TEST_F(HTTPTunnelTest, AChannelThatEndsBeforeTheResponseGivesTheErrorPage) {
         m_Manager.Stop();
         vxtest::NginxOrigin origin;
         ASSERT_NE(origin.Port(), 0) << origin.Problem();
-        origin.WriteFile("/cut.html", Page(100000));
+        origin.WriteFile("/cut.html", vxtest::CompressibleText(100000));
         Start(c.config);
         const auto notices = m_Receiver.Notices();
         const size_t nErrors = std::count_if(notices.begin(), notices.end(), [](const auto& notice) {
@@ -451,7 +428,7 @@ TEST_F(HTTPTunnelTest, AChannelThatEndsBeforeTheResponseGivesTheErrorPage) {
 // Once the browser has part of the body, only a reset can tell it that the
 // rest will not come: an orderly end would make what it has look whole.
 TEST_F(HTTPTunnelTest, ABodyCutShortEndsTheBrowserConnectionWithAReset) {
-    const std::string picture = RandomBytes(300000, 5);
+    const std::string picture = vxtest::AllByteValues(300000, 5);
     // An origin that stops inside its body: the server closes the channel
     // in order, before the body's end.
     proxytest::OriginServer failing("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
@@ -488,7 +465,7 @@ TEST_F(HTTPTunnelTest, ABodyCutShortEndsTheBrowserConnectionWithAReset) {
 TEST_F(HTTPTunnelTest, AStalledResponseNeverPassesForWholeAndItsLatePacketsReachNobody) {
     vxtest::NginxOrigin origin;
     ASSERT_NE(origin.Port(), 0) << origin.Problem();
-    const std::string picture = RandomBytes(200000, 6);
+    const std::string picture = vxtest::AllByteValues(200000, 6);
     origin.WriteFile("/stall.png", picture);
     origin.WriteFile("/next.png", picture);
     Start("[fault /stall.png]\nstall 50000\nlate LATE PACKET\n");
