@@ -323,6 +323,10 @@ void VP_HTTPConnection::OnServerEndPointClosed() {
     }
 }
 
+DWORD VP_HTTPConnection::HalfCloseWait() {
+    return m_bRequestComplete ? VP_MailConnection::HalfCloseWait() : 0;
+}
+
 // --- Failures ------------------------------------------------------------
 
 void VP_HTTPConnection::FailResponse(HRESULT hr, const char* pszMessage) {

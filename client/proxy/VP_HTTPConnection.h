@@ -62,6 +62,9 @@ public:
     // Ends the response: in order when the server closed the channel after
     // a whole response, with the error page or a reset otherwise.
     void OnServerEndPointClosed() override;
+    // A browser that closed before its request was whole gets no answer:
+    // the relay ends at once (browsers open connections they never use).
+    DWORD HalfCloseWait() override;
 
     // The sink's identity, shared by both interfaces. The connection belongs
     // to its manager: the count never frees it.

@@ -60,6 +60,10 @@ HRESULT VP_MailConnection::PostStatus(int nKind, LPARAM lParam) {
 
 void VP_MailConnection::OnServerEndPointClosed() {}
 
+DWORD VP_MailConnection::HalfCloseWait() {
+    return m_pMgr->m_dwHalfCloseWait;
+}
+
 HRESULT VP_MailConnection::Main() {
     CoInitialize(nullptr);
     // A prompt on this thread gives way to a stop.
@@ -209,7 +213,7 @@ HRESULT VP_MailConnection::Relay() {
         while (!m_bServerClosed) {
             // A client that has half-closed waits for the server's answer,
             // but not for ever.
-            const DWORD dwTimeout = m_bClientClosed ? m_pMgr->m_dwHalfCloseWait.load() : INFINITE;
+            const DWORD dwTimeout = m_bClientClosed ? HalfCloseWait() : INFINITE;
             switch (WaitForMultipleObjects(kSlotCount, m_WaitList, FALSE, dwTimeout)) {
             case WAIT_OBJECT_0 + kClientSlot:
                 OnClientEvent();

@@ -35,6 +35,10 @@ public:
     virtual HRESULT ReleaseObjects() = 0;
     // The channel ended; nothing unless a derived class has more to do.
     virtual void OnServerEndPointClosed();
+    // How long the relay waits for the server once the client has closed its
+    // side: the manager's m_dwHalfCloseWait, unless a derived class knows
+    // that nothing more can come.
+    virtual DWORD HalfCloseWait();
 
     // A login the server refused for its credentials: the only result that
     // prompts again and that takes the link down before the next login.

@@ -235,6 +235,28 @@ TEST_F(HTTPTunnelTest, ALastModifiedTimeIsShiftedByTheQualityFactor) {
     EXPECT_EQ((seconds(shifted) - seconds(direct) + 86400) % 86400, 40) << direct << " became " << shifted;
 }
 
+// Without a body the response is whole at its head (a 304), or when the
+// server ends the channel (a HEAD answer, which carries no length).
+TEST_F(HTTPTunnelTest, ResponsesWithoutABodyComeWhole) {
+    vxtest::NginxOrigin origin;
+    ASSERT_NE(origin.Port(), 0) << origin.Problem();
+    Start();
+    origin.WriteFile("/page.html", vxtest::CompressibleText(10000));
+    const std::string url = "http://" + origin.Authority() + "/page.html";
+
+    const Fetched head = Fetch(url, {"--head"});
+    ASSERT_EQ(head.curl.status, 0) << head.curl.error;
+    EXPECT_EQ(head.curl.httpCode, 200);
+    EXPECT_EQ(Field(head.head, "Content-Type"), "text/html") << head.head;
+
+    const std::string etag = Field(head.head, "ETag");
+    ASSERT_FALSE(etag.empty()) << head.head;
+    const Fetched unchanged = Fetch(url, {"-H", "If-None-Match: " + etag});
+    ASSERT_EQ(unchanged.curl.status, 0) << unchanged.curl.error;
+    EXPECT_EQ(unchanged.curl.httpCode, 304);
+    EXPECT_EQ(unchanged.curl.body, "");
+}
+
 // --- Uploads -----------------------------------------------------------------
 
 struct UploadCase {
@@ -354,6 +376,23 @@ TEST_F(HTTPTunnelTest, ARequestAfterTheFirstOnAConnectionIsNotCarried) {
     ASSERT_EQ(vxtest::RunCurl("http://" + origin.Authority() + "/mark").status, 0);
     ASSERT_TRUE(origin.WaitForRequest("GET /mark HTTP/1.1"));
     EXPECT_EQ(origin.ErrorOutput().find("/second"), std::string::npos) << origin.ErrorOutput();
+}
+
+// Browsers open connections to their proxy that they never use; one that
+// closes before its request was whole is not waited for.
+TEST_F(HTTPTunnelTest, ABrowserThatLeavesWithoutARequestIsNotWaitedFor) {
+    m_Manager.m_dwHalfCloseWait = 10 * static_cast<DWORD>(vxtest::kPatience.count());
+    Start();
+    size_t n = 0;
+    for (const char* sent : {"", "GET http://127.0.0.1:9/ HTTP/1.1\r\nHost:"}) {
+        SCOPED_TRACE(sent);
+        auto browser = Browser(m_nPort);
+        SendAll(browser, sent);
+        ASSERT_TRUE(m_Receiver.WaitForCount(VP_STATUS_STARTED, ++n));
+        browser.Reset();
+        EXPECT_TRUE(m_Receiver.WaitForCount(VP_STATUS_ENDED, n));
+    }
+    EXPECT_TRUE(vxtest::Eventually([&] { return m_Manager.GetConnectionCount() == 0; }));
 }
 
 // --- Failures --------------------------------------------------------------
