@@ -63,6 +63,7 @@ TEST_F(Trace, EachListOfAreasSwitchesOnThoseAreasOnly) {
     } cases[] = {
         {"link", true, false, false},           {"socket", false, true, false},
         {"link,socket", true, true, false},     {"all", true, true, false},
+        {"mail", false, false, false},
         {" LINK , Socket ", true, true, false}, {",link,,", true, false, false},
         {"link,bogus", true, false, true},      {"", false, false, false},
         {"none", false, false, true},
