@@ -248,7 +248,7 @@ void VP_MailConnection::ReadChannel() {
 }
 
 HRESULT VP_MailConnection::ReplyError(HRESULT hr) {
-    const CString sReply = MailErrorReply(hr);
+    const CString sReply = MailErrorReply(hr, m_iServerIndex);
     HRESULT hrReply = S_OK;
     if (m_pClientSocket && !sReply.IsEmpty()) {
         ULONG cbWritten = 0;
