@@ -137,6 +137,10 @@ private:
             m_config.smtpDefaultMode = value;
         } else if (key == "allow_origins") {
             m_config.allowOrigins = OriginAllowList::Parse(value);
+        } else if (key == "allow_mail_hosts") {
+            m_config.allowMailHosts = OriginAllowList::Parse(value);
+        } else if (key == "mail_drop_after") {
+            m_config.mailDropAfter = text::ParseUnsigned(value, UINT64_MAX);
         } else if (key == "origin_connect_timeout_ms") {
             m_config.originConnectTimeoutMs =
                 static_cast<std::uint32_t>(text::ParseUnsigned(value, UINT32_MAX));

@@ -5,6 +5,7 @@
 #include "tools/vxaccel/HttpServices.h"
 #include "tools/vxaccel/Listener.h"
 #include "tools/vxaccel/Log.h"
+#include "tools/vxaccel/MailServices.h"
 #include "tools/vxaccel/OriginFetcher.h"
 #include "tools/vxaccel/Protocol.h"
 #include "tools/vxaccel/ServerContext.h"
@@ -52,7 +53,7 @@ private:
     const Config m_config;
     const Log m_log;
     const Log m_stats;
-    const HandlerFactory m_handlers; // its HTTP mode uses m_http, which is ready before any channel opens
+    const HandlerFactory m_handlers; // its HTTP and mail modes use m_http and m_mail, ready before any channel opens
     ServerContext m_context;
     asio::io_context m_io;
     // Declared after the I/O context, whose objects they hold: the fetcher leaves the transfers that
@@ -60,6 +61,7 @@ private:
     OriginFetcher m_fetcher;
     WorkerPool m_workers;
     const HttpServices m_http;
+    const MailServices m_mail;
     std::vector<std::unique_ptr<Listener>> m_listeners;
     std::map<std::uint64_t, std::shared_ptr<Link>> m_links;
     std::uint64_t m_nextLinkId = 1;
