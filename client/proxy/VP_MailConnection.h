@@ -45,6 +45,8 @@ protected:
     CServerConnection& m_ServerConnection;
     const int m_iServerIndex;
     BOOL m_bServerClosed = FALSE;
+    // The channel ended by the link's failure, not by the server's close.
+    BOOL m_bServerFailed = FALSE;
 
 private:
     // Steps of Main; each gives its HRESULT.
