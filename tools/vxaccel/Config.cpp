@@ -136,9 +136,9 @@ private:
         } else if (key == "smtp_default_mode") {
             m_config.smtpDefaultMode = value;
         } else if (key == "allow_origins") {
-            m_config.allowOrigins = OriginAllowList::Parse(value);
+            m_config.allowOrigins = ParseAllowList(key, value);
         } else if (key == "allow_mail_hosts") {
-            m_config.allowMailHosts = OriginAllowList::Parse(value);
+            m_config.allowMailHosts = ParseAllowList(key, value);
         } else if (key == "mail_drop_after") {
             m_config.mailDropAfter = text::ParseUnsigned(value, UINT64_MAX);
         } else if (key == "origin_connect_timeout_ms") {
@@ -171,6 +171,14 @@ private:
             m_config.log = text::ParseBool(value);
         } else {
             throw ConfigError("unknown key " + text::Quote(key));
+        }
+    }
+
+    static OriginAllowList ParseAllowList(std::string_view key, std::string_view value) {
+        try {
+            return OriginAllowList::Parse(value);
+        } catch (const ConfigError& e) {
+            throw ConfigError(std::string(key) + ": " + e.what());
         }
     }
 
