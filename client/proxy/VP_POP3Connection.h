@@ -9,7 +9,7 @@
 
 #include "client/proxy/VP_MailProcessorConnection.h"
 
-class VP_POP3Connection final : public VP_MailProcessorConnection {
+class VP_POP3Connection : public VP_MailProcessorConnection {
 public:
     static constexpr char kSTLSReply[] = "-ERR TLS not available through the accelerator\r\n";
 

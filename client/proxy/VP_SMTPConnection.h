@@ -11,7 +11,7 @@
 
 #include "client/proxy/VP_MailProcessorConnection.h"
 
-class VP_SMTPConnection final : public VP_MailProcessorConnection {
+class VP_SMTPConnection : public VP_MailProcessorConnection {
 public:
     static constexpr char kEHLOReply[] = "501 EHLO Not Supported\r\n";
     static constexpr char kSTARTTLSReply[] = "454 4.7.0 TLS not available through the accelerator\r\n";
