@@ -11,6 +11,12 @@ std::optional<std::string> Compress(const vxmail::MimePart& part) {
         return std::nullopt;
     }
     const std::string plain = vxmail::Decode(part.encoding, part.rawBody);
+    // The client restores a part by encoding its body again: only a body that comes back byte for byte
+    // that way may go compressed (another line length of base64, a quoted-printable of other choices,
+    // would arrive changed, and a signature over it broken).
+    if (vxmail::Encode(part.encoding, plain) != part.rawBody) {
+        return std::nullopt;
+    }
     std::string entity = vxmail::CompressedEntity(part, codec1::Encode(plain));
     if (entity.size() >= part.rawHeaders.size() + part.rawBody.size()) {
         return std::nullopt;

@@ -12,8 +12,8 @@
 // arrive as it was sent.
 namespace vxaccel::mailparts {
 
-// A part as a compressed part, when that is smaller than the part as it came; nullopt to keep it.
-// A part already in the private form is kept, so the client restores exactly what the server holds.
+// A part as a compressed part, when that is smaller than the part as it came and its restored form
+// will be the same bytes; nullopt to keep it. A part already in the private form is kept.
 std::optional<std::string> Compress(const vxmail::MimePart& part);
 
 // A compressed part in its original form; nullopt for any other part. Throws codec1::CodecError when

@@ -143,5 +143,40 @@ TEST(MailCompression, AMessageCompressedOnTheWayOutIsRestoredOnTheWayIn) {
     EXPECT_EQ(popClient.Data(), "+OK\r\n+OK\r\n" + message + ".\r\n");
 }
 
+// Restoring encodes a body again in its transfer encoding; a body that would
+// not come back as the same bytes that way (base64 in lines of 64, a
+// quoted-printable with other choices) goes as it came.
+TEST(MailCompression, APartThatWouldNotBeEncodedBackTheSameGoesAsItCame) {
+    for (const char* module : {"VxMailProcessor.so", "VxDeflateEngine.so"})
+        ASSERT_EQ(vxtest::RegisterModule(module), 0);
+    std::string report;
+    for (int i = 0; report.size() < 20000; ++i)
+        report += "line " + std::to_string(i % 50) + " of the quarterly report\r\n";
+    std::string lines64;
+    std::string joined;
+    for (char c : EncodeBase64(report))
+        if (c != '\r' && c != '\n')
+            joined += c;
+    for (size_t at = 0; at < joined.size(); at += 64)
+        lines64 += joined.substr(at, 64) + "\r\n";
+    for (const std::string& part : {"Content-Transfer-Encoding: base64\r\n\r\n" + lines64,
+                                    "Content-Transfer-Encoding: quoted-printable\r\n\r\n" + report +
+                                        "soft=\r\nbreak and =41n escape not needed\r\n"}) {
+        const std::string message = "Subject: report\r\nContent-Type: text/plain\r\n" + part;
+        RecordingStream channel, client;
+        CompressingSink compressing;
+        IVP_MailStream* smtp = Create(CLSID_SMTPProcessor, &compressing, channel, client);
+        ASSERT_NE(smtp, nullptr);
+        Write(smtp, true, "HOST: h: 25\r\n");
+        Write(smtp, false, "220 hi\r\n");
+        Write(smtp, true, "DATA\r\n");
+        Write(smtp, false, "354 go\r\n");
+        const size_t start = channel.Data().size();
+        Write(smtp, true, message + ".\r\n");
+        EXPECT_EQ(channel.Data().substr(start), message + ".\r\n");
+        smtp->Release();
+    }
+}
+
 } // namespace
 } // namespace vxmail::test

@@ -144,6 +144,18 @@ TEST(Pop3Session, ARetrievedMessageComesWithItsLongPartsCompressed) {
         << "a short part goes as it is";
 }
 
+TEST(Pop3Session, APartThatWouldNotBeEncodedBackTheSameComesAsItIs) {
+    Recorder out;
+    Pop3Session session(out.Output());
+    session.FromServer("+OK ready\r\n");
+    session.FromClient("RETR 1\r\n");
+    // Quoted-printable that encodes a character it need not: the client's encoder would not.
+    const std::string message = "Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" +
+                                TextPart(2000) + "=41 needless escape\r\n";
+    session.FromServer("+OK message\r\n" + message + ".\r\n");
+    EXPECT_EQ(out.toClient, "+OK ready\r\n+OK message\r\n" + message + ".\r\n");
+}
+
 TEST(SmtpSession, TheMessageReachesTheServerRestored) {
     Recorder out;
     SmtpSession session(out.Output());
