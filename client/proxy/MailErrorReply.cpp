@@ -38,7 +38,8 @@ SReply ReplyFor(HRESULT hr) {
     DescribeError(hr, sFacility, sName, sDescription);
     CString sText;
     sText.Format("ERROR CODE: 0x%x; FACILITY: %s; ERROR NAME: %s; DESCRIPTION: %s", static_cast<unsigned>(hr),
-                 OneLine(sFacility).GetString(), OneLine(sName).GetString(), OneLine(sDescription).GetString());
+                 OneLine(sFacility).GetString(), OneLine(sName).GetString(),
+                 OneLine(sDescription).GetString());
     return {"471", sText};
 }
 

@@ -97,7 +97,8 @@ HRESULT VP_MailProcessorConnection::ProviderStream(ISequentialStream** ppStream)
 
 HRESULT VP_MailProcessorConnection::CreateStream(const VPCREATESTREAM_PARAMS& params) {
     const DWORD dwModes = params.dwFlags & (VPSTREAM_MODE_DIRECT | VPSTREAM_MODE_DELAYED);
-    if (!params.pdwMode || !params.pdwKind || !params.ppStream || !(params.dwFlags & VPSTREAM_KIND_1) || !dwModes)
+    if (!params.pdwMode || !params.pdwKind || !params.ppStream || !(params.dwFlags & VPSTREAM_KIND_1) ||
+        !dwModes)
         return E_FAIL;
     if (params.ppBackupStream)
         *params.ppBackupStream = nullptr;

@@ -42,8 +42,8 @@ public:
     STDMETHODIMP_(ULONG) AddRef() override;
     STDMETHODIMP_(ULONG) Release() override;
 
-    STDMETHODIMP OnCommand(const char* pszLine, ULONG cbLine, DWORD dwCode, DWORD dwProtocol, DWORD dwSequence,
-                           DWORD dwReserved, DWORD* pdwDisposition) override;
+    STDMETHODIMP OnCommand(const char* pszLine, ULONG cbLine, DWORD dwCode, DWORD dwProtocol,
+                           DWORD dwSequence, DWORD dwReserved, DWORD* pdwDisposition) override;
     STDMETHODIMP GetPartStream(IVP_StreamProvider* pProvider, VP_MAILPART* pPart,
                                ISequentialStream** ppOut) override;
     STDMETHODIMP CreateStream(VPCREATESTREAM_PARAMS crsParam) override;

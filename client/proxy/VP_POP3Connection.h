@@ -19,5 +19,6 @@ private:
     DWORD ChooseStreamMode(DWORD dwOffered) const override;
     HRESULT OnCommand(const char* pszLine, ULONG cbLine, DWORD dwCode, DWORD dwProtocol, DWORD dwSequence,
                       DWORD* pdwDisposition) override;
-    HRESULT GetPartStream(IVP_StreamProvider* pProvider, VP_MAILPART* pPart, ISequentialStream** ppOut) override;
+    HRESULT GetPartStream(IVP_StreamProvider* pProvider, VP_MAILPART* pPart,
+                          ISequentialStream** ppOut) override;
 };

@@ -86,7 +86,8 @@ IVPEngine* VP_SMTPConnection::SelectCompressor(const VP_MAILPART& part) {
         m_CodecAdapter.SelectEngineByMimeType(&pCandidates, nCandidates, &m_clsidEngine, part.pszMimeType,
                                               &m_InitData, &m_pEngine);
     else
-        m_CodecAdapter.SelectEngineByType(&pCandidates, nCandidates, &m_clsidEngine, 0, &m_InitData, &m_pEngine);
+        m_CodecAdapter.SelectEngineByType(&pCandidates, nCandidates, &m_clsidEngine, 0, &m_InitData,
+                                          &m_pEngine);
     if (!m_pEngine) {
         VX_TRACE(VxTraceMail, "smtp part %u: no engine, sent as it is", part.dwIndex);
         return nullptr;

@@ -26,7 +26,8 @@ private:
     DWORD ChooseStreamMode(DWORD dwOffered) const override;
     HRESULT OnCommand(const char* pszLine, ULONG cbLine, DWORD dwCode, DWORD dwProtocol, DWORD dwSequence,
                       DWORD* pdwDisposition) override;
-    HRESULT GetPartStream(IVP_StreamProvider* pProvider, VP_MAILPART* pPart, ISequentialStream** ppOut) override;
+    HRESULT GetPartStream(IVP_StreamProvider* pProvider, VP_MAILPART* pPart,
+                          ISequentialStream** ppOut) override;
 
     // The engine that the part in hand is selected, loaded and initialised
     // with; null when none is.

@@ -36,7 +36,8 @@ std::string Photo() {
 std::string MessageWithAttachments(size_t textBytes, size_t randomBytes) {
     std::string text;
     for (unsigned line = 1; text.size() < textBytes; ++line)
-        text += "Line " + std::to_string(line) + " of the quarterly report: sales rose in the north and fell "
+        text += "Line " + std::to_string(line) +
+                " of the quarterly report: sales rose in the north and fell "
                 "in the south.\r\n";
     const std::string boundary = "=_vxtest_boundary_42";
     return "From: Sender <sender@example.test>\r\n"

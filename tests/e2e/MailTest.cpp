@@ -49,7 +49,9 @@ std::map<std::string, std::string> Fields(const std::string& line) {
 // An environment variable of the test process, and so of the programs it starts.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(const char* name, const std::string& value) : m_name(name) { setenv(name, value.c_str(), 1); }
+    ScopedEnvironment(const char* name, const std::string& value) : m_name(name) {
+        setenv(name, value.c_str(), 1);
+    }
     ~ScopedEnvironment() { unsetenv(m_name); }
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
@@ -61,7 +63,8 @@ private:
 class MailThroughTheAccelerator : public testing::Test {
 protected:
     void SetUp() override {
-        for (const char* module : {"VxPanel.so", "VxMailProcessor.so", "VxDeflateEngine.so", "VxImageEngine.so"})
+        for (const char* module :
+             {"VxPanel.so", "VxMailProcessor.so", "VxDeflateEngine.so", "VxImageEngine.so"})
             ASSERT_EQ(vxtest::RegisterModule(module), 0) << module;
         ASSERT_NE(m_pop3.Port(), 0) << m_pop3.Problem();
         ASSERT_NE(m_smtp.Port(), 0) << m_smtp.ErrorOutput();
@@ -82,8 +85,8 @@ protected:
                                                       std::vector<std::string>{}, ProxySettings());
         ASSERT_NE(m_proxy->Port(), 0) << m_proxy->Problem();
         for (const auto& [port, name] : {std::pair{m_localPop3, "pop3"}, std::pair{m_localSmtp, "smtp"}})
-            ASSERT_TRUE(m_proxy->Process().WaitForOutput("vxproxy listening on 127.0.0.1:" +
-                                                         std::to_string(port) + " (" + name + ")"))
+            ASSERT_TRUE(m_proxy->Process().WaitForOutput(
+                "vxproxy listening on 127.0.0.1:" + std::to_string(port) + " (" + name + ")"))
                 << m_proxy->Output() << m_proxy->ErrorOutput();
     }
 
@@ -119,7 +122,8 @@ protected:
                std::to_string(m_localPop3) + "\"=\"127.0.0.1;" + std::to_string(m_pop3.Port()) +
                ";\"\r\n\r\n"
                "[HKEY_CURRENT_USER\\SOFTWARE\\Torlesk\\Client\\MAILSettings\\PortMapping\\SMTP]\r\n\"" +
-               std::to_string(m_localSmtp) + "\"=\"127.0.0.1;" + std::to_string(m_smtp.Port()) + ";\"\r\n\r\n";
+               std::to_string(m_localSmtp) + "\"=\"127.0.0.1;" + std::to_string(m_smtp.Port()) +
+               ";\"\r\n\r\n";
     }
 
     vxtest::CurlResult Send(const std::string& message) const {
@@ -129,7 +133,8 @@ protected:
     }
 
     vxtest::CurlResult Fetch(int number) const {
-        return vxtest::RunCurl("pop3://127.0.0.1:" + std::to_string(m_localPop3) + "/" + std::to_string(number),
+        return vxtest::RunCurl("pop3://127.0.0.1:" + std::to_string(m_localPop3) + "/" +
+                                   std::to_string(number),
                                {}, {"--verbose", "--user", std::string("alice:") + kMailPassword});
     }
 
@@ -139,7 +144,8 @@ protected:
         vxtest::Eventually([&] {
             std::ifstream stats(m_statsFile);
             for (std::string line; std::getline(stats, line);)
-                if (line.rfind("mail ", 0) == 0 && line.find(" protocol=" + protocol + " ") != std::string::npos)
+                if (line.rfind("mail ", 0) == 0 &&
+                    line.find(" protocol=" + protocol + " ") != std::string::npos)
                     found = Fields(line);
             return !found.empty();
         });
@@ -183,8 +189,9 @@ TEST_F(MailThroughTheAccelerator, AMessageOfSeveralMegabytesIsSentAndFetchedBack
     EXPECT_LT(std::stoull(pop3.at("link_out")), message.size());
     EXPECT_GE(std::stoull(pop3.at("server_in")), message.size());
     std::cout << "SMTP session: " << smtp.at("client_in") << " bytes on the link, " << smtp.at("server_out")
-              << " to the mail server; POP3 session: " << pop3.at("server_in") << " bytes from the mail server, "
-              << pop3.at("link_out") << " on the link; the message has " << message.size() << " bytes\n";
+              << " to the mail server; POP3 session: " << pop3.at("server_in")
+              << " bytes from the mail server, " << pop3.at("link_out") << " on the link; the message has "
+              << message.size() << " bytes\n";
 }
 
 TEST_F(MailThroughTheAccelerator, ARefusedLoginAnswersEachClientInItsOwnProtocol) {
@@ -197,8 +204,9 @@ TEST_F(MailThroughTheAccelerator, ARefusedLoginAnswersEachClientInItsOwnProtocol
 
     const vxtest::CurlResult fetched = Fetch(1);
     EXPECT_NE(fetched.status, 0);
-    EXPECT_NE(fetched.error.find("< -ERR 470 Can't Authenticate Torlesk Server. Check User Name and Password."),
-              std::string::npos)
+    EXPECT_NE(
+        fetched.error.find("< -ERR 470 Can't Authenticate Torlesk Server. Check User Name and Password."),
+        std::string::npos)
         << fetched.error;
 
     const vxtest::CurlResult sent = Send(e2e::MessageWithAttachments(1000, 100));

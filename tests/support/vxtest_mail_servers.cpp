@@ -165,9 +165,10 @@ bool DovecotPop3::StartOnFreePort() {
         << "service pop3-login {\n  chroot =\n  inet_listener pop3 {\n    address = 127.0.0.1\n    port = "
         << port << "\n  }\n  inet_listener pop3s {\n    port = 0\n  }\n}\n"
         << "service anvil {\n  chroot =\n}\n"
-        << "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " << dir << "/passwd\n}\n"
-        << "userdb {\n  driver = static\n  args = uid=" << account << " gid=" << group << " home="
-        << m_folder.Path().string() << "/mail/%u\n}\n";
+        << "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " << dir
+        << "/passwd\n}\n"
+        << "userdb {\n  driver = static\n  args = uid=" << account << " gid=" << group
+        << " home=" << m_folder.Path().string() << "/mail/%u\n}\n";
     m_folder.GiveToServers();
     std::vector<std::string> command = MailFolder::AsServerAccount();
     command.insert(command.end(), {"/usr/sbin/dovecot", "-F", "-c", dir + "/dovecot.conf"});
@@ -177,7 +178,8 @@ bool DovecotPop3::StartOnFreePort() {
         return true;
     }
     // A port another process took first: the master ends with a bind error.
-    const bool bindFailed = ReadFile(m_dir / "dovecot.log").find("Address already in use") != std::string::npos;
+    const bool bindFailed =
+        ReadFile(m_dir / "dovecot.log").find("Address already in use") != std::string::npos;
     m_process->Stop();
     return !bindFailed;
 }

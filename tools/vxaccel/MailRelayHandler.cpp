@@ -120,18 +120,19 @@ void MailRelayHandler::ConnectTo(const OriginUrl& server, std::vector<asio::ip::
         Refuse("the mail server " + server.Authority() + " leads to no allowed address");
         return;
     }
-    asio::async_connect(m_socket, endpoints,
-                        [this, alive = m_alive](const std::error_code& error, const asio::ip::tcp::endpoint&) {
-                            if (!alive.lock() || m_stage != Stage::Connecting) {
-                                return;
-                            }
-                            if (error) {
-                                Refuse("the mail server " + m_server + " cannot be reached: " + error.message());
-                                return;
-                            }
-                            m_connectTimer.cancel();
-                            StartSession();
-                        });
+    asio::async_connect(
+        m_socket, endpoints,
+        [this, alive = m_alive](const std::error_code& error, const asio::ip::tcp::endpoint&) {
+            if (!alive.lock() || m_stage != Stage::Connecting) {
+                return;
+            }
+            if (error) {
+                Refuse("the mail server " + m_server + " cannot be reached: " + error.message());
+                return;
+            }
+            m_connectTimer.cancel();
+            StartSession();
+        });
 }
 
 void MailRelayHandler::StartSession() {
@@ -248,7 +249,8 @@ void MailRelayHandler::OnMessageBytes(std::size_t bytes) {
     m_messageBytes += bytes;
     const auto& dropAfter = m_services.config.mailDropAfter;
     if (dropAfter && m_messageBytes >= *dropAfter && m_stage == Stage::Relaying) {
-        m_channel.GetLog().Write(m_channel.Name(), " drops the link after ", m_messageBytes, " bytes of a message");
+        m_channel.GetLog().Write(m_channel.Name(), " drops the link after ", m_messageBytes,
+                                 " bytes of a message");
         // The link's end abandons the channel, which ends the session.
         m_channel.DropLinkInBody(kDroppedBodyBytes);
     }
@@ -269,8 +271,8 @@ void MailRelayHandler::OnAbandon() {
 
 void MailRelayHandler::Refuse(const std::string& why) {
     m_channel.GetLog().Write(m_channel.Name(), " ", m_name, " relay refused: ", why);
-    const std::string reply = m_protocol == Protocol::Smtp ? "421 4.3.0 vxaccel: " + why + "\r\n"
-                                                           : "-ERR vxaccel: " + why + "\r\n";
+    const std::string reply =
+        m_protocol == Protocol::Smtp ? "421 4.3.0 vxaccel: " + why + "\r\n" : "-ERR vxaccel: " + why + "\r\n";
     m_channel.Send(Bytes(reply));
     End("refused");
 }

@@ -10,10 +10,10 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <string_view>
-#include <vector>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace vxaccel {
 

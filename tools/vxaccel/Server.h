@@ -53,7 +53,8 @@ private:
     const Config m_config;
     const Log m_log;
     const Log m_stats;
-    const HandlerFactory m_handlers; // its HTTP and mail modes use m_http and m_mail, ready before any channel opens
+    const HandlerFactory
+        m_handlers; // its HTTP and mail modes use m_http and m_mail, ready before any channel opens
     ServerContext m_context;
     asio::io_context m_io;
     // Declared after the I/O context, whose objects they hold: the fetcher leaves the transfers that

@@ -51,8 +51,8 @@ protected:
     // The server, and the proxy's mail settings pointing at it.
     void StartServer(const std::string& config) {
         // The mail listeners echo here instead of relaying to a mail server.
-        m_pServer = std::make_unique<vxtest::AccelServer>("pop3_default_mode = ECHO\nsmtp_default_mode = ECHO\n" +
-                                                          config);
+        m_pServer = std::make_unique<vxtest::AccelServer>(
+            "pop3_default_mode = ECHO\nsmtp_default_mode = ECHO\n" + config);
         ASSERT_NE(m_pServer->Port(), 0) << m_pServer->ErrorOutput();
         proxytest::SetClientString("MAILSettings", "Server", "127.0.0.1");
         proxytest::SetClientDword("MAILSettings", "POP3ServerPort", m_pServer->Pop3Port());

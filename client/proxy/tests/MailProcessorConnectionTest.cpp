@@ -151,8 +151,9 @@ TEST_F(MailProcessorConnectionTest, TheTraceShowsCommandsByTheirCodesNeverTheirC
     ASSERT_TRUE(vxtest::Eventually([&] { return trace.Texts("mail").size() >= 3; }));
 
     const std::vector<std::string> texts = trace.Texts("mail");
-    EXPECT_EQ(texts, (std::vector<std::string>{"pop3 command 1: AUTH", "pop3 command 2: unknown or a SASL response",
-                                               "pop3 command 3: PASS"}));
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"pop3 command 1: AUTH", "pop3 command 2: unknown or a SASL response",
+                                        "pop3 command 3: PASS"}));
     for (const std::string& line : trace.Lines()) {
         EXPECT_EQ(line.find("AGFsaWNl"), std::string::npos) << line;
         EXPECT_EQ(line.find("s3cret123"), std::string::npos) << line;

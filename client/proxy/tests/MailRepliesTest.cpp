@@ -49,9 +49,11 @@ TEST(MailErrorReply, EachProtocolReadsItsOwnForm) {
     } cases[] = {
         {VX_HR(0x86010003), kPOP3,
          "-ERR 470 Can't Authenticate Torlesk Server. Check User Name and Password. \r\n.\r\n"},
-        {VX_HR(0x86010003), kSMTP, "421 4.7.0 Can't Authenticate Torlesk Server. Check User Name and Password.\r\n"},
+        {VX_HR(0x86010003), kSMTP,
+         "421 4.7.0 Can't Authenticate Torlesk Server. Check User Name and Password.\r\n"},
         {VX_HR(0x86010002), kPOP3,
-         "-ERR 469 Can't Authenticate Torlesk Server. Connection to Authentication Server timed out. \r\n.\r\n"},
+         "-ERR 469 Can't Authenticate Torlesk Server. Connection to Authentication Server timed out. "
+         "\r\n.\r\n"},
         {VX_HR(0x86010002), kSMTP,
          "421 4.7.0 Can't Authenticate Torlesk Server. Connection to Authentication Server timed out.\r\n"},
         {VX_HR(0x86010007), kSMTP,

@@ -61,12 +61,11 @@ TEST_F(Trace, EachListOfAreasSwitchesOnThoseAreasOnly) {
         bool socket;
         bool warns; // of an unknown name
     } cases[] = {
-        {"link", true, false, false},           {"socket", false, true, false},
-        {"link,socket", true, true, false},     {"all", true, true, false},
-        {"mail", false, false, false},
-        {" LINK , Socket ", true, true, false}, {",link,,", true, false, false},
-        {"link,bogus", true, false, true},      {"", false, false, false},
-        {"none", false, false, true},
+        {"link", true, false, false},       {"socket", false, true, false},
+        {"link,socket", true, true, false}, {"all", true, true, false},
+        {"mail", false, false, false},      {" LINK , Socket ", true, true, false},
+        {",link,,", true, false, false},    {"link,bogus", true, false, true},
+        {"", false, false, false},          {"none", false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.list);

@@ -19,9 +19,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace vxcodec::test {
 namespace {

@@ -45,7 +45,8 @@ TEST(MailRelay, ASessionThatCannotStartIsAnsweredInItsProtocolsForm) {
         ExpectNext(client, 1, kData, refusal.reply);
         ExpectNext(client, 1, kClose, "");
     }
-    EXPECT_TRUE(server.WaitForLog("SMTP relay refused: the mail server mail.example.com:25 is not in the mail"));
+    EXPECT_TRUE(
+        server.WaitForLog("SMTP relay refused: the mail server mail.example.com:25 is not in the mail"));
 }
 
 } // namespace

@@ -88,14 +88,16 @@ TEST_P(HostLines, NameTheServerOrAreRefused) {
 INSTANTIATE_TEST_SUITE_P(
     Table, HostLines,
     testing::Values(HostCase{"HOST: 127.0.0.1: 110; QF = 100", "127.0.0.1:110"},
-                    HostCase{"HOST: Mail.Example: 25", "mail.example:25"}, HostCase{"HOST: ::1: 110", "[::1]:110"},
+                    HostCase{"HOST: Mail.Example: 25", "mail.example:25"},
+                    HostCase{"HOST: ::1: 110", "[::1]:110"},
                     HostCase{"HOST:mail.example:2525", "mail.example:2525"},
                     // A line end inside would have split the command on the server's session.
                     HostCase{"HOST: mail.example\r\nRCPT TO:<x>: 25", nullptr},
                     HostCase{"HOST: mail\x7f.example: 25", nullptr}, HostCase{"HOST: mail.example", nullptr},
-                    HostCase{"HOST: mail.example: 0", nullptr}, HostCase{"HOST: mail.example: 65536", nullptr},
-                    HostCase{"HOST: : 25", nullptr}, HostCase{"HOST: a b: 25", nullptr},
-                    HostCase{"HOST: user@mail.example: 25", nullptr}, HostCase{"HELO mail.example", nullptr}));
+                    HostCase{"HOST: mail.example: 0", nullptr},
+                    HostCase{"HOST: mail.example: 65536", nullptr}, HostCase{"HOST: : 25", nullptr},
+                    HostCase{"HOST: a b: 25", nullptr}, HostCase{"HOST: user@mail.example: 25", nullptr},
+                    HostCase{"HELO mail.example", nullptr}));
 
 TEST(Pop3Session, TheCapabilityListLosesStls) {
     Recorder out;
@@ -124,7 +126,8 @@ TEST(Pop3Session, CredentialsNeverReachTheLog) {
     session.FromServer("-ERR already\r\n");
     EXPECT_EQ(out.toServer, "USER alice\r\nPASS pass-word-1\r\nAUTH PLAIN\r\nAGFsaWNlAHNhc2wtc2VjcmV0\r\n"
                             "AUTH PLAIN AGFsaWNlAGluaXRpYWwtc2VjcmV0\r\n");
-    for (const char* secret : {"pass-word-1", "AGFsaWNlAHNhc2wtc2VjcmV0", "AGFsaWNlAGluaXRpYWwtc2VjcmV0", "alice"}) {
+    for (const char* secret :
+         {"pass-word-1", "AGFsaWNlAHNhc2wtc2VjcmV0", "AGFsaWNlAGluaXRpYWwtc2VjcmV0", "alice"}) {
         EXPECT_TRUE(LogHides(out.log, secret));
     }
     EXPECT_NE(out.log.find("POP3 SASL response"), std::string::npos) << out.log;
@@ -138,7 +141,8 @@ TEST(Pop3Session, ARetrievedMessageComesWithItsLongPartsCompressed) {
     session.FromClient("RETR 1\r\nLIST\r\n");
     const std::string message = Message(TextPart(2000));
     session.FromServer("+OK message\r\n" + message + ".\r\n+OK list\r\n1 10\r\n.\r\n");
-    EXPECT_EQ(out.toClient, "+OK ready\r\n+OK message\r\n" + CompressedForm(message) + "+OK list\r\n1 10\r\n.\r\n");
+    EXPECT_EQ(out.toClient,
+              "+OK ready\r\n+OK message\r\n" + CompressedForm(message) + "+OK list\r\n1 10\r\n.\r\n");
     EXPECT_LT(out.toClient.size(), message.size() / 10);
     EXPECT_NE(out.toClient.find("Content-Type: text/plain\r\n\r\nshort\r\n"), std::string::npos)
         << "a short part goes as it is";
@@ -150,8 +154,9 @@ TEST(Pop3Session, APartThatWouldNotBeEncodedBackTheSameComesAsItIs) {
     session.FromServer("+OK ready\r\n");
     session.FromClient("RETR 1\r\n");
     // Quoted-printable that encodes a character it need not: the client's encoder would not.
-    const std::string message = "Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" +
-                                TextPart(2000) + "=41 needless escape\r\n";
+    const std::string message =
+        "Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" + TextPart(2000) +
+        "=41 needless escape\r\n";
     session.FromServer("+OK message\r\n" + message + ".\r\n");
     EXPECT_EQ(out.toClient, "+OK ready\r\n+OK message\r\n" + message + ".\r\n");
 }
@@ -166,7 +171,8 @@ TEST(SmtpSession, TheMessageReachesTheServerRestored) {
                        "QUIT\r\n");
     EXPECT_EQ(out.toServer, "HELO me\r\nMAIL FROM:<a@b>\r\nRCPT TO:<c@d>\r\nDATA\r\n");
     session.FromServer("250 hi\r\n250 ok\r\n250 ok\r\n354 go on\r\n");
-    EXPECT_EQ(out.toServer, "HELO me\r\nMAIL FROM:<a@b>\r\nRCPT TO:<c@d>\r\nDATA\r\n" + message + ".\r\nQUIT\r\n");
+    EXPECT_EQ(out.toServer,
+              "HELO me\r\nMAIL FROM:<a@b>\r\nRCPT TO:<c@d>\r\nDATA\r\n" + message + ".\r\nQUIT\r\n");
     EXPECT_TRUE(session.InMessage() == false);
     EXPECT_EQ(out.messageBytes, message.size() + 3);
 }
@@ -189,9 +195,10 @@ TEST(SmtpSession, APartThatCannotBeRestoredStopsTheMessageBeforeItsEnd) {
     session.FromClient("DATA\r\n");
     session.FromServer("354 go on\r\n");
     // A compressed part whose body is no container.
-    const std::string broken = "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
-                               "Content-Type: application/x-torlesk-compressed\r\n"
-                               "Content-Transfer-Encoding: base64\r\n\r\nbm90IGEgY29udGFpbmVy\r\n--b--\r\n.\r\n";
+    const std::string broken =
+        "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+        "Content-Type: application/x-torlesk-compressed\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\nbm90IGEgY29udGFpbmVy\r\n--b--\r\n.\r\n";
     EXPECT_THROW(session.FromClient(broken), MailRefusal);
     EXPECT_EQ(out.toServer.find("\r\n.\r\n"), std::string::npos) << "the message ended on the server";
 }
