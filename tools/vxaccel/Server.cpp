@@ -41,9 +41,7 @@ Server::Server(Config config, Log log, Log stats)
                                                         m_handlers,
                                                         [this](std::uint64_t id) { m_links.erase(id); },
                                                         LoginCounter(m_config.maxLoginNames)},
-      m_fetcher(m_io),
-      m_workers(m_config.workers), m_http{m_config, m_fetcher, m_workers, m_stats}, m_mail{m_config,
-                                                                                           m_stats} {
+      m_fetcher(m_io), m_workers(m_config.workers), m_http{m_config, m_fetcher, m_workers, m_stats} {
     for (const Protocol protocol : kProtocols) {
         try {
             m_handlers.Check(m_config.DefaultMode(protocol));

@@ -53,8 +53,9 @@ private:
     const Config m_config;
     const Log m_log;
     const Log m_stats;
-    const HandlerFactory
-        m_handlers; // its HTTP and mail modes use m_http and m_mail, ready before any channel opens
+    const MailServices m_mail{m_config, m_stats};
+    // Its HTTP mode uses m_http, which is ready before any channel opens.
+    const HandlerFactory m_handlers;
     ServerContext m_context;
     asio::io_context m_io;
     // Declared after the I/O context, whose objects they hold: the fetcher leaves the transfers that
@@ -62,7 +63,6 @@ private:
     OriginFetcher m_fetcher;
     WorkerPool m_workers;
     const HttpServices m_http;
-    const MailServices m_mail;
     std::vector<std::unique_ptr<Listener>> m_listeners;
     std::map<std::uint64_t, std::shared_ptr<Link>> m_links;
     std::uint64_t m_nextLinkId = 1;
