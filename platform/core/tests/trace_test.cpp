@@ -61,11 +61,11 @@ TEST_F(Trace, EachListOfAreasSwitchesOnThoseAreasOnly) {
         bool socket;
         bool warns; // of an unknown name
     } cases[] = {
-        {"link", true, false, false},       {"socket", false, true, false},
-        {"link,socket", true, true, false}, {"all", true, true, false},
-        {"mail", false, false, false},      {" LINK , Socket ", true, true, false},
-        {",link,,", true, false, false},    {"link,bogus", true, false, true},
-        {"", false, false, false},          {"none", false, false, true},
+        {"link", true, false, false},           {"socket", false, true, false},
+        {"link,socket", true, true, false},     {"all", true, true, false},
+        {" LINK , Socket ", true, true, false}, {",link,,", true, false, false},
+        {"link,bogus", true, false, true},      {"", false, false, false},
+        {"none", false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.list);
@@ -88,6 +88,20 @@ TEST_F(Trace, EachListOfAreasSwitchesOnThoseAreasOnly) {
         // Without an area on, the file is not even made.
         EXPECT_EQ(std::filesystem::exists(path), c.link || c.socket);
         EXPECT_EQ(warnings.find("unknown area") != std::string::npos, c.warns) << warnings;
+    }
+}
+
+TEST_F(Trace, TheMailAreaIsOneOfItsOwnAndPartOfAll) {
+    for (const char* list : {"mail", "all"}) {
+        SCOPED_TRACE(list);
+        const std::string path = NewPath("mail");
+        VxTraceSetup(list, path.c_str());
+        VX_TRACE(VxTraceMail, "pop3 command 1: USER");
+        VX_TRACE(VxTraceLink, "link point");
+        const std::vector<std::string> lines = vxtest::ReadLines(path);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(TextOf(lines[0], "mail"), "pop3 command 1: USER");
+        EXPECT_EQ(lines.size(), std::string(list) == "all" ? 2u : 1u);
     }
 }
 
