@@ -32,6 +32,16 @@ std::string_view MailSession::Argument(std::string_view line) {
     return text::SplitWord(text::Trim(line)).second;
 }
 
+bool MailSession::RelaySaslResponse(std::string_view line, std::string_view protocol) {
+    if (!m_saslResponseDue) {
+        return false;
+    }
+    m_saslResponseDue = false;
+    m_output.log(std::string(protocol) + " SASL response");
+    m_output.toServer(line);
+    return true;
+}
+
 std::string MailSession::LoggedCommand(std::string_view line) {
     const std::string verb = Verb(line);
     if (verb == "AUTH") {

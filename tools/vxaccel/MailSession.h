@@ -23,6 +23,7 @@ public:
         std::function<void(std::size_t)> messageBytes;
     };
 
+    explicit MailSession(Output output) : m_output(std::move(output)) {}
     virtual ~MailSession() = default;
 
     virtual void FromClient(std::string_view bytes) = 0;
@@ -39,6 +40,14 @@ public:
     static std::string LoggedCommand(std::string_view line);
 
     static constexpr std::size_t kMaxLine = 64 * 1024;
+
+protected:
+    // After a continuation of AUTH the client's next line is a SASL response (its credentials): relayed
+    // here and logged only as such. Whether the line was one.
+    bool RelaySaslResponse(std::string_view line, std::string_view protocol);
+
+    Output m_output;
+    bool m_saslResponseDue = false;
 };
 
 } // namespace vxaccel

@@ -17,7 +17,7 @@ bool IsContinuation(std::string_view line) {
 
 } // namespace
 
-Pop3Session::Pop3Session(Output output) : m_output(std::move(output)) {}
+Pop3Session::Pop3Session(Output output) : MailSession(std::move(output)) {}
 
 void Pop3Session::FromClient(std::string_view bytes) {
     m_fromClient.append(bytes);
@@ -29,10 +29,7 @@ void Pop3Session::FromClient(std::string_view bytes) {
 }
 
 void Pop3Session::OnCommand(std::string_view line) {
-    if (m_saslResponseDue) {
-        m_saslResponseDue = false;
-        m_output.log("POP3 SASL response");
-        m_output.toServer(line);
+    if (RelaySaslResponse(line, "POP3")) {
         return;
     }
     const std::string verb = Verb(line);

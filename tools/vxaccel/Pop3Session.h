@@ -31,11 +31,9 @@ private:
     void OnCapabilityLine(std::string_view line);
     void ReplyDone();
 
-    Output m_output;
     std::string m_fromClient;
     std::string m_fromServer;
     std::deque<Kind> m_pending{Kind::Single}; // the greeting comes first
-    bool m_saslResponseDue = false;
     bool m_inCapabilities = false;
     std::optional<vxmail::DottedMessage> m_response; // a multi-line response in transit
 };

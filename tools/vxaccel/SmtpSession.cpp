@@ -7,7 +7,7 @@
 
 namespace vxaccel {
 
-SmtpSession::SmtpSession(Output output) : m_output(std::move(output)) {}
+SmtpSession::SmtpSession(Output output) : MailSession(std::move(output)) {}
 
 void SmtpSession::FromClient(std::string_view bytes) {
     m_fromClient.append(bytes);
@@ -42,10 +42,7 @@ void SmtpSession::ProcessClient() {
 }
 
 void SmtpSession::OnCommand(std::string_view line) {
-    if (m_saslResponseDue) {
-        m_saslResponseDue = false;
-        m_output.log("SMTP SASL response");
-        m_output.toServer(line);
+    if (RelaySaslResponse(line, "SMTP")) {
         return;
     }
     const std::string verb = Verb(line);

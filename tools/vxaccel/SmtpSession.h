@@ -31,12 +31,10 @@ private:
     void OnCommand(std::string_view line);
     void OnReplyEnd(std::string_view line);
 
-    Output m_output;
     std::string m_fromClient;
     std::string m_fromServer;
     std::deque<Kind> m_pending{Kind::Plain}; // the greeting comes first
     Client m_client = Client::Commands;
-    bool m_saslResponseDue = false;
     std::optional<vxmail::DottedMessage> m_message;
 };
 

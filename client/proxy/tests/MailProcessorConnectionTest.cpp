@@ -106,6 +106,18 @@ protected:
         ASSERT_TRUE(proxytest::WaitListening(m_Manager, m_nSMTP));
     }
 
+    // A POP3 session of kQuitScript to its end, and the connection's end.
+    void QuitSession() {
+        {
+            auto pop3 = Connect(m_nPOP3);
+            EXPECT_EQ(RecvLine(pop3), "+OK ready\r\n");
+            SendAll(pop3, "QUIT\r\n");
+            EXPECT_EQ(RecvLine(pop3), "+OK bye\r\n");
+            RecvToClose(pop3);
+        }
+        ASSERT_TRUE(vxtest::Eventually([&] { return m_Manager.GetConnectionCount() == 0; }));
+    }
+
     std::unique_ptr<vxtest::AccelServer> m_pServer;
     VP_ConnectionManager m_Manager{nullptr, CreateRecordingPOP3, CreateSMTPConnection};
     USHORT m_nPOP3 = 0;
@@ -162,14 +174,7 @@ TEST_F(MailProcessorConnectionTest, TheTraceShowsCommandsByTheirCodesNeverTheirC
 
 TEST_F(MailProcessorConnectionTest, TheProcessorLetsGoOfTheSocketAndTheSinksBeforeTheyGo) {
     Start(kQuitScript, "close");
-    {
-        auto pop3 = Connect(m_nPOP3);
-        EXPECT_EQ(RecvLine(pop3), "+OK ready\r\n");
-        SendAll(pop3, "QUIT\r\n");
-        EXPECT_EQ(RecvLine(pop3), "+OK bye\r\n");
-        RecvToClose(pop3);
-    }
-    ASSERT_TRUE(vxtest::Eventually([&] { return m_Manager.GetConnectionCount() == 0; }));
+    QuitSession();
     ASSERT_TRUE(s_Record.bReleased);
     // Only the connection holds them once the processor is released.
     EXPECT_EQ(s_Record.nSocketReferences, 1u);
@@ -179,14 +184,7 @@ TEST_F(MailProcessorConnectionTest, TheProcessorLetsGoOfTheSocketAndTheSinksBefo
 TEST_F(MailProcessorConnectionTest, AClientSocketStillHeldOutlivesItsConnection) {
     s_Record.bKeepSocket = true;
     Start(kQuitScript, "close");
-    {
-        auto pop3 = Connect(m_nPOP3);
-        EXPECT_EQ(RecvLine(pop3), "+OK ready\r\n");
-        SendAll(pop3, "QUIT\r\n");
-        EXPECT_EQ(RecvLine(pop3), "+OK bye\r\n");
-        RecvToClose(pop3);
-    }
-    ASSERT_TRUE(vxtest::Eventually([&] { return m_Manager.GetConnectionCount() == 0; }));
+    QuitSession();
     ASSERT_NE(s_Record.pKeptSocket, nullptr);
     // The connection went without destroying the socket under its holder:
     // the holder's reference is now the only one.
