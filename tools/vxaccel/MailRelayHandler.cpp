@@ -28,11 +28,14 @@ std::span<const std::uint8_t> Bytes(std::string_view text) {
 } // namespace
 
 MailRelayHandler::MailRelayHandler(Channel& channel, const MailServices& services, Protocol protocol)
-    : m_channel(channel), m_alive(channel.weak_from_this()), m_services(services), m_protocol(protocol),
-      m_name(ProtocolName(protocol)), m_resolver(channel.Executor()), m_socket(channel.Executor()),
-      m_connectTimer(channel.Executor()) {}
+    : m_channel(channel), m_services(services), m_protocol(protocol), m_name(ProtocolName(protocol)),
+      m_resolver(channel.Executor()), m_socket(channel.Executor()), m_connectTimer(channel.Executor()) {}
 
 MailRelayHandler::~MailRelayHandler() = default;
+
+std::shared_ptr<Channel> MailRelayHandler::Hold() const {
+    return m_channel.shared_from_this();
+}
 
 void MailRelayHandler::OnData(std::span<const std::uint8_t> bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -83,8 +86,8 @@ void MailRelayHandler::ReadHostLine() {
 void MailRelayHandler::Connect(const OriginUrl& server) {
     m_stage = Stage::Connecting;
     m_connectTimer.expires_after(std::chrono::milliseconds(m_services.config.originConnectTimeoutMs));
-    m_connectTimer.async_wait([this, alive = m_alive](const std::error_code& error) {
-        if (!error && alive.lock() && m_stage == Stage::Connecting) {
+    m_connectTimer.async_wait([this, self = Hold()](const std::error_code& error) {
+        if (!error && m_stage == Stage::Connecting) {
             Refuse("the mail server " + m_server + " did not answer in time");
         }
     });
@@ -94,9 +97,9 @@ void MailRelayHandler::Connect(const OriginUrl& server) {
     }
     m_resolver.async_resolve(
         server.host, std::to_string(server.port),
-        [this, alive = m_alive, server](const std::error_code& error,
-                                        const asio::ip::tcp::resolver::results_type& results) {
-            if (!alive.lock() || m_stage != Stage::Connecting) {
+        [this, self = Hold(), server](const std::error_code& error,
+                                      const asio::ip::tcp::resolver::results_type& results) {
+            if (m_stage != Stage::Connecting) {
                 return;
             }
             if (error) {
@@ -120,19 +123,19 @@ void MailRelayHandler::ConnectTo(const OriginUrl& server, std::vector<asio::ip::
         Refuse("the mail server " + server.Authority() + " leads to no allowed address");
         return;
     }
-    asio::async_connect(
-        m_socket, endpoints,
-        [this, alive = m_alive](const std::error_code& error, const asio::ip::tcp::endpoint&) {
-            if (!alive.lock() || m_stage != Stage::Connecting) {
-                return;
-            }
-            if (error) {
-                Refuse("the mail server " + m_server + " cannot be reached: " + error.message());
-                return;
-            }
-            m_connectTimer.cancel();
-            StartSession();
-        });
+    asio::async_connect(m_socket, endpoints,
+                        [this, self = Hold()](const std::error_code& error, const asio::ip::tcp::endpoint&) {
+                            if (m_stage != Stage::Connecting) {
+                                return;
+                            }
+                            if (error) {
+                                Refuse("the mail server " + m_server +
+                                       " cannot be reached: " + error.message());
+                                return;
+                            }
+                            m_connectTimer.cancel();
+                            StartSession();
+                        });
 }
 
 void MailRelayHandler::StartSession() {
@@ -178,12 +181,9 @@ void MailRelayHandler::ReadServer() {
         return;
     }
     m_reading = true;
-    m_socket.async_read_some(asio::buffer(m_readBuffer),
-                             [this, alive = m_alive](const std::error_code& error, std::size_t size) {
-                                 if (alive.lock()) {
-                                     OnServerRead(error, size);
-                                 }
-                             });
+    m_socket.async_read_some(
+        asio::buffer(m_readBuffer),
+        [this, self = Hold()](const std::error_code& error, std::size_t size) { OnServerRead(error, size); });
 }
 
 void MailRelayHandler::OnServerRead(const std::error_code& error, std::size_t size) {
@@ -228,10 +228,7 @@ void MailRelayHandler::WriteNext() {
     }
     m_writing = true;
     asio::async_write(m_socket, asio::buffer(m_writes.front()),
-                      [this, alive = m_alive](const std::error_code& error, std::size_t) {
-                          if (!alive.lock()) {
-                              return;
-                          }
+                      [this, self = Hold()](const std::error_code& error, std::size_t) {
                           m_writing = false;
                           if (m_stage != Stage::Relaying) {
                               return;

@@ -42,6 +42,10 @@ public:
 private:
     enum class Stage { Host, Connecting, Relaying, Done };
 
+    // Every operation on the mail server's socket holds the channel, and so this handler with its
+    // socket and buffers, until it completes: a write in pieces goes on using both. Closing the socket
+    // completes them at once.
+    std::shared_ptr<Channel> Hold() const;
     void ReadHostLine();
     void Connect(const OriginUrl& server);
     void ConnectTo(const OriginUrl& server, std::vector<asio::ip::tcp::endpoint> endpoints);
@@ -61,7 +65,6 @@ private:
     void Report(std::string_view how);
 
     Channel& m_channel;
-    std::weak_ptr<Channel> m_alive;
     const MailServices& m_services;
     const Protocol m_protocol;
     const std::string m_name; // "POP3" or "SMTP" in the log
