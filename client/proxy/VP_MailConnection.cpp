@@ -222,6 +222,7 @@ HRESULT VP_MailConnection::Relay() {
                 ReadChannel();
                 OnServerEndPointClosed();
                 m_bServerClosed = TRUE;
+                m_bServerFailed = FAILED(m_pServerEndPoint->GetCloseResult());
                 break;
             default:
                 m_bClientClosed = TRUE;
@@ -248,7 +249,7 @@ void VP_MailConnection::ReadChannel() {
 }
 
 HRESULT VP_MailConnection::ReplyError(HRESULT hr) {
-    const CString sReply = MailErrorReply(hr);
+    const CString sReply = MailErrorReply(hr, m_iServerIndex);
     HRESULT hrReply = S_OK;
     if (m_pClientSocket && !sReply.IsEmpty()) {
         ULONG cbWritten = 0;
@@ -267,7 +268,10 @@ HRESULT VP_MailConnection::CleanUp() {
         m_hClientEvent = nullptr;
     }
     const HRESULT hr = ReleaseObjects();
-    CloseClientSocket(m_pClientSocket, m_bClientClosed, m_evStop.GetHandle(), kLingerWait);
+    if (m_bServerFailed)
+        ResetClientSocket(m_pClientSocket);
+    else
+        CloseClientSocket(m_pClientSocket, m_bClientClosed, m_evStop.GetHandle(), kLingerWait);
     Sleep(kReleasePause);
     if (m_pServerEndPoint) {
         CLoginLockHold lock(nullptr, m_pMgr->m_dwLoginLockTimeout);

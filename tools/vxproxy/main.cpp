@@ -28,8 +28,8 @@ const char* const kUsageText = "usage: vxproxy [--direct] [--log]\n"
                                "  --direct  Direct Mode: the HTTP port fetches straight from the origins\n"
                                "  --log     diagnostics on stderr\n";
 
-// No connection of this kind exists yet: the manager refuses its callers and
-// says so in an error notice.
+// No connection of this kind exists yet (the HTTP port's, outside Direct
+// Mode): the manager refuses its callers and says so in an error notice.
 VP_Connection* NoConnection(VP_ConnectionManager*) {
     return nullptr;
 }
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     if (!start)
         return Fail(problem);
 
-    VP_ConnectionManager manager(NoConnection, NoConnection, NoConnection);
+    VP_ConnectionManager manager(NoConnection, CreatePOP3Connection, CreateSMTPConnection);
     vxproxy::HostWindow window(manager);
     if (!window.Create())
         return Fail("the main window cannot be made (error " + std::to_string(GetLastError()) + ")");
