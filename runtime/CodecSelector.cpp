@@ -74,30 +74,6 @@ private:
     IVPEngine** m_ppEngine;
 };
 
-// The class identifiers of the entries that pass, in table order, in a list
-// from malloc (NULL when there are none).
-HRESULT CopyCodecList(const std::function<bool(const CODEC_INFO&)>& pass, CLSID** ppList, DWORD* pnCount) {
-    if (!ppList || !pnCount)
-        return E_FAIL;
-    *ppList = nullptr;
-    *pnCount = 0;
-    if (FAILED(EnsureCodecTable()))
-        return E_FAIL;
-    std::vector<CLSID> chosen;
-    for (const CODEC_INFO& info : GetCodecTable())
-        if (pass(info))
-            chosen.push_back(info.clsid);
-    if (chosen.empty())
-        return S_OK;
-    auto* list = static_cast<CLSID*>(std::malloc(chosen.size() * sizeof(CLSID)));
-    if (!list)
-        return E_OUTOFMEMORY;
-    std::memcpy(list, chosen.data(), chosen.size() * sizeof(CLSID));
-    *ppList = list;
-    *pnCount = static_cast<DWORD>(chosen.size());
-    return S_OK;
-}
-
 } // namespace
 
 STDMETHODIMP CCodecSelector::SelectEngineByType(CLSID** ppCandidates, DWORD nCount, CLSID* pClsid, INT nType,
@@ -174,11 +150,21 @@ STDMETHODIMP CCodecSelector::SelectUniversalEngine(CLSID** ppCandidates, DWORD n
 }
 
 STDMETHODIMP CCodecSelector::GetCodecList(CLSID** ppList, DWORD* pnCount) {
-    return CopyCodecList([](const CODEC_INFO&) { return true; }, ppList, pnCount);
-}
-
-STDMETHODIMP CCodecSelector::GetLosslessCodecList(CLSID** ppList, DWORD* pnCount) {
-    return CopyCodecList([](const CODEC_INFO& info) { return info.dwLossless != 0; }, ppList, pnCount);
+    if (!ppList || !pnCount)
+        return E_FAIL;
+    *ppList = nullptr;
+    *pnCount = 0;
+    if (FAILED(EnsureCodecTable()))
+        return E_FAIL;
+    const std::vector<CODEC_INFO>& table = GetCodecTable();
+    auto* list = static_cast<CLSID*>(std::malloc(table.size() * sizeof(CLSID)));
+    if (!list)
+        return E_OUTOFMEMORY;
+    for (size_t i = 0; i < table.size(); ++i)
+        list[i] = table[i].clsid;
+    *ppList = list;
+    *pnCount = static_cast<DWORD>(table.size());
+    return S_OK;
 }
 
 STDMETHODIMP CCodecSelector::SetCompCtl(ICompCtl* pCompCtl) {

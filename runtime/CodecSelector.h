@@ -27,9 +27,6 @@ public:
      IVPEngine** ppEngine);
     // A copy of every registered class identifier in table order, from malloc.
     STDMETHOD(GetCodecList)(CLSID** ppList, DWORD* pnCount);
-    // The same for the lossless engines only: the candidates for bytes that
-    // must arrive exactly as they were (request bodies, mail parts).
-    STDMETHOD(GetLosslessCodecList)(CLSID** ppList, DWORD* pnCount);
     STDMETHOD(SelectUniversalEngine)
     (CLSID** ppCandidates, DWORD nCount, CLSID* pClsid, IVPEngine** ppEngine, DWORD* pdwFlags);
     // The same by the extension of a file name (the text after its last '.').

@@ -7,14 +7,15 @@
 #include "client/proxy/StatusNotice.h"
 #include "client/proxy/VP_ConnectionManager.h"
 #include "comm/VPHTTPErrorReporter.h"
+#include "runtime/CodecTable.h"
 #include "runtime/ContentTypeCode.h"
 #include "runtime/StreamCopy.h"
 #include "runtime/VPGetClassObject.h"
 #include "runtime/WinErrorException.h"
 
-#include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -195,14 +196,12 @@ BOOL VP_HTTPConnection::SelectCompressor(BOOL bHasBody) {
     if (nType == 0)
         return FALSE;
     // Only lossless engines: the origin must get the very bytes uploaded.
-    CLSID* pLossless = nullptr;
-    DWORD nLossless = 0;
-    if (FAILED(m_CompressorAdapter.GetLosslessCodecList(&pLossless, &nLossless)))
-        return FALSE;
+    std::vector<CLSID> lossless = GetLosslessCodecs();
+    CLSID* pLossless = lossless.data();
     m_CompressorInitData = VPENGINE_INITDATA{};
-    const HRESULT hr = m_CompressorAdapter.SelectEngineByType(&pLossless, nLossless, &m_clsidCompressor,
-                                                              nType, &m_CompressorInitData, &m_pCompressor);
-    std::free(pLossless);
+    const HRESULT hr = m_CompressorAdapter.SelectEngineByType(&pLossless, static_cast<DWORD>(lossless.size()),
+                                                              &m_clsidCompressor, nType,
+                                                              &m_CompressorInitData, &m_pCompressor);
     // A selection may succeed (S_FALSE) without an engine.
     return SUCCEEDED(hr) && m_pCompressor;
 }
@@ -305,8 +304,11 @@ void VP_HTTPConnection::FlushResponseHead() {
 }
 
 void VP_HTTPConnection::OnServerEndPointClosed() {
-    if (m_bResponseEnded)
+    if (m_bResponseEnded) {
+        // The browser has its whole answer: an orderly end, whatever came after.
+        m_bServerFailed = FALSE;
         return;
+    }
     try {
         // A link that ended (or a channel overrun) leaves the body short,
         // whatever the processor would make of its end.
@@ -334,19 +336,14 @@ void VP_HTTPConnection::FailResponse(HRESULT hr, const char* pszMessage) {
     m_bServerClosed = TRUE;
     if (!m_pClientSocket || !m_pClientSocket->IsOpen())
         return;
-    if (m_BrowserStream.BytesWritten() == 0) {
+    // The page is a whole answer, closed in order; after the first byte only
+    // a reset (the clean-up's, for a failed server side) tells the browser
+    // that what it has is not all.
+    m_bServerFailed = m_BrowserStream.BytesWritten() != 0;
+    if (m_bServerFailed)
+        PostStatus(VP_STATUS_ERROR, hr);
+    else
         WriteErrorPage(hr, pszMessage);
-        return;
-    }
-    ResetBrowser();
-    PostStatus(VP_STATUS_ERROR, hr);
-}
-
-// An abortive close: the browser sees a reset, never the orderly end that
-// would make what it has look complete.
-void VP_HTTPConnection::ResetBrowser() {
-    m_pClientSocket->SetLinger(0);
-    m_pClientSocket->Close();
 }
 
 HRESULT VP_HTTPConnection::ReplyError(HRESULT hr) {

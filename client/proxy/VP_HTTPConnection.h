@@ -94,11 +94,10 @@ private:
     // Writes the response head, with "Connection: close", once.
     void FlushResponseHead();
     // A failure of the request or the response: the error page with
-    // pszMessage while the browser has had nothing, else a reset; the relay
-    // ends either way.
+    // pszMessage while the browser has had nothing, else a reset at the
+    // clean-up; the relay ends either way.
     void FailResponse(HRESULT hr, const char* pszMessage);
     HRESULT WriteErrorPage(HRESULT hr, const char* pszMessage);
-    void ResetBrowser();
 
     std::atomic<ULONG> m_nSinkRefs{1};
     std::string m_sLastModified;

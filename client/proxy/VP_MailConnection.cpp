@@ -224,6 +224,7 @@ HRESULT VP_MailConnection::Relay() {
             case WAIT_OBJECT_0 + kCloseSlot:
             case WAIT_OBJECT_0 + kStatusSlot:
                 ReadChannel();
+                m_bServerFailed = FAILED(m_pServerEndPoint->GetCloseResult());
                 OnServerEndPointClosed();
                 m_bServerClosed = TRUE;
                 break;
@@ -252,7 +253,7 @@ void VP_MailConnection::ReadChannel() {
 }
 
 HRESULT VP_MailConnection::ReplyError(HRESULT hr) {
-    const CString sReply = MailErrorReply(hr);
+    const CString sReply = MailErrorReply(hr, m_iServerIndex);
     HRESULT hrReply = S_OK;
     if (m_pClientSocket && !sReply.IsEmpty()) {
         ULONG cbWritten = 0;
@@ -271,7 +272,10 @@ HRESULT VP_MailConnection::CleanUp() {
         m_hClientEvent = nullptr;
     }
     const HRESULT hr = ReleaseObjects();
-    CloseClientSocket(m_pClientSocket, m_bClientClosed, m_evStop.GetHandle(), kLingerWait);
+    if (m_bServerFailed)
+        ResetClientSocket(m_pClientSocket);
+    else
+        CloseClientSocket(m_pClientSocket, m_bClientClosed, m_evStop.GetHandle(), kLingerWait);
     Sleep(kReleasePause);
     if (m_pServerEndPoint) {
         CLoginLockHold lock(nullptr, m_pMgr->m_dwLoginLockTimeout);

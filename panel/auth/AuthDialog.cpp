@@ -1,12 +1,21 @@
 #include "panel/auth/AuthDialog.h"
 
+#include "panel/auth/AuthDialogForm.h"
 #include "runtime/AppNamesSettings.h"
 #include "runtime/WinErrorException.h"
 
+#include <platform/resources.h>
+
+#include <string>
+
 CString AuthPromptText(const CString& strClientAppName) {
-    CString strText;
-    strText.Format(IDS_AUTH_PROMPT_TEXT, strClientAppName.GetString());
-    return strText;
+    char szText[512];
+    LoadStringA(AfxGetResourceHandle(), IDS_AUTH_PROMPT, szText, sizeof szText);
+    // The name goes in as text, never as a format of its own.
+    std::string text = szText;
+    if (const size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, strClientAppName.str());
+    return CString(text);
 }
 
 INT_PTR CAuthDialog::DoModal(HWND hWndParent) {
@@ -28,6 +37,8 @@ INT_PTR CAuthDialog::DoModal(HWND hWndParent) {
     prompt.cchUserMax = AUTHDIALOG_USER_LIMIT;
     prompt.cchPasswordMax = AUTHDIALOG_PASSWORD_LIMIT;
 
+    // Used only where a GUI runs the prompts (platform/qt/GuiApplication.h).
+    RegisterAuthDialogForm();
     const INT_PTR result = VxPromptForCredentials(&prompt);
     if (result == IDOK) {
         m_strUser = prompt.sUser;

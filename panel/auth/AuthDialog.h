@@ -3,8 +3,9 @@
 // The service account's prompt, dialog 1104: the user ID (at most 255
 // characters), the password (at most 15, shown masked) and the check box that
 // keeps the password. The dialog itself is drawn by the program's prompt
-// provider (platform/ui.h); this class gives it its values and texts and
-// takes back what the user entered.
+// provider (platform/ui.h): in a GUI program, the Qt form of
+// AuthDialogForm.h; this class gives it its values and texts and takes back
+// what the user entered.
 
 #include <platform/cstring.h>
 #include <platform/ui.h>
@@ -14,7 +15,7 @@ inline constexpr int AUTHDIALOG_USER_LIMIT = 255;
 inline constexpr int AUTHDIALOG_PASSWORD_LIMIT = 15;
 
 // String 111, the prompt line, with "%s" for the client application's name.
-inline constexpr char IDS_AUTH_PROMPT_TEXT[] = "Please enter the user ID and password for %s.";
+inline constexpr UINT IDS_AUTH_PROMPT = 111;
 
 class CAuthDialog {
 public:
@@ -27,6 +28,6 @@ public:
     DWORD m_dwSave = 0;    // 0 or 1
 };
 
-// The prompt line for the client application's name (AppNames
-// ClientAppName).
+// The prompt line (string 111 in the thread's language) for the client
+// application's name (AppNames ClientAppName).
 CString AuthPromptText(const CString& strClientAppName);

@@ -4,6 +4,7 @@
 #include "runtime/SessionPassword.h"
 
 #include <platform/kernel.h>
+#include <platform/resources.h>
 
 #include <gtest/gtest.h>
 
@@ -268,19 +269,35 @@ TEST_F(AuthSession, AuthenticatingIsSetFromCreationUntilAuthEndAndAgainByAuthSta
     EXPECT_EQ(session.GetLastStatus(), 0);
 }
 
+// String 111 in the thread's language, with the name put in as text.
 TEST_F(AuthSession, ThePromptLineNamesTheClientApplication) {
-    platform::RegFileError error;
-    ASSERT_TRUE(platform::ImportRegFile("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torlesk\\AppNames]"
-                                        "\n\"ClientAppName\"=\"Velorix Client\"\n",
-                                        error));
-    Seed({1, "alice", std::nullopt, 0});
-    CAuthSession session;
-    session.AuthStart();
-    session.ShowDialog(S_OK);
-    const std::vector<VXPROMPT> shown = TakeShown();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].sPrompt, "Please enter the user ID and password for Velorix Client.");
-    session.AuthEnd();
+    struct Case {
+        LANGID language;
+        std::string name;
+        std::string line;
+    } cases[] = {
+        {VX_LANGID_ENGLISH, "Velorix Client", "Please enter the user ID and password for Velorix Client."},
+        {VX_LANGID_JAPANESE, "Velorix Client", "Velorix ClientのユーザーIDとパスワードを入力してください。"},
+        {VX_LANGID_ENGLISH, "100%s %d", "Please enter the user ID and password for 100%s %d."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        platform::RegFileError error;
+        ASSERT_TRUE(platform::ImportRegFile("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torlesk\\AppNames]"
+                                            "\n\"ClientAppName\"=" +
+                                                RegText(c.name) + "\n",
+                                            error));
+        Seed({1, "alice", std::nullopt, 0});
+        SetThreadUILanguage(c.language);
+        CAuthSession session;
+        session.AuthStart();
+        session.ShowDialog(S_OK);
+        const std::vector<VXPROMPT> shown = TakeShown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].sPrompt, c.line);
+        session.AuthEnd();
+        SetThreadUILanguage(0);
+    }
 }
 
 } // namespace

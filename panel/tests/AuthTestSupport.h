@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <optional>
 #include <string>
@@ -21,6 +22,18 @@ namespace authtest {
 
 inline constexpr char kRadiusAuth[] = "SOFTWARE\\Torlesk\\Client\\RadiusAuth";
 inline constexpr HRESULT kRefused = VX_HR(0x86010003);
+
+// Bytes in hexadecimal, as tests/auth_test_helper.cpp takes and prints
+// passwords.
+inline std::string Hex(const std::string& bytes) {
+    std::string hex;
+    char digits[3];
+    for (char c : bytes) {
+        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(c));
+        hex += digits;
+    }
+    return hex;
+}
 
 // The scrambled form of a password, as UserPwd and the logins hold it.
 inline std::string Scrambled(const std::string& plain) {

@@ -23,16 +23,6 @@ namespace {
 using namespace authtest;
 using prompttest::ReadFile;
 
-std::string Hex(const std::string& bytes) {
-    std::string hex;
-    char digits[3];
-    for (char c : bytes) {
-        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(c));
-        hex += digits;
-    }
-    return hex;
-}
-
 class AuthUIProcesses : public testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(vxtest::RegisterModule("VxPanel.so"), 0); }

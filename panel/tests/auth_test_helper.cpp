@@ -15,11 +15,28 @@
 //                                                        -> "login <hr in hex> <attempts>"
 //
 // Then it prints "done" and holds its objects until its input closes.
+//
+// With "gui=<user>:<password>" first it is a Qt program (offscreen): the
+// commands run on a worker thread, and the GUI thread answers the first
+// credential prompt through its form: it prints "dialog" when the form is
+// shown, waits until its input closes, then types the user and the password
+// into the form and presses OK, as a person would.
 #include "panel/VxPanelLib.h"
+#include "panel/auth/AuthDialogForm.h"
+
+#include <platform/qt/Resources.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -36,6 +53,16 @@ std::string Hex(const char* text) {
         hex += digits;
     }
     return hex;
+}
+
+// Waits until the input ends (its writer closes it).
+void WaitForInputEnd() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        char byte;
+        while (std::cin.get(byte)) {
+        }
+    });
 }
 
 void Say(const std::string& line) {
@@ -70,9 +97,7 @@ void Login(IAuthUI* auth, const std::string& user, const std::string& passwordHe
     Say("login " + HexResult(hr) + " " + std::to_string(attempts));
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int RunCommands(int argc, char** argv) {
     IUnknown* unknown = nullptr;
     IAuthUI* auth = nullptr;
     HRESULT hr =
@@ -115,9 +140,58 @@ int main(int argc, char** argv) {
         }
     }
     Say("done");
-    char byte;
-    while (std::cin.get(byte)) {
-    }
+    WaitForInputEnd();
     auth->Release();
     return 0;
+}
+
+// The GUI of "gui=<user>:<password>": answers the first prompt form shown.
+int RunWithGui(const std::string& answer, int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    platform::qt::EnsureGuiApplication();
+    const size_t colon = answer.find(':');
+    const QString user = QString::fromStdString(answer.substr(0, colon));
+    const QString password =
+        QString::fromStdString(colon == std::string::npos ? "" : answer.substr(colon + 1));
+
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* form = QApplication::activeModalWidget();
+        if (!form || !form->isVisible())
+            return;
+        watch.stop();
+        Say("dialog");
+        WaitForInputEnd();
+        using platform::qt::FindControl;
+        auto* userField = FindControl<QLineEdit>(form, IDC_AUTH_USER);
+        auto* passwordField = FindControl<QLineEdit>(form, IDC_AUTH_PASSWORD);
+        if (!userField || !passwordField) {
+            Say("no credential form");
+            return;
+        }
+        userField->clear();
+        QTest::keyClicks(userField, user);
+        QTest::keyClicks(passwordField, password);
+        QTest::mouseClick(FindControl<QPushButton>(form, IDOK), Qt::LeftButton);
+    });
+    watch.start(10);
+
+    int status = 0;
+    std::thread worker([&] {
+        status = RunCommands(argc - 1, argv + 1);
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+    app.exec();
+    worker.join();
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (first.rfind("gui=", 0) == 0)
+        return RunWithGui(first.substr(4), argc, argv);
+    return RunCommands(argc, argv);
 }

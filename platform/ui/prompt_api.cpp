@@ -5,24 +5,18 @@
 #include "ui/prompt_log.h"
 #include "ui/prompt_script.h"
 #include "ui/prompt_text.h"
+#include "ui/provider_slot.h"
 
 #include <platform/kernel.h>
 #include <platform/ui.h>
 
 #include <cstdlib>
-#include <mutex>
 
 namespace platform {
 
 namespace {
 
-std::mutex g_providerMutex;
-std::shared_ptr<IVxPromptProvider> g_provider;
-
-std::shared_ptr<IVxPromptProvider> CurrentProvider() {
-    std::lock_guard lock(g_providerMutex);
-    return g_provider;
-}
+ProviderSlot<IVxPromptProvider> g_provider;
 
 bool Cancelled(HANDLE hCancel) {
     return CurrentThreadTerminated() || (hCancel && WaitForSingleObject(hCancel, 0) == WAIT_OBJECT_0);
@@ -31,7 +25,7 @@ bool Cancelled(HANDLE hCancel) {
 INT_PTR Ask(VXPROMPT& prompt, HANDLE hCancel) {
     if (Cancelled(hCancel))
         return IDCANCEL;
-    if (const std::shared_ptr<IVxPromptProvider> provider = CurrentProvider())
+    if (const std::shared_ptr<IVxPromptProvider> provider = g_provider.Get())
         return provider->Prompt(prompt, hCancel);
     if (const char* script = std::getenv("VX_PROMPT_SCRIPT"); script && *script)
         return ScriptedPrompt(script, prompt, hCancel);
@@ -45,9 +39,7 @@ INT_PTR Ask(VXPROMPT& prompt, HANDLE hCancel) {
 using namespace platform;
 
 std::shared_ptr<IVxPromptProvider> VxSetPromptProvider(std::shared_ptr<IVxPromptProvider> pProvider) {
-    std::lock_guard lock(g_providerMutex);
-    std::swap(g_provider, pProvider);
-    return pProvider;
+    return g_provider.Swap(std::move(pProvider));
 }
 
 INT_PTR VxPromptForCredentials(VXPROMPT* pPrompt) {

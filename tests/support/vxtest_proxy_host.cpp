@@ -45,8 +45,8 @@ std::string ImportRegistry(const std::string& regText) {
 }
 
 ProxyHost::ProxyHost(std::vector<std::string> arguments, std::vector<std::string> wrapper,
-                     std::string settings)
-    : m_settings(std::move(settings)) {
+                     std::string moreSettings)
+    : m_moreSettings(std::move(moreSettings)) {
     for (int attempt = 0; attempt < kPortAttempts && !StartOnFreePort(arguments, wrapper); ++attempt) {
     }
 }
@@ -68,8 +68,8 @@ bool ProxyHost::StartOnFreePort(const std::vector<std::string>& arguments,
                                 const std::vector<std::string>& wrapper) {
     const std::uint16_t port = FreeLoopbackPort();
     m_problem = ImportRegistry(ProxySettings(port));
-    if (m_problem.empty() && !m_settings.empty())
-        m_problem = ImportRegistry(m_settings);
+    if (m_problem.empty() && !m_moreSettings.empty())
+        m_problem = ImportRegistry(m_moreSettings);
     if (!m_problem.empty())
         return true;
     std::vector<std::string> command = wrapper;

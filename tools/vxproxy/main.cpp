@@ -28,12 +28,6 @@ const char* const kUsageText = "usage: vxproxy [--direct] [--log]\n"
                                "  --direct  Direct Mode: the HTTP port fetches straight from the origins\n"
                                "  --log     diagnostics on stderr\n";
 
-// No mail connection exists yet: the manager refuses their callers and says
-// so in an error notice.
-VP_Connection* NoConnection(VP_ConnectionManager*) {
-    return nullptr;
-}
-
 int Fail(const std::string& problem) {
     std::fprintf(stderr, "vxproxy: %s\n", problem.c_str());
     return kFailed;
@@ -62,7 +56,7 @@ int main(int argc, char** argv) {
     if (!start)
         return Fail(problem);
 
-    VP_ConnectionManager manager(CreateHTTPConnection, NoConnection, NoConnection);
+    VP_ConnectionManager manager(CreateHTTPConnection, CreatePOP3Connection, CreateSMTPConnection);
     vxproxy::HostWindow window(manager);
     if (!window.Create())
         return Fail("the main window cannot be made (error " + std::to_string(GetLastError()) + ")");

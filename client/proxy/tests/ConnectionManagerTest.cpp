@@ -207,8 +207,7 @@ TEST_F(ConnectionManagerTest, CallerFromAnAddressNotOfThisMachineIsRefused) {
     StartListening(nPort);
 
     // 127.0.0.2 reaches the loopback listener but is no interface address.
-    auto stranger = Connect(nPort, "127.0.0.2");
-    EXPECT_EQ(proxytest::RecvToClose(stranger), "");
+    EXPECT_EQ(proxytest::RefusedCallerReceives(nPort, "127.0.0.2"), "");
     EXPECT_TRUE(Eventually([&] { return LogHas(m_Trace, "refused a caller"); }));
     // No worker ran for it: its connection object goes without one.
     EXPECT_TRUE(Eventually([] { return TargetConnection::s_nLive == 0; }));

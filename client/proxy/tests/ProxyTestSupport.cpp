@@ -200,20 +200,30 @@ bool WaitGone(VP_ConnectionManager& manager, DWORD dwPort) {
     });
 }
 
-vxtest::ScopedSocket Connect(USHORT nPort, const char* pszSource) {
+vxtest::ScopedSocket Connect(USHORT nPort) {
     vxtest::ScopedSocket client(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     // A fault shows as a failed read, not as a test that hangs.
     const DWORD dwPatience = static_cast<DWORD>(vxtest::kPatience.count());
     setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&dwPatience),
                sizeof dwPatience);
-    if (pszSource) {
-        sockaddr_in source = vxtest::Loopback(0);
-        source.sin_addr.s_addr = inet_addr(pszSource);
-        EXPECT_EQ(bind(client, reinterpret_cast<const sockaddr*>(&source), sizeof source), 0);
-    }
     const sockaddr_in addr = vxtest::Loopback(nPort);
     EXPECT_EQ(connect(client, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0) << WSAGetLastError();
     return client;
+}
+
+std::string RefusedCallerReceives(USHORT nPort, const char* pszSource) {
+    vxtest::ScopedSocket client(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    sockaddr_in source = vxtest::Loopback(0);
+    source.sin_addr.s_addr = inet_addr(pszSource);
+    EXPECT_EQ(bind(client, reinterpret_cast<const sockaddr*>(&source), sizeof source), 0);
+    const sockaddr_in addr = vxtest::Loopback(nPort);
+    // The refusal's reset may come before the connect has reported its
+    // success; either way the caller gets nothing.
+    if (connect(client, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+        return "";
+    }
+    return RecvToClose(client);
 }
 
 std::string RecvToClose(vxtest::ScopedSocket& s) {

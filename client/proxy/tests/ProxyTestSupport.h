@@ -105,9 +105,11 @@ bool WaitListening(VP_ConnectionManager& manager, DWORD dwPort);
 // Waits (bounded) until the manager lists no listener on dwPort.
 bool WaitGone(VP_ConnectionManager& manager, DWORD dwPort);
 
-// A blocking loopback client; a connect from a source address of its own
-// when given (127.0.0.2 is not one of the machine's interface addresses).
-vxtest::ScopedSocket Connect(USHORT nPort, const char* pszSource = nullptr);
+// A blocking loopback client.
+vxtest::ScopedSocket Connect(USHORT nPort);
+// What a caller from pszSource (127.0.0.2 is not one of the machine's
+// interface addresses) gets from a listener that refuses it.
+std::string RefusedCallerReceives(USHORT nPort, const char* pszSource);
 // Everything up to the peer's close (stops early on a reset); then hangs up,
 // as a real client does, so the proxy's close does not wait for it.
 std::string RecvToClose(vxtest::ScopedSocket& s);

@@ -49,8 +49,9 @@ bool RegisterTypes(const std::string& engineKey, const char* group, const std::v
 bool RegisterCodecEntry(const EngineRegistration& registration) {
     const std::string engineKey = kCodecs + vxplugin::RegistryForm(registration.clsid);
     Key engine(HKEY_LOCAL_MACHINE, engineKey);
-    if (!engine.SetNumber("CodecID", registration.codec) ||
-        !engine.SetNumber("Lossless", registration.lossless ? 1 : 0))
+    if (!engine.SetNumber("CodecID", registration.codec))
+        return false;
+    if (registration.lossy && !engine.SetNumber("Lossy", 1))
         return false;
     if (registration.universal) {
         Key universal(HKEY_LOCAL_MACHINE, engineKey + "\\Implemented Universal Engine");

@@ -22,11 +22,11 @@ struct EngineRegistration {
     CLSID clsid;
     const char* description;
     DWORD codec;
-    // The output decodes to exactly the input (the codec table's "Lossless"):
-    // only such engines are given uploads and mail parts.
-    bool lossless;
     bool universal;
     DWORD universalFlags;
+    // Its output decodes to something else than its input (value `Lossy`):
+    // the system never gives it bytes that must arrive intact.
+    bool lossy;
     std::vector<TypeEntry> mimeTypes;
     std::vector<TypeEntry> extensions;
 };

@@ -5,21 +5,20 @@
 const vxplugin::PlugInModule& vxplugin::ThisModule() {
     using namespace vxcodec;
     static const PlugInModule module = EngineModule<ImageEngine>(
-        {.clsid = CLSID_VxImageEngine,
-         .description = "Torlesk Image Codec Engine",
-         .codec = kImageCodec,
-         .lossless = false,
-         .universal = false,
-         .universalFlags = 0,
-         .mimeTypes = {{"image/gif", 3, 0},
-                       {"image/bmp", 1, 0},
-                       {"image/x-ms-bmp", 1, 0},
-                       {"image/pjpeg", 5, 0},
-                       {"image/jpeg", 4, 0},
-                       {"image/jpg", 4, 0},
-                       {"image/x-png", 6, 0},
-                       {"image/png", 6, 0}},
-         .extensions = {
-             {"gif", 3, 0}, {"bmp", 1, 0}, {"jpg", 4, 0}, {"jpeg", 4, 0}, {"jpe", 4, 0}, {"png", 6, 0}}});
+        {CLSID_VxImageEngine,
+         "Torlesk Image Codec Engine",
+         kImageCodec,
+         false,
+         0,
+         true,
+         {{"image/gif", 3, 0},
+          {"image/bmp", 1, 0},
+          {"image/x-ms-bmp", 1, 0},
+          {"image/pjpeg", 5, 0},
+          {"image/jpeg", 4, 0},
+          {"image/jpg", 4, 0},
+          {"image/x-png", 6, 0},
+          {"image/png", 6, 0}},
+         {{"gif", 3, 0}, {"bmp", 1, 0}, {"jpg", 4, 0}, {"jpeg", 4, 0}, {"jpe", 4, 0}, {"png", 6, 0}}});
     return module;
 }

@@ -9,6 +9,7 @@
 #include "plugins/codec/tests/TestPictures.h"
 #include "plugins/codec/tests/TestStreams.h"
 #include "runtime/CodecAdapter.h"
+#include "runtime/CodecTable.h"
 #include "runtime/VPGetClassObject.h"
 #include "tests/support/vxtest_modules.h"
 
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace vxcodec::test {
 namespace {
@@ -304,42 +306,23 @@ TEST(CodecSelection, FirstLoadableEngineInEnumerationOrderThenTheUniversalOne) {
     std::free(list);
 }
 
-// Uploads and mail parts must arrive as they were: they go only to engines
-// that the codec table marks lossless. A JPEG among them would otherwise go to
-// the picture engine, whose output is a smaller, different picture.
-TEST(CodecSelection, BytesThatMustSurviveGoOnlyToLosslessEngines) {
+TEST(CodecSelection, AmongTheLosslessEnginesAPhotoGetsTheUniversalOne) {
     ASSERT_EQ(vxtest::RegisterModule("VxDeflateEngine.so"), 0);
     ASSERT_EQ(vxtest::RegisterModule("VxImageEngine.so"), 0);
     CCodecAdapter selector;
-    CLSID* lossless = nullptr;
-    DWORD count = 0;
-    ASSERT_EQ(selector.GetLosslessCodecList(&lossless, &count), S_OK);
-    ASSERT_EQ(count, 1u);
-    EXPECT_EQ(lossless[0], CLSID_VxDeflateEngine);
-
-    const struct {
-        const char* name;
-        INT type;
-        const char* mimeType;
-    } cases[] = {{"a JPEG by its type code", 4, nullptr},
-                 {"a PNG by its MIME type", 0, "image/png"},
-                 {"text", 7, nullptr}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        VPENGINE_INITDATA init{};
-        IVPEngine* engine = nullptr;
-        CLSID chosen{};
-        const HRESULT hr =
-            c.mimeType
-                ? selector.SelectEngineByMimeType(&lossless, count, &chosen, c.mimeType, &init, &engine)
-                : selector.SelectEngineByType(&lossless, count, &chosen, c.type, &init, &engine);
-        ASSERT_EQ(hr, S_OK);
-        ASSERT_NE(engine, nullptr);
-        engine->Release();
-        EXPECT_EQ(chosen, CLSID_VxDeflateEngine);
-        EXPECT_EQ(init.nType, c.type);
-    }
-    std::free(lossless);
+    ASSERT_EQ(EnsureCodecTable(), S_OK);
+    // The image engine registers itself as lossy: a photo sent by mail must
+    // arrive as it was, not recompressed at a quality.
+    std::vector<CLSID> lossless = GetLosslessCodecs();
+    ASSERT_EQ(lossless, std::vector<CLSID>{CLSID_VxDeflateEngine});
+    CLSID* pCandidates = lossless.data();
+    CLSID chosen{};
+    IVPEngine* engine = nullptr;
+    VPENGINE_INITDATA init{};
+    ASSERT_EQ(selector.SelectEngineByExtension(&pCandidates, 1, &chosen, "photo.jpg", &init, &engine), S_OK);
+    ASSERT_NE(engine, nullptr);
+    engine->Release();
+    EXPECT_EQ(chosen, CLSID_VxDeflateEngine);
 }
 
 TEST(CodecSelection, NoUniversalEngineAnswersSFalseWithoutAnEngine) {

@@ -1,0 +1,73 @@
+#include "qt_providers.h"
+
+#include <platform/qt/GuiApplication.h>
+#include <platform/windows.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <cstdlib>
+
+namespace platform::qt {
+
+namespace {
+
+// Takes every message the GUI thread's queue holds; called whenever the
+// queue's descriptor turns readable, also from inside a nested modal loop.
+void PumpMessages() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            QCoreApplication::exit(static_cast<int>(msg.wParam));
+            break;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+void InstallPumpOnGuiThread() {
+    static QSocketNotifier* notifier = nullptr;
+    if (notifier)
+        return;
+    const int fd = GetMessageQueueFd();
+    if (fd < 0)
+        return;
+    notifier = new QSocketNotifier(fd, QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, [] { PumpMessages(); });
+    // What was posted before the notifier existed.
+    QMetaObject::invokeMethod(qApp, &PumpMessages, Qt::QueuedConnection);
+}
+
+} // namespace
+
+bool IsGuiThread() {
+    return qApp && QThread::currentThread() == qApp->thread();
+}
+
+QApplication* EnsureGuiApplication() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!QCoreApplication::instance()) {
+            if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+                setenv("QT_QPA_PLATFORM", "offscreen", 0);
+            // Never destroyed: modules and threads may use it until the end.
+            static int argc = 1;
+            static char name[] = "velorix";
+            static char* argv[] = {name, nullptr};
+            new QApplication(argc, argv);
+        }
+        InstallProviders();
+    });
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (app) {
+        if (IsGuiThread())
+            InstallPumpOnGuiThread();
+        else
+            QMetaObject::invokeMethod(app, &InstallPumpOnGuiThread, Qt::QueuedConnection);
+    }
+    return app;
+}
+
+} // namespace platform::qt
