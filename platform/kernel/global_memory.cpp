@@ -40,8 +40,8 @@ public:
             if (flags & GMEM_ZEROINIT)
                 std::memset(block->data.get(), 0, bytes);
         }
-        const auto handle = reinterpret_cast<HGLOBAL>(block->moveable ? static_cast<void*>(block.get())
-                                                                      : static_cast<void*>(block->data.get()));
+        const auto handle = reinterpret_cast<HGLOBAL>(
+            block->moveable ? static_cast<void*>(block.get()) : static_cast<void*>(block->data.get()));
         std::lock_guard lock(m_mutex);
         m_blocks.emplace(handle, std::move(block));
         return handle;
