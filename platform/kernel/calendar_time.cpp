@@ -25,7 +25,10 @@ FILETIME Split(ULONGLONG value) {
 } // namespace
 
 void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime) {
-    const auto since = duration_cast<Ticks>(system_clock::now() - kFileTimeEpoch);
+    // In ticks before adding the centuries since 1601, which overflow the
+    // clock's nanoseconds.
+    const Ticks since = duration_cast<Ticks>(system_clock::now().time_since_epoch()) +
+                        duration_cast<Ticks>(sys_days{} - kFileTimeEpoch);
     *lpSystemTimeAsFileTime = Split(static_cast<ULONGLONG>(since.count()));
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
 // WinInet: the global internet options, as far as the reconfiguration of the
-// browser's proxy reads and sets them: the per-connection options (the
-// proxy flags and the proxy server of the LAN and of each dial-up entry) and
-// the "settings changed" notice. See platform/wininet/README.md for where
-// their values live.
+// browser's proxy reads and sets them (the per-connection options: the proxy
+// flags and the proxy server of the LAN and of each dial-up entry; the
+// "settings changed" notice); Internet dates; URL cracking, combining and
+// canonicalising; the connection state; the user's URL cache and cookies.
+// See platform/wininet/README.md for where their values live.
 
 #include <platform/types.h>
 
@@ -181,3 +182,80 @@ VXAPI BOOL InternetCanonicalizeUrlA(LPCSTR lpszUrl, LPSTR lpszBuffer, LPDWORD lp
 // start. Both succeed.
 VXAPI BOOL InternetGetConnectedState(LPDWORD lpdwFlags, DWORD dwReserved);
 VXAPI BOOL InternetAutodial(DWORD dwFlags, HWND hwndParent);
+
+// --- URL cache -------------------------------------------------------------------------------
+// The user's cache, shared by the user's processes (see platform/wininet/README.md).
+
+#define NORMAL_CACHE_ENTRY 0x00000001
+#define STICKY_CACHE_ENTRY 0x00000004
+#define EDITED_CACHE_ENTRY 0x00000008
+#define TRACK_OFFLINE_CACHE_ENTRY 0x00000010
+#define TRACK_ONLINE_CACHE_ENTRY 0x00000020
+#define SPARSE_CACHE_ENTRY 0x00010000
+#define COOKIE_CACHE_ENTRY 0x00100000
+#define URLHISTORY_CACHE_ENTRY 0x00200000
+
+// The texts follow the structure in the caller's buffer.
+struct INTERNET_CACHE_ENTRY_INFOA {
+    DWORD dwStructSize;
+    LPSTR lpszSourceUrlName;
+    LPSTR lpszLocalFileName;
+    DWORD CacheEntryType;
+    DWORD dwUseCount;
+    DWORD dwHitRate;
+    DWORD dwSizeLow;
+    DWORD dwSizeHigh;
+    FILETIME LastModifiedTime;
+    FILETIME ExpireTime;
+    FILETIME LastAccessTime;
+    FILETIME LastSyncTime;
+    LPSTR lpHeaderInfo;
+    DWORD dwHeaderInfoSize;
+    LPSTR lpszFileExtension;
+    union {
+        DWORD dwReserved;
+        DWORD dwExemptDelta;
+    };
+};
+using LPINTERNET_CACHE_ENTRY_INFOA = INTERNET_CACHE_ENTRY_INFOA*;
+using INTERNET_CACHE_ENTRY_INFO = INTERNET_CACHE_ENTRY_INFOA;
+using LPINTERNET_CACHE_ENTRY_INFO = INTERNET_CACHE_ENTRY_INFOA*;
+
+// The entry of a URL (its fragment ignored). *lpcbCacheEntryInfo is the
+// buffer's size in bytes: too small (or no buffer), FALSE with
+// ERROR_INSUFFICIENT_BUFFER and the size needed; no entry (or its file is
+// gone), ERROR_FILE_NOT_FOUND. A lookup counts as a use of the entry.
+VXAPI BOOL GetUrlCacheEntryInfoA(LPCSTR lpszUrlName, LPINTERNET_CACHE_ENTRY_INFOA lpCacheEntryInfo,
+                                 LPDWORD lpcbCacheEntryInfo);
+// Reserves a new, empty file of the cache for the URL, with the extension
+// (NULL: none) and a unique name, and writes its full path into lpszFileName
+// (MAX_PATH characters). Nothing is visible to lookups until the commit.
+VXAPI BOOL CreateUrlCacheEntryA(LPCSTR lpszUrlName, DWORD dwExpectedFileSize, LPCSTR lpszFileExtension,
+                                LPSTR lpszFileName, DWORD dwReserved);
+// Makes the file (a regular file directly in the cache directory, written by
+// the caller, which may be one already committed and rewritten) the URL's
+// entry, replacing an older entry and removing its file. cchHeaderInfo 0
+// with header text: up to its NUL. FALSE with ERROR_INVALID_PARAMETER for a
+// file elsewhere, ERROR_FILE_NOT_FOUND for a missing one.
+VXAPI BOOL CommitUrlCacheEntryA(LPCSTR lpszUrlName, LPCSTR lpszLocalFileName, FILETIME ExpireTime,
+                                FILETIME LastModifiedTime, DWORD CacheEntryType, LPBYTE lpHeaderInfo,
+                                DWORD cchHeaderInfo, LPCSTR lpszFileExtension, LPCSTR lpszOriginalUrl);
+// Removes the entry and its file; ERROR_FILE_NOT_FOUND without one.
+VXAPI BOOL DeleteUrlCacheEntryA(LPCSTR lpszUrlName);
+#define DeleteUrlCacheEntry DeleteUrlCacheEntryA
+
+// --- Cookies ------------------------------------------------------------------------------------
+// The user's cookie store (see platform/wininet/README.md): persistent cookies
+// are shared by the user's processes, session cookies stay in this process.
+
+// lpszCookieName NULL: lpszCookieData is a whole Set-Cookie value
+// ("n=v; expires=...; path=/"); otherwise the cookie is
+// lpszCookieName=lpszCookieData. An expiry in the past deletes the cookie.
+// FALSE with ERROR_INVALID_PARAMETER for a URL without a host or a text that
+// is not a cookie, ERROR_ACCESS_DENIED for a domain the URL may not set.
+VXAPI BOOL InternetSetCookieA(LPCSTR lpszUrl, LPCSTR lpszCookieName, LPCSTR lpszCookieData);
+// The cookies for the URL as a "Cookie" header's text ("n=v; n2=v2"), by
+// the buffer rule of *lpdwSize in bytes, NUL included (no buffer: TRUE with
+// the size needed); FALSE with ERROR_NO_MORE_ITEMS when none belongs to the
+// URL. lpszCookieName is not used.
+VXAPI BOOL InternetGetCookieA(LPCSTR lpszUrl, LPCSTR lpszCookieName, LPSTR lpszCookieData, LPDWORD lpdwSize);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace {
 
 SYSTEMTIME Time(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second, WORD ms = 0) {
@@ -56,6 +58,20 @@ TEST(CalendarTime, FileTimesAndSystemTimesRoundTrip) {
     EXPECT_EQ(CompareFileTime(&earlier, &later), -1) << "the high halves decide first";
     EXPECT_EQ(CompareFileTime(&later, &earlier), 1);
     EXPECT_EQ(CompareFileTime(&later, &later), 0);
+}
+
+TEST(CalendarTime, TheSystemTimeIsTheClocksTime) {
+    const auto before = static_cast<ULONGLONG>(std::time(nullptr));
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const auto after = static_cast<ULONGLONG>(std::time(nullptr));
+    const ULONGLONG seconds =
+        ((ULONGLONG{now.dwHighDateTime} << 32 | now.dwLowDateTime) - 116444736000000000ull) / 10'000'000;
+    EXPECT_GE(seconds, before);
+    EXPECT_LE(seconds, after);
+    SYSTEMTIME st;
+    GetSystemTime(&st);
+    EXPECT_GE(st.wYear, 2024);
 }
 
 } // namespace
