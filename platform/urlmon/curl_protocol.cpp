@@ -124,9 +124,18 @@ STDMETHODIMP CurlProtocol::QueryInterface(REFIID riid, void** ppv) {
         *ppv = static_cast<IInternetProtocol*>(this);
     else if (riid == IID_IWinInetInfo || riid == IID_IWinInetHttpInfo)
         *ppv = static_cast<IWinInetHttpInfo*>(this);
+    else if (riid == IID_IPersist)
+        *ppv = static_cast<IPersist*>(this);
     else
         return (*ppv = nullptr, E_NOINTERFACE);
     AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP CurlProtocol::GetClassID(CLSID* pClassID) {
+    if (!pClassID)
+        return E_POINTER;
+    *pClassID = m_clsid;
     return S_OK;
 }
 

@@ -22,9 +22,10 @@
 
 namespace platform {
 
-class CurlProtocol final : public IInternetProtocol, public IWinInetHttpInfo {
+class CurlProtocol final : public IInternetProtocol, public IWinInetHttpInfo, public IPersist {
 public:
-    CurlProtocol() = default;
+    // clsid: the class it was made as, which IPersist tells a host.
+    explicit CurlProtocol(const CLSID& clsid) : m_clsid(clsid) {}
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
     STDMETHODIMP_(ULONG) AddRef() override { return ++m_references; }
@@ -41,6 +42,8 @@ public:
     STDMETHODIMP Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
     STDMETHODIMP LockRequest(DWORD) override { return S_OK; }
     STDMETHODIMP UnlockRequest() override { return S_OK; }
+
+    STDMETHODIMP GetClassID(CLSID* pClassID) override;
 
     STDMETHODIMP QueryOption(DWORD, LPVOID, DWORD*) override { return E_NOTIMPL; }
     STDMETHODIMP QueryInfo(DWORD dwOption, LPVOID pBuffer, DWORD* pcbBuf, DWORD* pdwFlags,
@@ -69,6 +72,7 @@ private:
     bool Aborted() const { return m_aborted.load(); }
     void Stop(); // aborts and wakes a transfer waiting for the host to read
 
+    const CLSID m_clsid;
     std::atomic<ULONG> m_references{1};
     Request m_request;
     IInternetProtocolSink* m_sink = nullptr;

@@ -6,15 +6,18 @@
 
 #include <platform/urlmon.h>
 
+#include <cstring>
 #include <strings.h>
 
 namespace platform {
 
 namespace {
 
-// One object for the process's life: references are not counted.
+// One object per class for the process's life: references are not counted.
 class ProtocolFactory final : public IClassFactory {
 public:
+    explicit ProtocolFactory(const CLSID& clsid) : m_clsid(clsid) {}
+
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv)
             return E_POINTER;
@@ -31,28 +34,39 @@ public:
         *ppvObject = nullptr;
         if (pUnkOuter)
             return CLASS_E_NOAGGREGATION;
-        auto* protocol = new CurlProtocol;
+        auto* protocol = new CurlProtocol(m_clsid);
         const HRESULT hr = protocol->QueryInterface(riid, ppvObject);
         protocol->Release();
         return hr;
     }
     STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+    bool Is(REFCLSID clsid) const { return clsid == m_clsid; }
+
+private:
+    const CLSID m_clsid;
 };
 
-ProtocolFactory g_factory;
+ProtocolFactory g_http(CLSID_HttpProtocol), g_https(CLSID_HttpSProtocol), g_ftp(CLSID_FtpProtocol);
+
+const struct {
+    const char* scheme;
+    ProtocolFactory* factory;
+} kProtocols[] = {{"http", &g_http}, {"https", &g_https}, {"ftp", &g_ftp}};
 
 } // namespace
 
 IClassFactory* SystemProtocolFactory(std::string_view scheme) {
-    for (const char* known : {"http", "https", "ftp"})
-        if (scheme.size() == std::strlen(known) && strncasecmp(scheme.data(), known, scheme.size()) == 0)
-            return &g_factory;
+    for (const auto& known : kProtocols)
+        if (scheme.size() == std::strlen(known.scheme) &&
+            strncasecmp(scheme.data(), known.scheme, scheme.size()) == 0)
+            return known.factory;
     return nullptr;
 }
 
 IClassFactory* BuiltinClassFactory(REFCLSID rclsid) {
-    if (rclsid == CLSID_HttpProtocol || rclsid == CLSID_HttpSProtocol || rclsid == CLSID_FtpProtocol)
-        return &g_factory;
+    for (ProtocolFactory* factory : {&g_http, &g_https, &g_ftp})
+        if (factory->Is(rclsid))
+            return factory;
     return nullptr;
 }
 

@@ -61,13 +61,15 @@ struct HandlerFactory final : IClassFactory {
 constexpr CLSID kHandlerClass = {
     0x57F271A4, 0x5674, 0x41EB, {0xA1, 0x0A, 0x1B, 0xE0, 0x90, 0xA2, 0xFC, 0x6D}};
 
-bool IsSystemProtocol(IInternetProtocol* protocol) {
-    IWinInetHttpInfo* info = nullptr;
-    const bool system =
-        SUCCEEDED(protocol->QueryInterface(IID_IWinInetHttpInfo, reinterpret_cast<void**>(&info)));
-    if (info)
-        info->Release();
-    return system;
+// The class a system protocol tells through IPersist; GUID_NULL for a handler.
+CLSID ClassOf(IInternetProtocol* protocol) {
+    IPersist* persist = nullptr;
+    CLSID clsid = GUID_NULL;
+    if (SUCCEEDED(protocol->QueryInterface(IID_IPersist, reinterpret_cast<void**>(&persist)))) {
+        persist->GetClassID(&clsid);
+        persist->Release();
+    }
+    return clsid;
 }
 
 TEST(InternetSession, RegisteredSchemesGoToTheirHandlerAndOthersToTheSystemProtocols) {
@@ -82,11 +84,12 @@ TEST(InternetSession, RegisteredSchemesGoToTheirHandlerAndOthersToTheSystemProto
     const struct {
         const char16_t* url;
         HandlerFactory* handler; // nullptr: a system protocol
+        CLSID clsid;
     } cases[] = {
-        {u"http://origin/page", &second}, // the latest registration of a scheme comes first
-        {u"VCROP://server/img", &first},
-        {u"https://origin/", nullptr},
-        {u"ftp://files/pub", nullptr},
+        {u"http://origin/page", &second, GUID_NULL}, // the latest registration of a scheme comes first
+        {u"VCROP://server/img", &first, GUID_NULL},
+        {u"https://origin/", nullptr, CLSID_HttpSProtocol},
+        {u"ftp://files/pub", nullptr, CLSID_FtpProtocol},
     };
     for (const auto& c : cases) {
         IInternetProtocol* protocol = nullptr;
@@ -95,7 +98,7 @@ TEST(InternetSession, RegisteredSchemesGoToTheirHandlerAndOthersToTheSystemProto
         if (c.handler) {
             EXPECT_EQ(c.handler->created, before + 1) << "a new object for each binding";
         }
-        EXPECT_EQ(IsSystemProtocol(protocol), c.handler == nullptr);
+        EXPECT_EQ(ClassOf(protocol), c.clsid);
         protocol->Release();
     }
     IInternetProtocol* protocol = nullptr;
@@ -109,7 +112,7 @@ TEST(InternetSession, RegisteredSchemesGoToTheirHandlerAndOthersToTheSystemProto
     EXPECT_EQ(second.references, 1u);
     EXPECT_EQ(session->UnregisterNameSpace(&second, u"http"), E_INVALIDARG);
     ASSERT_EQ(session->CreateBinding(nullptr, u"http://origin/", nullptr, nullptr, &protocol, 0), S_OK);
-    EXPECT_FALSE(IsSystemProtocol(protocol)) << "the first factory's registration is still there";
+    EXPECT_EQ(ClassOf(protocol), GUID_NULL) << "the first factory's registration is still there";
     protocol->Release();
     EXPECT_EQ(session->UnregisterNameSpace(&first, u"http"), S_OK);
     EXPECT_EQ(session->UnregisterNameSpace(&first, u"vcrop"), S_OK);
@@ -122,6 +125,7 @@ TEST(BuiltinClasses, TheSystemProtocolsNeedNoRegistration) {
         ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IInternetProtocol,
                                    reinterpret_cast<void**>(&protocol)),
                   S_OK);
+        EXPECT_EQ(ClassOf(protocol), clsid);
         protocol->Release();
     }
     IClassFactory* factory = nullptr;
