@@ -4,6 +4,7 @@
 // canonical form. The query and fragment never pass through it (it would
 // write a space there as "+"): they are taken as the reference rules say.
 #include "wininet/text_out.h"
+#include "wininet/url_split.h"
 
 #include <platform/errors.h>
 #include <platform/wininet.h>
@@ -91,7 +92,12 @@ std::optional<std::string> Canonical(const std::string& base, const std::optiona
     const HeadAndTail baseParts = Cut(base);
     if (!reference)
         return Append(Resolve(baseParts.head, std::nullopt), baseParts.tail);
-    const HeadAndTail refParts = Cut(*reference);
+    HeadAndTail refParts = Cut(*reference);
+    // Only a letter begins a scheme: a colon in a first segment that does not
+    // start one belongs to a path, which the parser must be told.
+    const size_t colon = refParts.head.find(':');
+    if (colon != std::string::npos && colon < refParts.head.find('/') && !platform::SplitUrl(refParts.head))
+        refParts.head = "./" + refParts.head;
     if (!refParts.head.empty())
         return Append(Resolve(baseParts.head, refParts.head), refParts.tail);
     const std::string baseQuery =
@@ -101,7 +107,8 @@ std::optional<std::string> Canonical(const std::string& base, const std::optiona
 }
 
 BOOL Give(const std::optional<std::string>& url, DWORD flags, LPSTR buffer, LPDWORD length) {
-    if (!url) {
+    // Whatever the parser wrote must be a URL by our own reading too.
+    if (!url || !platform::SplitUrl(*url)) {
         SetLastError(ERROR_INTERNET_INVALID_URL);
         return FALSE;
     }

@@ -114,7 +114,9 @@ enum INTERNET_SCHEME : int32_t {
 // that many characters, which gets the part and a NUL, and the length the
 // part's (ERROR_INSUFFICIENT_BUFFER with the length needed, NUL included,
 // when it does not fit). Pointer NULL and length not 0: the pointer is set
-// into the cracked text and the length is the part's. Both 0: not wanted.
+// into the cracked text and the length is the part's (a part the URL lacks
+// altogether, such as the host of "mailto:", stays NULL with length 0).
+// Both 0: not wanted.
 struct URL_COMPONENTSA {
     DWORD dwStructSize; // sizeof(URL_COMPONENTSA)
     LPSTR lpszScheme;

@@ -38,6 +38,8 @@ void CheckCrack(const std::string& url) {
                    {parts.lpszUrlPath, parts.dwUrlPathLength},
                    {parts.lpszExtraInfo, parts.dwExtraInfoLength}};
     for (const auto& part : inOrder) {
+        if (!part.text && part.length == 0)
+            continue; // a part the URL lacks
         if (part.text < last || part.text + part.length > end)
             Fail("a cracked part lies outside the text or out of order", url);
         if (part.length)

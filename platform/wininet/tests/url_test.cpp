@@ -69,6 +69,17 @@ TEST(CrackUrl, SplitsEveryPart) {
     }
 }
 
+TEST(CrackUrl, APartTheUrlLacksIsANullPointer) {
+    URL_COMPONENTSA parts{};
+    parts.dwStructSize = sizeof parts;
+    parts.dwHostNameLength = parts.dwUrlPathLength = 1;
+    const char url[] = "mailto:someone@example.com";
+    ASSERT_TRUE(InternetCrackUrlA(url, 0, 0, &parts));
+    EXPECT_EQ(parts.lpszHostName, nullptr);
+    EXPECT_EQ(parts.dwHostNameLength, 0u);
+    EXPECT_EQ(parts.lpszUrlPath, url + 7);
+}
+
 TEST(CrackUrl, RefusesWhatIsNotAUrl) {
     const struct {
         const char* url;
@@ -153,6 +164,9 @@ TEST(CombineUrl, ResolvesReferencesAsBrowsersDo) {
         {"https://other:8443/x/../y", "https://other:8443/y"},
         {"", "http://a/b/c/d;p?q"},
         {"#s", "http://a/b/c/d;p?q#s"},
+        // No scheme begins with a dot or a digit: a colon there is part of a path.
+        {".:/x", "http://a/b/c/.:/x"},
+        {"1a:b", "http://a/b/c/1a:b"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.relative);
