@@ -2,6 +2,7 @@
 
 #include "urlmon/http_query.h"
 #include "urlmon/user_agent.h"
+#include "wininet/ascii_text.h"
 #include "wininet/internet_settings.h"
 
 #include <platform/code_pages.h>
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <strings.h>
 #include <vector>
 
 namespace platform {
@@ -54,9 +54,9 @@ std::pair<HRESULT, DWORD> FailureOf(CURLcode code) {
     }
 }
 
-bool SchemeIs(const std::string& url, const char* scheme) {
-    const size_t length = std::strlen(scheme);
-    return url.size() > length && strncasecmp(url.c_str(), scheme, length) == 0 && url[length] == ':';
+bool SchemeIs(const std::string& url, std::string_view scheme) {
+    return url.size() > scheme.size() && url[scheme.size()] == ':' &&
+           EqualNoCase(url.substr(0, scheme.size()), scheme);
 }
 
 std::string BodyOf(const BINDINFO& info) {

@@ -1,13 +1,13 @@
 // The process's internet session: the namespace table (scheme to class
 // factory) through which a host finds the protocol object for a URL.
 #include "urlmon/system_protocol.h"
+#include "wininet/ascii_text.h"
 #include "wininet/url_split.h"
 
 #include <platform/code_pages.h>
 #include <platform/urlmon.h>
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,10 +15,7 @@
 namespace {
 
 std::string LowerNarrow(LPCWSTR text) {
-    std::string narrow = text ? platform::NarrowText(text) : std::string();
-    for (char& c : narrow)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return narrow;
+    return text ? platform::AsciiLower(platform::NarrowText(text)) : std::string();
 }
 
 class InternetSession final : public IInternetSession {

@@ -10,6 +10,8 @@
 //  5. Otherwise a proposed type as it is; else data with control bytes other
 //     than tab, line feed, form feed, carriage return and escape is
 //     "application/octet-stream", and other data "text/plain".
+#include "wininet/ascii_text.h"
+
 #include <platform/code_pages.h>
 #include <platform/registry.h>
 #include <platform/urlmon.h>
@@ -77,16 +79,9 @@ bool Matches(std::string_view data, const Signature& signature) {
     return true;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 bool SaysNothing(std::string_view type) {
     for (std::string_view vague : {"text/plain", "application/octet-stream", "unknown/unknown", "*/*"})
-        if (EqualNoCase(type, vague))
+        if (platform::EqualNoCase(type, vague))
             return true;
     return false;
 }
@@ -96,10 +91,10 @@ std::optional<std::string> MarkupType(std::string_view data) {
     if (start == std::string_view::npos)
         return std::nullopt;
     data.remove_prefix(start);
-    if (data.size() >= 5 && EqualNoCase(data.substr(0, 5), "<?xml"))
+    if (data.size() >= 5 && platform::EqualNoCase(data.substr(0, 5), "<?xml"))
         return "text/xml";
     for (std::string_view tag : kHtmlStarts) {
-        if (data.size() < tag.size() || !EqualNoCase(data.substr(0, tag.size()), tag))
+        if (data.size() < tag.size() || !platform::EqualNoCase(data.substr(0, tag.size()), tag))
             continue;
         // The tag's name must end here: "<a" is not "<abbr".
         if (tag == "<!--" || data.size() == tag.size() || std::strchr(" \t\r\n\f>/", data[tag.size()]))
@@ -126,7 +121,8 @@ std::optional<std::string> DatabaseType(std::string_view extension) {
         DWORD kind = 0, size = sizeof value - 1;
         if (RegQueryValueExA(type, "Extension", nullptr, &kind, reinterpret_cast<BYTE*>(value), &size) ==
                 ERROR_SUCCESS &&
-            kind == REG_SZ && EqualNoCase(std::string_view(value).substr(value[0] == '.' ? 1 : 0), extension))
+            kind == REG_SZ &&
+            platform::EqualNoCase(std::string_view(value).substr(value[0] == '.' ? 1 : 0), extension))
             found = name;
         RegCloseKey(type);
     }
@@ -145,7 +141,7 @@ std::optional<std::string> UrlType(const std::string& url) {
     if (auto type = DatabaseType(extension))
         return type;
     for (const auto& known : kExtensions)
-        if (EqualNoCase(extension, known.extension))
+        if (platform::EqualNoCase(extension, known.extension))
             return known.type;
     return std::nullopt;
 }

@@ -3,11 +3,9 @@
 // protocols the session uses for schemes without a namespace handler.
 #include "urlmon/curl_protocol.h"
 #include "urlmon/system_protocol.h"
+#include "wininet/ascii_text.h"
 
 #include <platform/urlmon.h>
-
-#include <cstring>
-#include <strings.h>
 
 namespace platform {
 
@@ -57,8 +55,7 @@ const struct {
 
 IClassFactory* SystemProtocolFactory(std::string_view scheme) {
     for (const auto& known : kProtocols)
-        if (scheme.size() == std::strlen(known.scheme) &&
-            strncasecmp(scheme.data(), known.scheme, scheme.size()) == 0)
+        if (EqualNoCase(scheme, known.scheme))
             return known.factory;
     return nullptr;
 }

@@ -1,24 +1,10 @@
 #include "urlmon/response_head.h"
 
+#include "wininet/ascii_text.h"
+
 #include <charconv>
-#include <strings.h>
 
 namespace platform {
-
-namespace {
-
-std::string_view Trimmed(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-} // namespace
 
 bool ResponseHead::AddLine(std::string_view line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
@@ -35,17 +21,17 @@ bool ResponseHead::AddLine(std::string_view line) {
             const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), m_status);
             if (error != std::errc())
                 m_status = 0;
-            m_statusText = Trimmed(rest.substr(static_cast<size_t>(end - rest.data())));
+            m_statusText = TrimBlanks(rest.substr(static_cast<size_t>(end - rest.data())));
         }
         return false;
     }
     if ((line.front() == ' ' || line.front() == '\t') && !m_fields.empty()) {
-        m_fields.back().second += " " + std::string(Trimmed(line)); // a folded continuation
+        m_fields.back().second += " " + std::string(TrimBlanks(line)); // a folded continuation
         return false;
     }
     const size_t colon = line.find(':');
     if (colon != std::string_view::npos && colon > 0)
-        m_fields.emplace_back(Trimmed(line.substr(0, colon)), Trimmed(line.substr(colon + 1)));
+        m_fields.emplace_back(TrimBlanks(line.substr(0, colon)), TrimBlanks(line.substr(colon + 1)));
     return false;
 }
 
@@ -62,7 +48,7 @@ ResponseHead ResponseHead::Parse(std::string_view text) {
 
 std::optional<std::string> ResponseHead::Field(std::string_view name) const {
     for (const auto& [fieldName, value] : m_fields)
-        if (SameName(fieldName, name))
+        if (EqualNoCase(fieldName, name))
             return value;
     return std::nullopt;
 }
@@ -70,7 +56,7 @@ std::optional<std::string> ResponseHead::Field(std::string_view name) const {
 std::vector<std::string> ResponseHead::Fields(std::string_view name) const {
     std::vector<std::string> values;
     for (const auto& [fieldName, value] : m_fields)
-        if (SameName(fieldName, name))
+        if (EqualNoCase(fieldName, name))
             values.push_back(value);
     return values;
 }
@@ -84,11 +70,7 @@ std::string ResponseHead::Text() const {
 
 std::string ResponseHead::MediaType() const {
     const std::string type = Field("Content-Type").value_or("");
-    std::string media(Trimmed(std::string_view(type).substr(0, std::min(type.find(';'), type.size()))));
-    for (char& c : media)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return media;
+    return AsciiLower(TrimBlanks(std::string_view(type).substr(0, std::min(type.find(';'), type.size()))));
 }
 
 } // namespace platform

@@ -2,8 +2,10 @@
 
 #include "core/state_root.h"
 #include "registry/sqlite_db.h"
+#include "wininet/ascii_text.h"
 #include "wininet/set_cookie.h"
 #include "wininet/url_split.h"
+#include "wininet/user_database.h"
 
 #include <platform/errors.h>
 
@@ -11,7 +13,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <strings.h>
 
 namespace platform {
 
@@ -44,14 +45,6 @@ const psl_ctx_t* PublicSuffixes() {
         return latest ? latest : psl_builtin();
     }();
     return list;
-}
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
 }
 
 bool IsAddress(std::string_view host) {
@@ -91,10 +84,9 @@ std::optional<Request> ReadUrl(std::string_view url) {
     if (!parts || !parts->hasAuthority || parts->host.empty())
         return std::nullopt;
     Request request;
-    request.host = Lower(parts->host);
+    request.host = AsciiLower(parts->host);
     request.path = parts->path.empty() ? "/" : std::string(parts->path);
-    request.secure =
-        strncasecmp(std::string(parts->scheme).c_str(), "https", 6) == 0 && parts->scheme.size() == 5;
+    request.secure = EqualNoCase(parts->scheme, "https");
     return request;
 }
 
@@ -113,14 +105,10 @@ DWORD CookieJar::Open() {
     const auto user = UserDir();
     if (!user)
         return GetLastError();
-    try {
-        auto db = std::make_unique<SqliteDb>(*user / "cookies.sqlite", SqliteDb::Mode::ReadWrite);
-        db->Exec("PRAGMA journal_mode=WAL;");
-        db->Exec(kSchema);
-        m_db = std::move(db);
-    } catch (const SqliteError&) {
-        return ERROR_ACCESS_DENIED;
-    }
+    DWORD error = ERROR_SUCCESS;
+    m_db = OpenUserDatabase(*user / "cookies.sqlite", kSchema, &error);
+    if (!m_db)
+        return error;
     return ERROR_SUCCESS;
 }
 

@@ -1,5 +1,6 @@
 #include "wininet/set_cookie.h"
 
+#include "wininet/ascii_text.h"
 #include "wininet/cookie_date.h"
 
 #include <charconv>
@@ -8,21 +9,6 @@
 namespace platform {
 
 namespace {
-
-std::string_view Trimmed(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
 
 // Max-Age: an optional "-" and digits; a huge value is as good as for ever.
 std::optional<int64_t> ReadMaxAge(std::string_view text, int64_t now) {
@@ -48,8 +34,8 @@ std::optional<SetCookie> ParseSetCookie(std::string_view text, int64_t now) {
     if (equals == std::string_view::npos)
         return std::nullopt;
     SetCookie cookie;
-    cookie.name = Trimmed(pair.substr(0, equals));
-    cookie.value = Trimmed(pair.substr(equals + 1));
+    cookie.name = TrimBlanks(pair.substr(0, equals));
+    cookie.value = TrimBlanks(pair.substr(equals + 1));
     if (cookie.name.empty())
         return std::nullopt;
     std::optional<int64_t> maxAge, expires;
@@ -60,9 +46,9 @@ std::optional<SetCookie> ParseSetCookie(std::string_view text, int64_t now) {
         const std::string_view attribute = rest.substr(0, end);
         rest.remove_prefix(end);
         const size_t split = attribute.find('=');
-        const std::string name = Lower(Trimmed(attribute.substr(0, split)));
+        const std::string name = AsciiLower(TrimBlanks(attribute.substr(0, split)));
         const std::string_view value =
-            split == std::string_view::npos ? std::string_view() : Trimmed(attribute.substr(split + 1));
+            split == std::string_view::npos ? std::string_view() : TrimBlanks(attribute.substr(split + 1));
         if (name == "expires") {
             if (const auto date = ParseCookieDate(value))
                 expires = date;
@@ -73,7 +59,7 @@ std::optional<SetCookie> ParseSetCookie(std::string_view text, int64_t now) {
             std::string_view domain = value;
             if (domain.starts_with('.'))
                 domain.remove_prefix(1);
-            cookie.domain = Lower(domain); // an empty one means none
+            cookie.domain = AsciiLower(domain); // an empty one means none
         } else if (name == "path") {
             cookie.path = value.starts_with('/') ? std::string(value) : std::string();
         } else if (name == "secure") {

@@ -4,6 +4,7 @@
 #include "core/state_root.h"
 #include "registry/sqlite_db.h"
 #include "wininet/internet_settings.h"
+#include "wininet/user_database.h"
 
 #include <platform/errors.h>
 #include <platform/kernel.h>
@@ -101,15 +102,11 @@ DWORD UrlCache::Open() {
     const std::filesystem::path directory = *user / "urlcache";
     if (!EnsurePrivateDir(directory))
         return GetLastError();
-    try {
-        auto db = std::make_unique<SqliteDb>(directory / "index.sqlite", SqliteDb::Mode::ReadWrite);
-        db->Exec("PRAGMA journal_mode=WAL;");
-        db->Exec(kSchema);
-        m_db = std::move(db);
-        m_directory = directory;
-    } catch (const SqliteError&) {
-        return ERROR_ACCESS_DENIED;
-    }
+    DWORD error = ERROR_SUCCESS;
+    m_db = OpenUserDatabase(directory / "index.sqlite", kSchema, &error);
+    if (!m_db)
+        return error;
+    m_directory = directory;
     return ERROR_SUCCESS;
 }
 

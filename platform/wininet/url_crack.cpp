@@ -1,5 +1,6 @@
 // InternetCrackUrlA: the parts of a URL into the caller's buffers, or as
 // pointers into the caller's text.
+#include "wininet/ascii_text.h"
 #include "wininet/text_out.h"
 #include "wininet/url_split.h"
 
@@ -8,7 +9,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -36,7 +36,7 @@ constexpr KnownScheme kSchemes[] = {
 
 const KnownScheme* FindScheme(std::string_view name) {
     for (const KnownScheme& known : kSchemes)
-        if (name.size() == std::strlen(known.name) && strncasecmp(name.data(), known.name, name.size()) == 0)
+        if (platform::EqualNoCase(name, known.name))
             return &known;
     return nullptr;
 }

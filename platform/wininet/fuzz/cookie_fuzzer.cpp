@@ -4,6 +4,7 @@
 // it keeps for a URL comes back in a Cookie text that parses as pairs), in a
 // private state root. The first byte picks the request's URL.
 
+#include "fuzz/private_state_root.h"
 #include "wininet/set_cookie.h"
 
 #include <platform/wininet.h>
@@ -12,20 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace {
-
-namespace fs = std::filesystem;
-
-fs::path g_stateRoot;
-
-void RemoveStateRoot() {
-    std::error_code ec;
-    fs::remove_all(g_stateRoot, ec);
-}
 
 [[noreturn]] void Fail(const char* what, const std::string& detail) {
     std::fprintf(stderr, "cookie_fuzzer: %s\n%s\n", what, detail.c_str());
@@ -38,10 +28,7 @@ const char* const kUrls[] = {"http://www.site.example/dir/page.html", "https://s
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    g_stateRoot = fs::temp_directory_path() / ("cookie_fuzzer-" + std::to_string(getpid()));
-    fs::create_directories(g_stateRoot);
-    setenv("VX_STATE_ROOT", g_stateRoot.c_str(), 1);
-    std::atexit(RemoveStateRoot);
+    fuzzing::UsePrivateStateRoot("vxcookiefuzz"); // the cookie store writes there
     return 0;
 }
 
