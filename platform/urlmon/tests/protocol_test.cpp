@@ -3,6 +3,7 @@
 
 #include "tests/support/vxtest_echo_origin.h"
 #include "tests/support/vxtest_free_port.h"
+#include "tests/support/vxtest_ftp_origin.h"
 #include "tests/support/vxtest_nginx_origin.h"
 #include "urlmon/tests/recording_host.h"
 
@@ -15,10 +16,10 @@ namespace {
 
 using urlmontest::RecordingHost;
 
-// A system HTTP protocol object, made as the browser makes it.
-IInternetProtocol* NewProtocol() {
+// A system protocol object, made as the browser makes it.
+IInternetProtocol* NewProtocol(const CLSID& clsid = CLSID_HttpProtocol) {
     IInternetProtocol* protocol = nullptr;
-    EXPECT_EQ(CoCreateInstance(CLSID_HttpProtocol, nullptr, CLSCTX_ALL, IID_IInternetProtocol,
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IInternetProtocol,
                                reinterpret_cast<void**>(&protocol)),
               S_OK)
         << "a built-in class, without registration";
@@ -33,8 +34,8 @@ struct Fetched {
     std::string type;
 };
 
-Fetched Fetch(const std::string& url, RecordingHost& host) {
-    IInternetProtocol* protocol = NewProtocol();
+Fetched Fetch(const std::string& url, RecordingHost& host, const CLSID& clsid = CLSID_HttpProtocol) {
+    IInternetProtocol* protocol = NewProtocol(clsid);
     host.protocol = protocol;
     const std::u16string wide = platform::WideText(url);
     Fetched fetched{E_FAIL, {}, {}, 0, {}};
@@ -171,6 +172,25 @@ TEST(HttpProtocolPost, ThePostBodyAndItsTypeReachTheOrigin) {
     DWORD size = 0;
     EXPECT_FALSE(GetUrlCacheEntryInfoA(("http://" + origin.Authority() + "/chunked").c_str(), nullptr, &size))
         << "a POST's answer is not kept";
+}
+
+TEST(FtpProtocol, AFileComesWithTheTypeItsNameAndBytesSayAndAMissingOneIsNotFound) {
+    vxtest::FtpOrigin origin;
+    ASSERT_NE(origin.Port(), 0) << origin.Problem();
+    const std::string text = "plain words\n" + std::string(100'000, 'x');
+    origin.WriteFile("/pub/readme.txt", text);
+    RecordingHost host;
+    const Fetched fetched = Fetch("ftp://" + origin.Authority() + "/pub/readme.txt", host, CLSID_FtpProtocol);
+    EXPECT_EQ(fetched.result, S_OK);
+    EXPECT_TRUE(fetched.body == text) << fetched.body.size();
+    EXPECT_TRUE(Has(fetched.events, "progress 13 text/plain"));
+    EXPECT_EQ(fetched.events.back(), "result 0 0");
+
+    RecordingHost missing;
+    const Fetched none =
+        Fetch("ftp://" + origin.Authority() + "/pub/missing.txt", missing, CLSID_FtpProtocol);
+    EXPECT_EQ(none.result, INET_E_RESOURCE_NOT_FOUND);
+    EXPECT_EQ(none.body, "");
 }
 
 TEST(HttpProtocolFailure, AnOriginThatIsNotThereIsACannotConnectResult) {
