@@ -32,6 +32,7 @@ BOOL InternetGetCookieA(LPCSTR lpszUrl, LPCSTR, LPSTR lpszCookieData, LPDWORD lp
         return FALSE;
     }
     if (text.empty()) {
+        *lpdwSize = 0; // a caller that probes for the size sees none
         SetLastError(ERROR_NO_MORE_ITEMS);
         return FALSE;
     }

@@ -258,8 +258,8 @@ VXAPI BOOL DeleteUrlCacheEntryA(LPCSTR lpszUrlName);
 VXAPI BOOL InternetSetCookieA(LPCSTR lpszUrl, LPCSTR lpszCookieName, LPCSTR lpszCookieData);
 // The cookies for the URL as a "Cookie" header's text ("n=v; n2=v2"), by
 // the buffer rule of *lpdwSize in bytes, NUL included (no buffer: TRUE with
-// the size needed); FALSE with ERROR_NO_MORE_ITEMS when none belongs to the
-// URL. lpszCookieName is not used.
+// the size needed); FALSE with ERROR_NO_MORE_ITEMS and *lpdwSize 0 when none
+// belongs to the URL. lpszCookieName is not used.
 VXAPI BOOL InternetGetCookieA(LPCSTR lpszUrl, LPCSTR lpszCookieName, LPSTR lpszCookieData, LPDWORD lpdwSize);
 
 // --- HTTP response information ------------------------------------------------------------------

@@ -157,8 +157,9 @@ TEST(Cookies, TheBufferRule) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
     EXPECT_EQ(size, sizeof "name=value");
     SetLastError(0);
-    EXPECT_FALSE(InternetGetCookieA("http://none.example/", nullptr, small, &size));
+    EXPECT_FALSE(InternetGetCookieA("http://none.example/", nullptr, nullptr, &size));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
+    EXPECT_EQ(size, 0u) << "a size probe sees no text";
 }
 
 TEST(Cookies, PersistentCookiesAreSharedWithTheUsersOtherProcessesSessionCookiesAreNot) {
