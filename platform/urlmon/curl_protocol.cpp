@@ -1,6 +1,7 @@
 #include "urlmon/curl_protocol.h"
 
 #include "urlmon/http_query.h"
+#include "urlmon/proxy_choice.h"
 #include "urlmon/user_agent.h"
 #include "wininet/ascii_text.h"
 #include "wininet/internet_settings.h"
@@ -261,7 +262,10 @@ bool CurlProtocol::Fetch(const std::string& conditionalDate) {
     const std::string userAgent = UserAgent();
     curl_easy_setopt(curl.get(), CURLOPT_URL, m_request.url.c_str());
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_PROXY, ""); // never a proxy from the environment
+    // The LAN's proxy, or none (never one from the environment).
+    const std::string scheme = m_request.url.substr(0, m_request.url.find(':'));
+    const std::string proxy = ProxyFor(scheme).value_or("");
+    curl_easy_setopt(curl.get(), CURLOPT_PROXY, proxy.c_str());
     curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 20L);
     curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, ConnectTimeoutMs());

@@ -1,4 +1,5 @@
 #include <platform/errors.h>
+#include <platform/registry.h>
 #include <platform/urlmon.h>
 
 #include "tests/support/vxtest_echo_origin.h"
@@ -191,6 +192,47 @@ TEST(FtpProtocol, AFileComesWithTheTypeItsNameAndBytesSayAndAMissingOneIsNotFoun
         Fetch("ftp://" + origin.Authority() + "/pub/missing.txt", missing, CLSID_FtpProtocol);
     EXPECT_EQ(none.result, INET_E_RESOURCE_NOT_FOUND);
     EXPECT_EQ(none.body, "");
+}
+
+void SetLanProxy(DWORD flags, const std::string& server) {
+    INTERNET_PER_CONN_OPTIONA options[2] = {};
+    options[0].dwOption = INTERNET_PER_CONN_FLAGS;
+    options[0].Value.dwValue = flags;
+    options[1].dwOption = INTERNET_PER_CONN_PROXY_SERVER;
+    options[1].Value.pszValue = const_cast<char*>(server.c_str());
+    INTERNET_PER_CONN_OPTION_LISTA list{sizeof list, nullptr, 2, 0, options};
+    ASSERT_TRUE(InternetSetOptionA(nullptr, INTERNET_OPTION_PER_CONNECTION_OPTION, &list, sizeof list));
+}
+
+TEST(HttpProtocolProxy, TheLansProxySettingsAreFollowed) {
+    vxtest::EchoOrigin proxy; // answers a GET with the request line it got
+    ASSERT_NE(proxy.Port(), 0) << proxy.ErrorOutput();
+    const std::string url = "http://127.0.0.1:" + std::to_string(vxtest::FreeLoopbackPort()) + "/page";
+    const std::string viaProxy = "GET " + url + " HTTP/1.1";
+    const struct {
+        const char* what;
+        DWORD flags;
+        std::string server;
+        bool proxied;
+    } cases[] = {
+        {"one proxy for every scheme", PROXY_TYPE_PROXY, proxy.Authority(), true},
+        {"the http entry", PROXY_TYPE_PROXY, "ftp=127.0.0.1:1; http=" + proxy.Authority(), true},
+        {"only another scheme's", PROXY_TYPE_PROXY, "https=" + proxy.Authority(), false},
+        {"the proxy switched off", PROXY_TYPE_DIRECT, proxy.Authority(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetLanProxy(c.flags, c.server);
+        RecordingHost host;
+        const Fetched fetched = Fetch(url, host);
+        if (c.proxied) {
+            EXPECT_EQ(fetched.result, S_OK);
+            EXPECT_EQ(fetched.body.rfind(viaProxy, 0), 0u) << fetched.body;
+        } else {
+            EXPECT_EQ(fetched.result, INET_E_CANNOT_CONNECT) << "straight to the closed port";
+        }
+    }
+    SHDeleteKeyA(HKEY_CURRENT_USER, "Software");
 }
 
 TEST(HttpProtocolFailure, AnOriginThatIsNotThereIsACannotConnectResult) {
