@@ -41,7 +41,8 @@ public:
     // Besides the files, for cookies: /vx/cookie/persistent sets "kept=1"
     // for an hour, /vx/cookie/session sets "session=1", /vx/cookie/foreign
     // sets "foreign=1" for the domain other.example (which a client must
-    // refuse), /vx/cookies answers "cookies: " and the Cookie line it got;
+    // refuse), /vx/cookies answers "cookies: " and the Cookie line it got,
+    // /vx/agent "agent: " and the User-Agent line;
     // /vx/redirect answers 302 to /index.html.
 
     // The request lines nginx logged, in the order it served them ("GET /a

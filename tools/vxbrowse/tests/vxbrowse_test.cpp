@@ -132,6 +132,21 @@ TEST_F(VxBrowse, APersistentCookieReachesTheNextProcessASessionCookieAndAForeign
     EXPECT_EQ(Browse({"get", Url("/vx/cookies")}).body, "cookies: kept=1\n");
 }
 
+TEST_F(VxBrowse, ACancelAbortsTheBindingAndTheUserAgentIsTheOneGiven) {
+    m_origin.WriteFile("/large.bin", Binary(4'000'000));
+    const Browsed cancelled = Browse({"--cancel-after", "1000", "get", Url("/large.bin")});
+    EXPECT_EQ(cancelled.result.status, 1);
+    EXPECT_NE(cancelled.result.out.find("result 0x80004004"), std::string::npos) << cancelled.result.out;
+    EXPECT_TRUE(Contains(Calls(cancelled.log, "Abort"), "\"reason\":\"0x80004004\",\"hr\":\"0x00000000\""));
+    EXPECT_TRUE(Contains(Calls(cancelled.log, "ReportResult"), "\"result\":\"0x80004004\""));
+    EXPECT_FALSE(Calls(cancelled.log, "Terminate").empty()) << "a cancelled binding still ends";
+    EXPECT_LT(cancelled.body.size(), 4'000'000u);
+
+    const Browsed agent =
+        Browse({"--user-agent", "Mozilla/4.0 (compatible; MSIE 5.5; Windows 98)", "get", Url("/vx/agent")});
+    EXPECT_EQ(agent.body, "agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows 98)\n");
+}
+
 TEST_F(VxBrowse, TheCommandModeBindsOneUrlAfterAnother) {
     m_origin.WriteFile("/a.txt", "first\n");
     m_origin.WriteFile("/b.txt", "second\n");
