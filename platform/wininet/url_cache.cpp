@@ -75,11 +75,6 @@ std::string Stem(std::string_view url) {
     return stem.empty() ? "page" : stem;
 }
 
-void RemoveFile(const std::string& file) {
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
-}
-
 } // namespace
 
 std::string_view CacheKey(std::string_view url) {
@@ -108,6 +103,21 @@ DWORD UrlCache::Open() {
         return error;
     m_directory = directory;
     return ERROR_SUCCESS;
+}
+
+bool UrlCache::InDirectory(const std::string& file) const {
+    const std::filesystem::path path = std::filesystem::path(file).lexically_normal();
+    return path.parent_path() == m_directory && path.has_filename() &&
+           !path.filename().string().starts_with("index.sqlite");
+}
+
+void UrlCache::RemoveEntryFile(const std::string& file) const {
+    // The index is the user's file, which anything may have written: only a
+    // file of the cache directory is ever removed.
+    if (!InDirectory(file))
+        return;
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
 }
 
 std::optional<std::filesystem::path> UrlCache::Directory() {
@@ -151,8 +161,7 @@ DWORD UrlCache::Commit(UrlCacheEntry entry) {
     const std::filesystem::path file = std::filesystem::path(entry.file).lexically_normal();
     // The index's own files ("index.sqlite", its journal) are never entries;
     // a reserved name holds no dot before its extension.
-    if (file.parent_path() != m_directory || !file.has_filename() ||
-        file.filename().string().starts_with("index.sqlite"))
+    if (!InDirectory(file.string()))
         return ERROR_INVALID_PARAMETER;
     struct stat status {};
     if (lstat(file.c_str(), &status) != 0)
@@ -188,7 +197,7 @@ DWORD UrlCache::Commit(UrlCacheEntry entry) {
             .Run();
         m_db->Exec("COMMIT;");
         if (!previous.empty() && previous != entry.file)
-            RemoveFile(previous);
+            RemoveEntryFile(previous);
         Trim(entry.url);
     } catch (const SqliteError&) {
         try {
@@ -215,7 +224,7 @@ void UrlCache::Trim(std::string_view kept) {
             return; // the entry just committed stays, even alone above the limit
         const std::string url = oldest.Text(0), file = oldest.Text(1);
         m_db->Prepare("DELETE FROM entries WHERE url = ?1").Bind(1, url).Run();
-        RemoveFile(file);
+        RemoveEntryFile(file);
     }
 }
 
@@ -246,7 +255,8 @@ DWORD UrlCache::Lookup(std::string_view url, UrlCacheEntry* entry) {
             entry->extension = find.Text(10);
         }
         struct stat status {};
-        if (lstat(entry->file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        if (!InDirectory(entry->file) || lstat(entry->file.c_str(), &status) != 0 ||
+            !S_ISREG(status.st_mode)) {
             m_db->Prepare("DELETE FROM entries WHERE url = ?1").Bind(1, key).Run();
             return ERROR_FILE_NOT_FOUND;
         }
@@ -275,7 +285,7 @@ DWORD UrlCache::Remove(std::string_view url) {
             file = find.Text(0);
         }
         m_db->Prepare("DELETE FROM entries WHERE url = ?1").Bind(1, key).Run();
-        RemoveFile(file);
+        RemoveEntryFile(file);
     } catch (const SqliteError&) {
         return ERROR_ACCESS_DENIED;
     }

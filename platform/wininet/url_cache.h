@@ -48,8 +48,9 @@ public:
     // (ERROR_INVALID_PARAMETER otherwise: the name may come from a server);
     // its size is taken from the file.
     DWORD Commit(UrlCacheEntry entry);
-    // ERROR_FILE_NOT_FOUND when there is no entry, or its file is gone (the
-    // entry then goes too). A lookup counts as a use.
+    // ERROR_FILE_NOT_FOUND when there is no entry, or its file is gone or
+    // not in the cache directory (the entry then goes too, the file stays).
+    // A lookup counts as a use.
     DWORD Lookup(std::string_view url, UrlCacheEntry* entry);
     // Removes the entry and its file.
     DWORD Remove(std::string_view url);
@@ -61,6 +62,9 @@ private:
     UrlCache() = default;
     DWORD Open();
     void Trim(std::string_view kept);
+    // Whether file lies directly in the cache directory and is not the index.
+    bool InDirectory(const std::string& file) const;
+    void RemoveEntryFile(const std::string& file) const;
 
     std::mutex m_mutex;
     std::filesystem::path m_directory;

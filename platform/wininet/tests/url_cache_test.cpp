@@ -6,6 +6,7 @@
 #include "tests/support/vxtest_child_process.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,11 @@ std::string Reserve(const char* url, const char* extension) {
 
 void Write(const std::string& file, const std::string& body) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << body;
+}
+
+std::string ReadAllText(const fs::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), {});
 }
 
 BOOL Commit(const char* url, const std::string& file, const char* headers = "HTTP/1.1 200 OK\r\n\r\n",
@@ -150,6 +156,28 @@ TEST_F(UrlCache, FilesOutsideTheCacheDirectoryAreRefused) {
     // A server's file name with a path in it is cut to letters and digits.
     const std::string named = Reserve("http://origin.test/..%2F..%2Fetc/pa$$wd", "/../sh");
     EXPECT_EQ(fs::path(named).parent_path(), directory);
+}
+
+TEST_F(UrlCache, AFileTheIndexNamesOutsideTheDirectoryIsNeverRemoved) {
+    // The index is a file of the user's, which anything may have written.
+    const char* url = "http://origin.test/tampered";
+    const std::string file = Reserve(url, "txt");
+    Write(file, "x");
+    ASSERT_TRUE(Commit(url, file));
+    const fs::path precious = vxtest::NewStatePath("precious.txt");
+    Write(precious.string(), "keep me");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((fs::path(file).parent_path() / "index.sqlite").c_str(), &db), SQLITE_OK);
+        const std::string sql = "UPDATE entries SET file = '" + precious.string() + "'";
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    DWORD error = 0;
+    Lookup(url, &error);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << "not an entry of the cache";
+    EXPECT_TRUE(fs::exists(precious));
+    EXPECT_EQ(ReadAllText(precious), "keep me");
 }
 
 TEST_F(UrlCache, AnEntryWhoseFileIsGoneGoesToo) {
