@@ -239,7 +239,18 @@ void CurlProtocol::Run() {
 }
 
 bool CurlProtocol::Fetch(const std::string& conditionalDate) {
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    // Once per process, before any transfer: the library's own first use is
+    // not safe from several threads in every version.
+    static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+    std::unique_ptr<CURL, CurlDeleter> curl(initialised == CURLE_OK ? curl_easy_init() : nullptr);
+    if (!curl) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        ReportResult(E_OUTOFMEMORY, 0);
+        return false;
+    }
     std::unique_ptr<curl_slist, CurlDeleter> headers;
     auto addHeader = [&](const std::string& line) {
         if (curl_slist* list = curl_slist_append(headers.get(), line.c_str())) {
