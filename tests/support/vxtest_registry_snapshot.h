@@ -85,4 +85,12 @@ inline Snapshot Take(HKEY root, const char* path = "") {
     return snapshot;
 }
 
+// The snapshot without the values called name (compared case-sensitively, as
+// the programs that write them spell them): what a test lets differ.
+inline Snapshot WithoutValues(Snapshot snapshot, std::string_view name) {
+    for (auto& [path, values] : snapshot)
+        std::erase_if(values, [name](const Value& value) { return value.name == name; });
+    return snapshot;
+}
+
 } // namespace vxtest::registry

@@ -66,9 +66,7 @@ inline void SeedFixture(const char* pszName) {
 // A snapshot without the values named "Bound": what enabling and disabling
 // may leave changed in another program's keys.
 inline vxtest::registry::Snapshot WithoutBound(vxtest::registry::Snapshot snapshot) {
-    for (auto& [path, values] : snapshot)
-        std::erase_if(values, [](const vxtest::registry::Value& value) { return value.name == "Bound"; });
-    return snapshot;
+    return vxtest::registry::WithoutValues(std::move(snapshot), "Bound");
 }
 
 // The user's POP3 or SMTP table as the registry holds it: name -> text.
