@@ -60,29 +60,18 @@ protected:
     // A value of the account, or of a key of the port mapping, as its data
     // (a text without its NUL, a number as a number); nothing when absent.
     static std::optional<std::string> Text(HKEY root, const std::string& path, const char* name) {
-        const auto value = Read(root, path, name);
+        const auto value = vxtest::registry::GetAt(root, path, name);
         if (!value || value->first != REG_SZ)
             return std::nullopt;
         return value->second.substr(0, value->second.find('\0'));
     }
     static std::optional<DWORD> Number(HKEY root, const std::string& path, const char* name) {
-        const auto value = Read(root, path, name);
+        const auto value = vxtest::registry::GetAt(root, path, name);
         if (!value || value->first != REG_DWORD || value->second.size() != sizeof(DWORD))
             return std::nullopt;
         DWORD number = 0;
         std::memcpy(&number, value->second.data(), sizeof number);
         return number;
-    }
-
-private:
-    static std::optional<std::pair<DWORD, std::string>> Read(HKEY root, const std::string& path,
-                                                             const char* name) {
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-            return std::nullopt;
-        auto value = vxtest::registry::Get(key, name);
-        RegCloseKey(key);
-        return value;
     }
 };
 
