@@ -113,6 +113,18 @@ TEST_F(BrowserProxy, TheItemsDependOnTheVersionAndTheLibraries) {
     }
 }
 
+// Each program object keeps the internet library's entry points it found:
+// one made while the setting call was missing still cannot set the proxy
+// after another object has found the call.
+TEST_F(BrowserProxy, EachProgramObjectKeepsTheEntryPointsItFound) {
+    Hide("wininet.dll!InternetSetOptionA");
+    auto without = Browser();
+    VxHideSystemModule("wininet.dll!InternetSetOptionA", FALSE);
+    auto with = Browser();
+    EXPECT_EQ(Item(*without, "LAN Settings")->Transition(TRUE, TRUE), E_INVALIDARG);
+    EXPECT_EQ(Item(*with, "LAN Settings")->Transition(TRUE, TRUE), S_OK);
+}
+
 TEST_F(BrowserProxy, ABrowserThatIsNotInstalledHasNoItemsAndGetsNoKey) {
     reconfigtest::RegistryTest::TearDown();
     auto missing = Browser();
