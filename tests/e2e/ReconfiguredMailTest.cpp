@@ -76,6 +76,9 @@ protected:
 };
 
 TEST_F(ReconfiguredMail, TheProxyRelaysTheSwitchedAccountOnItsMappedPortsAndTheAccountComesBackExactly) {
+    // The servers take their ports first, so that none takes one of the block.
+    StartAccelerator({}, e2e::kServicePassword);
+    ASSERT_FALSE(HasFatalFailure());
     const std::uint16_t basePort = vxtest::FreeLoopbackPorts(2);
     ASSERT_NE(basePort, 0);
     ASSERT_EQ(vxtest::ImportRegistry(ProgramSettings(basePort)), "");
@@ -97,7 +100,6 @@ TEST_F(ReconfiguredMail, TheProxyRelaysTheSwitchedAccountOnItsMappedPortsAndTheA
     EXPECT_EQ(Number(HKEY_LOCAL_MACHINE, mapping, "AvailPorts"), 0x3u);
 
     // The proxy reads the mappings the switch saved and listens on them.
-    StartAccelerator({}, e2e::kServicePassword);
     StartProxy(localPop3, localSmtp);
     ASSERT_FALSE(HasFatalFailure());
 
