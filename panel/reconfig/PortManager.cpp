@@ -81,14 +81,7 @@ void CPortManager::ReadState() {
     for (STable* pTable : {&m_pop3, &m_smtp}) {
         pTable->map = std::make_unique<CRegStringMap>();
         pTable->map->LoadReadOnly(HKEY_CURRENT_USER, pTable->pszKey);
-        pTable->index.clear();
         pTable->changed.clear();
-        for (const auto& [strName, strData] : pTable->map->GetPresentEntries()) {
-            const int nLast = strData.ReverseFind(';');
-            if (!HasMappingParts(strData) || nLast + 1 == strData.GetLength())
-                continue;
-            pTable->index[MappingServerPort(strData).str()] = {strName, MappingCount(strData)};
-        }
     }
     const DWORD dwMask = ReadMachineMask(m_dwBasePort);
     const DWORD dwNamed = SlotsNamedIn(*m_pop3.map, {}) | SlotsNamedIn(*m_smtp.map, {});
@@ -165,11 +158,7 @@ DWORD CPortManager::GetLocalPort(STable& table, LPCSTR pszServer, DWORD dwPort, 
     const DWORD dwLocalPort = AllocateSlot();
     if (!dwLocalPort)
         return 0;
-    const CString strServer(pszServer);
-    CString strServerPort;
-    strServerPort.Format("%s;%lu", strServer.GetString(), static_cast<unsigned long>(dwPort));
-    table.index[strServerPort.str()] = {Decimal(dwLocalPort), 1};
-    SetEntry(table, Decimal(dwLocalPort), NewMappingData(strServer, Decimal(dwPort)));
+    SetEntry(table, Decimal(dwLocalPort), NewMappingData(pszServer, Decimal(dwPort)));
     return dwLocalPort;
 }
 
@@ -212,44 +201,35 @@ const CPortManager::STable* CPortManager::FindMappedTable(const CString& strName
     return nullptr;
 }
 
-bool CPortManager::FindRelease(DWORD dwLocalPort, STable*& pTable, CIndex::iterator& itIndex) {
+const CPortManager::STable* CPortManager::FindRelease(DWORD dwLocalPort, CString& strData) const {
     const CString strName = Decimal(dwLocalPort);
-    pTable = FindMappedTable(strName);
-    CString strData;
-    if (!pTable || !pTable->map->Lookup(strName, strData) || !HasMappingParts(strData))
-        return false;
-    const std::string strKey = MappingServerPort(strData).str();
-    for (STable* pIndexed : {&m_pop3, &m_smtp}) {
-        itIndex = pIndexed->index.find(strKey);
-        if (itIndex != pIndexed->index.end())
-            return true;
-    }
-    return false;
+    const STable* pTable = FindMappedTable(strName);
+    if (!pTable || !pTable->map->Lookup(strName, strData) || !HasMappingParts(strData) ||
+        strData.ReverseFind(';') + 1 == strData.GetLength())
+        return nullptr;
+    return pTable;
 }
 
 BOOL CPortManager::CanReleaseLocalPort(DWORD dwLocalPort) const {
-    STable* pTable = nullptr;
-    CIndex::iterator itIndex;
-    return const_cast<CPortManager*>(this)->FindRelease(dwLocalPort, pTable, itIndex);
+    CString strData;
+    return FindRelease(dwLocalPort, strData) != nullptr;
 }
 
 BOOL CPortManager::ReleaseLocalPort(DWORD dwLocalPort) {
-    STable* pTable = nullptr;
-    CIndex::iterator itIndex;
-    if (!FindRelease(dwLocalPort, pTable, itIndex))
+    CString strData;
+    if (!FindRelease(dwLocalPort, strData))
         return FALSE;
     const CString strName = Decimal(dwLocalPort);
-    if (--itIndex->second.nCount >= 1) {
-        CString strData;
-        pTable->map->Lookup(strName, strData);
-        SetEntry(*pTable, strName, MappingWithCount(strData, itIndex->second.nCount));
+    STable& table = *FindMappedTable(strName);
+    if (const int nCount = MappingCount(strData) - 1; nCount >= 1) {
+        SetEntry(table, strName, MappingWithCount(strData, nCount));
         return TRUE;
     }
     if (const int nSlot = SlotOf(dwLocalPort); nSlot >= 0) {
         m_bSlots[nSlot] = false;
         m_dwReleasedSlots |= 1u << nSlot;
     }
-    MarkEntryForDeletion(*pTable, strName);
+    MarkEntryForDeletion(table, strName);
     return TRUE;
 }
 

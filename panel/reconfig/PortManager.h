@@ -44,7 +44,7 @@ public:
     // Saves what is not saved yet.
     virtual ~CPortManager();
 
-    // Reads the tables, the indexes, the slots and the friend lists again.
+    // Reads the tables, the slots and the friend lists again.
     void LoadMappings();
 
     // A new local port from the lowest free slot, claimed in the machine's
@@ -57,8 +57,10 @@ public:
     DWORD GetPOP3LocalPort(LPCSTR pszServer, DWORD dwPort, BOOL bStandard);
     DWORD GetSMTPLocalPort(LPCSTR pszServer, DWORD dwPort, BOOL bStandard);
 
-    // Takes back one use of the mapping named by the local port; at no use left
-    // its slot is freed and its entry goes at the next save. TRUE when found.
+    // Takes back one use of the mapping named by the local port (its own
+    // count: entries of other accounts and of the standard ports may map the
+    // same server and port); at no use left its slot is freed and its entry
+    // goes at the next save. TRUE when found.
     BOOL ReleaseLocalPort(DWORD dwLocalPort);
     // Whether ReleaseLocalPort would find the mapping, changing nothing.
     BOOL CanReleaseLocalPort(DWORD dwLocalPort) const;
@@ -100,17 +102,10 @@ public:
 private:
     static constexpr int kSlots = 32;
 
-    struct SIndexEntry {
-        CString strLocalPort;
-        int nCount;
-    };
-    using CIndex = std::map<std::string, SIndexEntry>;
-
-    // One table with its index and the names this manager changed.
+    // One table and the names this manager changed in it.
     struct STable {
         const char* pszKey;
         std::unique_ptr<CRegStringMap> map; // loaded read-only: saved by merging
-        CIndex index;
         std::set<std::string> changed;
     };
 
@@ -121,15 +116,16 @@ private:
     // The table holding a present entry of that name (POP3 first), or null.
     STable* FindMappedTable(const CString& strName);
     const STable* FindMappedTable(const CString& strName) const;
-    // The entry's table and index entry when ReleaseLocalPort can take it back.
-    bool FindRelease(DWORD dwLocalPort, STable*& pTable, CIndex::iterator& itIndex);
+    // The table of the entry that ReleaseLocalPort can take a use from (a
+    // present one with a server and a count), with its data; else null.
+    const STable* FindRelease(DWORD dwLocalPort, CString& strData) const;
     // The FRIEND1 user text's real server and rest; false when it has none.
     static bool SplitFriendUser(const CString& strUser, CString& strName, CString& strRest);
     // The local port of a FRIEND1 user text rewritten by GetAccountPOP3Port.
     static bool FriendLocalPort(const CString& strUser, CString& strName, CString& strLocalPort);
     // The slot of a local port, or -1 outside the block.
     int SlotOf(DWORD dwLocalPort) const;
-    // Reads the tables, their indexes and the slots; under the lock.
+    // Reads the tables and the slots; under the lock.
     void ReadState();
     // Writes the changed entries and returns the released slots to the
     // machine's mask; under the lock.
@@ -144,8 +140,8 @@ private:
     CSubKeyList m_friend2;
     std::map<std::string, std::unique_ptr<CRegStringMap>> m_friendTables;
     DWORD m_dwBasePort = 9000;
-    STable m_pop3 = {"SOFTWARE\\Torlesk\\Client\\MAILSettings\\PortMapping\\POP3", {}, {}, {}};
-    STable m_smtp = {"SOFTWARE\\Torlesk\\Client\\MAILSettings\\PortMapping\\SMTP", {}, {}, {}};
+    STable m_pop3 = {"SOFTWARE\\Torlesk\\Client\\MAILSettings\\PortMapping\\POP3", {}, {}};
+    STable m_smtp = {"SOFTWARE\\Torlesk\\Client\\MAILSettings\\PortMapping\\SMTP", {}, {}};
     bool m_bSlots[kSlots] = {};
     DWORD m_dwReleasedSlots = 0; // freed here, still set in the machine's mask
 };

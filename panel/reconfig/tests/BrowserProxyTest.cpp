@@ -113,6 +113,18 @@ TEST_F(BrowserProxy, TheItemsDependOnTheVersionAndTheLibraries) {
     }
 }
 
+// Each program object keeps the internet library's entry points it found:
+// one made while the setting call was missing still cannot set the proxy
+// after another object has found the call.
+TEST_F(BrowserProxy, EachProgramObjectKeepsTheEntryPointsItFound) {
+    Hide("wininet.dll!InternetSetOptionA");
+    auto without = Browser();
+    VxHideSystemModule("wininet.dll!InternetSetOptionA", FALSE);
+    auto with = Browser();
+    EXPECT_EQ(Item(*without, "LAN Settings")->Transition(TRUE, TRUE), E_INVALIDARG);
+    EXPECT_EQ(Item(*with, "LAN Settings")->Transition(TRUE, TRUE), S_OK);
+}
+
 TEST_F(BrowserProxy, ABrowserThatIsNotInstalledHasNoItemsAndGetsNoKey) {
     reconfigtest::RegistryTest::TearDown();
     auto missing = Browser();
@@ -190,20 +202,44 @@ TEST_F(BrowserProxy, TheLanIsEnabledAndRestoredExactlyForEveryProxyForm) {
     }
 }
 
-// The flags are WinInet's: direct, script and detection (0x0D) become direct
-// and proxy, and ProxyEnable is the proxy flag, 1, never the flags.
+// The flags are WinInet's: the automatic ones are cleared and the proxy flag
+// set (direct, script and detection, 0x0D, become direct and proxy, 3), and
+// ProxyEnable is 1 from the proxy flag, never the flags: a connection set to
+// its proxy alone (2, no direct flag) uses the local proxy too. The LAN's
+// proxy flag is the browser's ProxyEnable itself.
 TEST_F(BrowserProxy, EnablingTheLanClearsTheAutomaticFlagsAndSetsTheProxyFlag) {
-    Seed("[HKEY_CURRENT_USER\\Software\\VxPlatform\\Internet\\LAN]\n\"Flags\"=dword:0000000d\n");
-    auto app = Browser("5.00.2614.3500");
-    CProxyItem* lan = Item(*app, "LAN Settings");
-    EXPECT_EQ(lan->GetConnectionFlags(), 0x0Du);
-    ASSERT_EQ(lan->Transition(TRUE, TRUE), S_OK);
-    EXPECT_EQ(Query(nullptr).flags, 3u);
-    EXPECT_EQ(Value(kInternetSettings, "ProxyEnable")->second, Dword(1));
-    EXPECT_EQ(Value("Software\\Torlesk\\VPIEApp\\LAN Settings_org", "PerConnFlag")->second, Dword(0x0D));
-    ASSERT_EQ(lan->Transition(FALSE, TRUE), S_OK);
-    EXPECT_EQ(Query(nullptr).flags, 0x0Du);
-    EXPECT_EQ(Value(kInternetSettings, "ProxyEnable"), std::nullopt);
+    const struct {
+        const char* seed; // the LAN's values
+        DWORD flags, applied;
+    } cases[] = {
+        {"[HKEY_CURRENT_USER\\Software\\VxPlatform\\Internet\\LAN]\n\"Flags\"=dword:0000000d\n", 0x0D, 0x03},
+        {"[HKEY_CURRENT_USER\\Software\\VxPlatform\\Internet\\LAN]\n\"Flags\"=dword:00000001\n", 0x01, 0x03},
+        {"[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings]\n"
+         "\"ProxyEnable\"=dword:00000001\n\"ProxyServer\"=\"A:80\"\n"
+         "[HKEY_CURRENT_USER\\Software\\VxPlatform\\Internet\\LAN]\n\"Flags\"=dword:00000000\n",
+         0x02, 0x02},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seed);
+        TearDown();
+        SetUp();
+        Seed(c.seed);
+        const auto before = vxtest::registry::Take(HKEY_CURRENT_USER, "Software\\Microsoft");
+        auto app = Browser("5.00.2614.3500");
+        CProxyItem* lan = Item(*app, "LAN Settings");
+        EXPECT_EQ(lan->GetConnectionFlags(), c.flags);
+        ASSERT_EQ(lan->Transition(TRUE, TRUE), S_OK);
+        EXPECT_EQ(Query(nullptr).flags, c.applied);
+        EXPECT_EQ(Value(kInternetSettings, "ProxyEnable")->second, Dword(1));
+        EXPECT_EQ(Value("Software\\Torlesk\\VPIEApp\\LAN Settings_org", "PerConnFlag")->second,
+                  Dword(c.flags));
+        // As the next page finds it.
+        EXPECT_EQ(Item(*Browser("5.00.2614.3500"), "LAN Settings")->GetState(), CConfigurableItem::IS_USING);
+        ASSERT_EQ(lan->Transition(FALSE, TRUE), S_OK);
+        EXPECT_EQ(Query(nullptr).flags, c.flags);
+        EXPECT_EQ(WithoutBound(vxtest::registry::Take(HKEY_CURRENT_USER, "Software\\Microsoft")),
+                  WithoutBound(before));
+    }
 }
 
 TEST_F(BrowserProxy, Version4KeepsItsProxyInTheBrowsersValuesAlone) {

@@ -113,6 +113,36 @@ TEST_F(PortManager, AMappingWithSeveralUsesLosesOneAtATime) {
     EXPECT_EQ(StoredMask(), 0x0u);
 }
 
+// A release takes one use from the entry the port names, whatever other
+// entries map the same server and port: the standard port's of an Internet
+// Mail service, or another account's.
+TEST_F(PortManager, AReleaseTakesAUseFromTheEntryItNames) {
+    const struct {
+        const char* entries; // in the order they were written
+        DWORD released;
+        Table after;
+        DWORD mask;
+    } cases[] = {
+        {"\"9000\"=\"A;110;1\"\n\"110\"=\"A;110;2\"\n", 9000, {{"110", "A;110;2"}}, 0x0},
+        {"\"110\"=\"A;110;2\"\n\"9000\"=\"A;110;1\"\n", 9000, {{"110", "A;110;2"}}, 0x0},
+        {"\"9000\"=\"A;110;2\"\n\"9001\"=\"A;110;1\"\n",
+         9000,
+         {{"9000", "A;110;1"}, {"9001", "A;110;1"}},
+         0x3},
+        {"\"9000\"=\"A;110;2\"\n\"9001\"=\"A;110;1\"\n", 9001, {{"9000", "A;110;2"}}, 0x1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.entries) + "release " + std::to_string(c.released));
+        TearDown();
+        Seed(std::string(kUserPop3) + c.entries);
+        CPortManager manager;
+        EXPECT_TRUE(manager.ReleaseLocalPort(c.released));
+        manager.SaveMappings();
+        EXPECT_EQ(StoredTable("POP3"), c.after);
+        EXPECT_EQ(StoredMask(), c.mask);
+    }
+}
+
 TEST_F(PortManager, APortOutsideTheBlockChangesItsEntryButNoSlot) {
     Seed(std::string(kMachineMapping) + "\"AvailPorts\"=dword:00000001\n" + kUserSmtp +
          "\"8025\"=\"A;25;1\"\n");

@@ -27,12 +27,7 @@ inline void Seed(const std::string& text) {
 
 // A value of an HKCU key as (type, bytes); nothing when it is absent.
 inline std::optional<std::pair<DWORD, std::string>> Value(const std::string& path, const char* name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return std::nullopt;
-    auto value = vxtest::registry::Get(key, name);
-    RegCloseKey(key);
-    return value;
+    return vxtest::registry::GetAt(HKEY_CURRENT_USER, path, name);
 }
 
 // The stored bytes of a number and of a text with its NUL.
@@ -66,9 +61,7 @@ inline void SeedFixture(const char* pszName) {
 // A snapshot without the values named "Bound": what enabling and disabling
 // may leave changed in another program's keys.
 inline vxtest::registry::Snapshot WithoutBound(vxtest::registry::Snapshot snapshot) {
-    for (auto& [path, values] : snapshot)
-        std::erase_if(values, [](const vxtest::registry::Value& value) { return value.name == "Bound"; });
-    return snapshot;
+    return vxtest::registry::WithoutValues(std::move(snapshot), "Bound");
 }
 
 // The user's POP3 or SMTP table as the registry holds it: name -> text.
@@ -85,12 +78,8 @@ inline std::map<std::string, std::string> StoredTable(const char* pszProtocol) {
 
 // The machine's AvailPorts mask; nothing when it is absent.
 inline std::optional<DWORD> StoredMask() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk\\Client\\MAILSettings\\PortMapping", 0, KEY_READ,
-                      &key) != ERROR_SUCCESS)
-        return std::nullopt;
-    const auto value = vxtest::registry::Get(key, "AvailPorts");
-    RegCloseKey(key);
+    const auto value = vxtest::registry::GetAt(
+        HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk\\Client\\MAILSettings\\PortMapping", "AvailPorts");
     if (!value || value->first != REG_DWORD || value->second.size() != 4)
         return std::nullopt;
     DWORD mask = 0;
