@@ -163,11 +163,11 @@ TEST(Cookies, TheBufferRule) {
 }
 
 TEST(Cookies, PersistentCookiesAreSharedWithTheUsersOtherProcessesSessionCookiesAreNot) {
-    ASSERT_TRUE(InternetSetCookieA("http://site.example/", nullptr, "kept=1; Max-Age=3600"));
-    ASSERT_TRUE(InternetSetCookieA("http://site.example/", nullptr, "session=1"));
+    ASSERT_TRUE(InternetSetCookieA("http://shared.example/", nullptr, "kept=1; Max-Age=3600"));
+    ASSERT_TRUE(InternetSetCookieA("http://shared.example/", nullptr, "session=1"));
     {
         vxtest::ChildProcess child(
-            {vxtest::BinDir() + "/wininet_test_helper", "get-cookie", "http://site.example/"});
+            {vxtest::BinDir() + "/wininet_test_helper", "get-cookie", "http://shared.example/"});
         ASSERT_TRUE(child.Started());
         EXPECT_EQ(child.ReadLine(), "kept=1");
         EXPECT_EQ(child.Finish(), 0);
@@ -175,12 +175,12 @@ TEST(Cookies, PersistentCookiesAreSharedWithTheUsersOtherProcessesSessionCookies
     // And the other way: what another process stores is seen here at once.
     {
         vxtest::ChildProcess child({vxtest::BinDir() + "/wininet_test_helper", "set-cookie",
-                                    "http://site.example/",
+                                    "http://shared.example/",
                                     "fromchild=2; expires=Fri, 01 Jan 2100 00:00:00 GMT"});
         ASSERT_TRUE(child.Started());
         EXPECT_EQ(child.Finish(), 0);
     }
-    EXPECT_EQ(Get("http://site.example/"), "kept=1; session=1; fromchild=2");
+    EXPECT_EQ(Get("http://shared.example/"), "kept=1; session=1; fromchild=2");
 }
 
 } // namespace
