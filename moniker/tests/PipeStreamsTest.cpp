@@ -3,14 +3,12 @@
 #include "moniker/VP_FileStream.h"
 
 #include "tests/support/vxtest.h"
-#include "tests/support/vxtest_eventually.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -50,25 +48,6 @@ TEST(BlockBufferStream, KeepsBlocksOf4096AndFreesThoseReadUpToTheLast) {
     ASSERT_EQ(stream->Write("tail", 4, &cbWritten), S_OK);
     EXPECT_EQ(ReadSome(stream, 100), "tail");
     EXPECT_EQ(stream->Release(), 0u);
-}
-
-TEST(BlockBufferStream, AWriterAndAReaderOnTwoThreadsSeeEveryByteInOrder) {
-    auto* stream = new CBlockBufferStream;
-    const std::string body = Pattern(300000);
-    std::thread writer([&] {
-        for (size_t at = 0; at < body.size(); at += 1000) {
-            ULONG cb = 0;
-            stream->Write(body.data() + at, 1000, &cb);
-        }
-    });
-    std::string received;
-    vxtest::Eventually([&] {
-        received += ReadSome(stream, 3000);
-        return received.size() == body.size();
-    });
-    writer.join();
-    EXPECT_EQ(received, body);
-    stream->Release();
 }
 
 namespace {

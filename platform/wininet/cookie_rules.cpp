@@ -21,13 +21,6 @@ const psl_ctx_t* PublicSuffixes() {
     return list;
 }
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
 
 bool IsAddress(std::string_view host) {
     return host.starts_with('[') || host.find_first_not_of("0123456789.") == std::string_view::npos;
@@ -40,7 +33,7 @@ std::optional<CookieRequest> ReadCookieUrl(std::string_view url) {
     if (!parts || !parts->hasAuthority || parts->host.empty())
         return std::nullopt;
     CookieRequest request;
-    request.host = Lower(parts->host);
+    request.host = AsciiLower(parts->host);
     request.path = parts->path.empty() ? "/" : std::string(parts->path);
     request.secure =
         strncasecmp(std::string(parts->scheme).c_str(), "https", 6) == 0 && parts->scheme.size() == 5;

@@ -16,13 +16,6 @@ std::string_view Trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
 
 // Max-Age: an optional "-" and digits; a huge value is as good as for ever.
 std::optional<int64_t> ReadMaxAge(std::string_view text, int64_t now) {
@@ -40,6 +33,14 @@ std::optional<int64_t> ReadMaxAge(std::string_view text, int64_t now) {
 }
 
 } // namespace
+
+std::string AsciiLower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
 
 std::optional<SetCookie> ParseSetCookie(std::string_view text, int64_t now) {
     const size_t semicolon = std::min(text.find(';'), text.size());
@@ -60,7 +61,7 @@ std::optional<SetCookie> ParseSetCookie(std::string_view text, int64_t now) {
         const std::string_view attribute = rest.substr(0, end);
         rest.remove_prefix(end);
         const size_t split = attribute.find('=');
-        const std::string name = Lower(Trimmed(attribute.substr(0, split)));
+        const std::string name = AsciiLower(Trimmed(attribute.substr(0, split)));
         const std::string_view value =
             split == std::string_view::npos ? std::string_view() : Trimmed(attribute.substr(split + 1));
         if (name == "expires") {
@@ -73,7 +74,7 @@ std::optional<SetCookie> ParseSetCookie(std::string_view text, int64_t now) {
             std::string_view domain = value;
             if (domain.starts_with('.'))
                 domain.remove_prefix(1);
-            cookie.domain = Lower(domain); // an empty one means none
+            cookie.domain = AsciiLower(domain); // an empty one means none
         } else if (name == "path") {
             cookie.path = value.starts_with('/') ? std::string(value) : std::string();
         } else if (name == "secure") {

@@ -25,6 +25,10 @@ struct SetCookie {
     bool httpOnly = false;
 };
 
+// The text with its ASCII letters in lower case, as host names and
+// attribute names compare.
+std::string AsciiLower(std::string_view text);
+
 // Nothing for a value without a "=" in its first pair or with an empty name.
 // now is the time Max-Age counts from.
 VXAPI std::optional<SetCookie> ParseSetCookie(std::string_view text, int64_t now);
