@@ -2,6 +2,7 @@
 
 #include "wininet/cookie_date.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -15,7 +16,6 @@ std::string_view Trimmed(std::string_view text) {
         return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
-
 
 // Max-Age: an optional "-" and digits; a huge value is as good as for ever.
 std::optional<int64_t> ReadMaxAge(std::string_view text, int64_t now) {
@@ -43,6 +43,14 @@ std::string AsciiLower(std::string_view text) {
 }
 
 std::optional<SetCookie> ParseSetCookie(std::string_view text, int64_t now) {
+    // A value with control characters (a tab aside) is ignored whole: they
+    // would break the Cookie line it is sent in.
+    const bool hasControl = std::any_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u < 0x20 && c != '\t') || u == 0x7F;
+    });
+    if (hasControl)
+        return std::nullopt;
     const size_t semicolon = std::min(text.find(';'), text.size());
     const std::string_view pair = text.substr(0, semicolon);
     const size_t equals = pair.find('=');

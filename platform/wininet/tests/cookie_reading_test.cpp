@@ -24,6 +24,11 @@ TEST(CookieReading, ReadsAndPlacesASetCookieAsTheStoreWould) {
         {"a=b; domain=com", FALSE, ERROR_ACCESS_DENIED, "", FALSE, "", VXCOOKIE_SESSION},
         {"a=b; domain=other.test", FALSE, ERROR_ACCESS_DENIED, "", FALSE, "", VXCOOKIE_SESSION},
         {"flag", FALSE, ERROR_INVALID_PARAMETER, "", FALSE, "", VXCOOKIE_SESSION},
+        // Control characters (a tab aside) make the whole value void: they
+        // would break the Cookie line the cookie is sent in.
+        {"\r=1", FALSE, ERROR_INVALID_PARAMETER, "", FALSE, "", VXCOOKIE_SESSION},
+        {"a=b\nX-Injected: 1", FALSE, ERROR_INVALID_PARAMETER, "", FALSE, "", VXCOOKIE_SESSION},
+        {"a=b; Path=/\x7f", FALSE, ERROR_INVALID_PARAMETER, "", FALSE, "", VXCOOKIE_SESSION},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
