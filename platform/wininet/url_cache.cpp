@@ -3,10 +3,10 @@
 #include "core/private_files.h"
 #include "core/state_root.h"
 #include "registry/sqlite_db.h"
+#include "wininet/internet_settings.h"
 
 #include <platform/errors.h>
 #include <platform/kernel.h>
-#include <platform/registry.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,22 +35,12 @@ CREATE TABLE IF NOT EXISTS entries (
 );
 )sql";
 
-// The limit's setting: kilobytes in HKCU\Software\VxPlatform\Internet\Cache
-// "Limit" (REG_DWORD); 50 MB without it.
-constexpr const char* kSettingsKey = "Software\\VxPlatform\\Internet\\Cache";
 constexpr DWORD kDefaultLimitKb = 50 * 1024;
 constexpr size_t kMaxStem = 32;
 constexpr size_t kMaxExtension = 16;
 
 ULONGLONG LimitBytes() {
-    DWORD kb = 0, size = sizeof kb, type = 0;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return ULONGLONG{kDefaultLimitKb} * 1024;
-    const LSTATUS status =
-        RegQueryValueExA(key, "Limit", nullptr, &type, reinterpret_cast<BYTE*>(&kb), &size);
-    RegCloseKey(key);
-    return ULONGLONG{status == ERROR_SUCCESS && type == REG_DWORD ? kb : kDefaultLimitKb} * 1024;
+    return ULONGLONG{InternetSettingNumber("CacheLimit").value_or(kDefaultLimitKb)} * 1024;
 }
 
 ULONGLONG Now() {

@@ -6,7 +6,8 @@
 // lookup sees), written by its owner, then committed with its times, type and
 // header text; a commit for a URL that has an entry replaces it (and removes
 // the old file unless it is the same one). After each commit the least
-// recently used entries go until the files fit the size limit.
+// recently used entries go until the files fit the size limit (the setting
+// "CacheLimit", internet_settings.h).
 // Results are Win32 error codes (0 for success).
 
 #include <platform/types.h>

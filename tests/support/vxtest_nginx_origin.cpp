@@ -58,7 +58,29 @@ std::string NginxOrigin::ConfigText() const {
          << "    default_type application/octet-stream;\n"
          << "    server {\n"
          << "        listen " << m_listenAddress << ":" << m_port << ";\n"
-         << "        root " << folder << "/html;\n"
+         << "        root " << folder
+         << "/html;\n"
+         // Cookies for the browser-mode tests: set (persistent, session, for
+         // another site's domain) and shown back as the request sent them.
+         << "        location = /vx/cookie/persistent {\n"
+         << "            add_header Set-Cookie \"kept=1; Max-Age=3600; Path=/\";\n"
+         << "            return 200 \"persistent\\n\";\n"
+         << "        }\n"
+         << "        location = /vx/cookie/session {\n"
+         << "            add_header Set-Cookie \"session=1; Path=/\";\n"
+         << "            return 200 \"session\\n\";\n"
+         << "        }\n"
+         << "        location = /vx/cookie/foreign {\n"
+         << "            add_header Set-Cookie \"foreign=1; Domain=other.example; Path=/\";\n"
+         << "            return 200 \"foreign\\n\";\n"
+         << "        }\n"
+         << "        location = /vx/cookies {\n"
+         << "            default_type text/plain;\n"
+         << "            return 200 \"cookies: $http_cookie\\n\";\n"
+         << "        }\n"
+         << "        location = /vx/redirect {\n"
+         << "            return 302 /index.html;\n"
+         << "        }\n"
          << "    }\n"
          << "}\n";
     return text.str();

@@ -287,3 +287,40 @@ VXAPI BOOL VxReadSetCookieA(LPCSTR lpszUrl, LPCSTR lpszCookieData, VXCOOKIE* pCo
 // Whether the cookie goes with a request to the URL (its domain, path and
 // security), as the store decides for its own.
 VXAPI BOOL VxCookieBelongsToUrlA(const VXCOOKIE* pCookie, LPCSTR lpszUrl);
+
+// --- HTTP response information ------------------------------------------------------------------
+// What IWinInetHttpInfo::QueryInfo asks for (urlmon.h): a header by number in
+// the low 16 bits, with how to give it in the high bits.
+#define HTTP_QUERY_MIME_VERSION 0
+#define HTTP_QUERY_CONTENT_TYPE 1
+#define HTTP_QUERY_CONTENT_TRANSFER_ENCODING 2
+#define HTTP_QUERY_CONTENT_ID 3
+#define HTTP_QUERY_CONTENT_DESCRIPTION 4
+#define HTTP_QUERY_CONTENT_LENGTH 5
+#define HTTP_QUERY_CONTENT_LANGUAGE 6
+#define HTTP_QUERY_ALLOW 7
+#define HTTP_QUERY_PUBLIC 8
+#define HTTP_QUERY_DATE 9
+#define HTTP_QUERY_EXPIRES 10
+#define HTTP_QUERY_LAST_MODIFIED 11
+#define HTTP_QUERY_VERSION 18
+#define HTTP_QUERY_STATUS_CODE 19
+#define HTTP_QUERY_STATUS_TEXT 20
+#define HTTP_QUERY_RAW_HEADERS 21
+#define HTTP_QUERY_RAW_HEADERS_CRLF 22
+#define HTTP_QUERY_CONTENT_ENCODING 29
+#define HTTP_QUERY_LOCATION 33
+#define HTTP_QUERY_ACCEPT_RANGES 42
+#define HTTP_QUERY_SET_COOKIE 43
+#define HTTP_QUERY_CONTENT_DISPOSITION 47
+#define HTTP_QUERY_CUSTOM 65535
+
+#define HTTP_QUERY_HEADER_MASK 0x0000FFFF
+#define HTTP_QUERY_MODIFIER_FLAGS_MASK 0xF0000000
+// The value as a 32-bit number.
+#define HTTP_QUERY_FLAG_NUMBER 0x20000000
+// A date as a SYSTEMTIME.
+#define HTTP_QUERY_FLAG_SYSTEMTIME 0x40000000
+#define HTTP_QUERY_FLAG_REQUEST_HEADERS 0x80000000
+
+#define ERROR_HTTP_HEADER_NOT_FOUND 12150L

@@ -167,11 +167,11 @@ TEST_F(UrlCache, AnEntryWhoseFileIsGoneGoesToo) {
 
 TEST_F(UrlCache, TheLeastRecentlyUsedEntriesGoAboveTheLimit) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\VxPlatform\\Internet\\Cache", 0, nullptr, 0,
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\VxPlatform\\Internet", 0, nullptr, 0,
                               KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     const DWORD limitKb = 2;
-    RegSetValueExA(key, "Limit", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&limitKb), sizeof limitKb);
+    RegSetValueExA(key, "CacheLimit", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&limitKb), sizeof limitKb);
     RegCloseKey(key);
 
     const std::string kilobyte(1000, 'k');
