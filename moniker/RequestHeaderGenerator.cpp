@@ -2,12 +2,14 @@
 
 #include <platform/kernel.h>
 #include <platform/registry.h>
+#include <platform/urlmon.h>
 
 #include <algorithm>
 
 namespace {
 
 constexpr char kDefaultUserAgent[] = "Velorix/1.0";
+constexpr DWORD kUserAgentSize = 260;
 
 // Printable text without line breaks: tabs are allowed, other control
 // characters (CR, LF, NUL, ...) and DEL are not.
@@ -75,7 +77,13 @@ void WriteLine(ISequentialStream* pStream, const std::string& strLine) {
 } // namespace
 
 const std::string& CRequestHeaderGenerator::GetUserAgent() {
-    static const std::string strUserAgent = kDefaultUserAgent;
+    static const std::string strUserAgent = [] {
+        char szAgent[kUserAgentSize] = {};
+        DWORD cbAgent = sizeof szAgent;
+        if (ObtainUserAgentString(0, szAgent, &cbAgent) == S_OK && IsLineText(szAgent))
+            return std::string(szAgent);
+        return std::string(kDefaultUserAgent);
+    }();
     return strUserAgent;
 }
 

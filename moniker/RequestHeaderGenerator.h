@@ -47,8 +47,8 @@ public:
     HRESULT GenRequest(const std::string& strUrl, ISequentialStream* pStream,
                        const INTERNET_CACHE_ENTRY_INFO* pEntry, BOOL bConditional);
 
-    // The user agent of the process ("Velorix/1.0" unless the system names
-    // the browser's).
+    // The user agent of the process: the browser's, as the system names it
+    // (asked once), or "Velorix/1.0" when it cannot.
     static const std::string& GetUserAgent();
 
 private:

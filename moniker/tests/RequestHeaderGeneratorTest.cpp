@@ -5,6 +5,7 @@
 
 #include <platform/kernel.h>
 #include <platform/registry.h>
+#include <platform/urlmon.h>
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,9 @@ std::string Head(const std::string& url, const std::string& cookie = "",
     return hr == S_OK ? stream.Data() : std::string();
 }
 
-const std::string kUserAgent = "User-Agent: " + CRequestHeaderGenerator::GetUserAgent() + "\r\n";
+std::string UserAgentLine() {
+    return "User-Agent: " + CRequestHeaderGenerator::GetUserAgent() + "\r\n";
+}
 
 } // namespace
 
@@ -65,7 +68,7 @@ TEST(RequestHeaderGenerator, WritesTheProxyFormHeadWithTheHostAlone) {
         std::string host;
         EXPECT_EQ(Head(c.url, "", nullptr, FALSE, &host), std::string("GET ") + c.url +
                                                               " HTTP/1.0\r\nTQ: 75\r\n" + "Accept: */*\r\n" +
-                                                              kUserAgent + "Host: " + c.host + "\r\n");
+                                                              UserAgentLine() + "Host: " + c.host + "\r\n");
         EXPECT_EQ(host, c.host);
     }
     EXPECT_EQ(Head("http://h.test/form", "", nullptr, TRUE).rfind("POST http://h.test/form HTTP/1.0\r\n", 0),
@@ -152,4 +155,12 @@ TEST(MonikerSettings, ReadsTheServerAndTheConnectionLimit) {
     CMonikerSettings settings;
     EXPECT_EQ(settings.GetMaxConnection(), 4u);
     EXPECT_EQ(settings.GetServerPort(), 8450u);
+}
+
+TEST(RequestHeaderGenerator, SendsTheBrowsersUserAgent) {
+    std::string agent = "Mozilla/4.0 (compatible; MSIE 5.5; Windows 98)";
+    ASSERT_EQ(
+        UrlMkSetSessionOption(URLMON_OPTION_USERAGENT, agent.data(), static_cast<DWORD>(agent.size()), 0),
+        S_OK);
+    EXPECT_NE(Head("http://h.test/").find("\r\nUser-Agent: " + agent + "\r\n"), std::string::npos);
 }
