@@ -21,7 +21,6 @@ const psl_ctx_t* PublicSuffixes() {
     return list;
 }
 
-
 bool IsAddress(std::string_view host) {
     return host.starts_with('[') || host.find_first_not_of("0123456789.") == std::string_view::npos;
 }

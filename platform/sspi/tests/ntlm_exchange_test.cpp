@@ -1,6 +1,8 @@
 // The NTLM package from the client's side, against a real NTLM acceptor in
 // the same process (gss-ntlmssp's server side, which checks the
 // authenticate message against a user file as a server would).
+#include "tests/support/vxtest.h"
+
 #include <platform/com.h>
 #include <platform/sspi.h>
 
@@ -23,7 +25,7 @@ constexpr ULONG kTokenBufferSize = 1024;
 class NtlmAcceptor {
 public:
     NtlmAcceptor() {
-        const auto userFile = std::filesystem::current_path() / "ntlm_users";
+        const auto userFile = vxtest::NewStatePath("ntlm_users");
         std::ofstream(userFile) << "VXDOM:alice:secret1\n";
         setenv("NTLM_USER_FILE", userFile.c_str(), 1);
         OM_uint32 minor = 0;
