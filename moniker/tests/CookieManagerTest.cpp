@@ -1,5 +1,8 @@
 #include "moniker/CookieManager.h"
 
+#include "tests/support/vxtest.h"
+#include "tests/support/vxtest_child_process.h"
+
 #include <platform/wininet.h>
 
 #include <gtest/gtest.h>
@@ -83,4 +86,16 @@ TEST(CookieManager, RefusesDomainsTheResponseMayNotSet) {
     }
     EXPECT_EQ(Cookies(manager, "http://shop.example.com/x"), "shared=3");
     EXPECT_EQ(Cookies(manager, "http://www.other.com/"), "");
+}
+
+// Two browser processes of the user: persistent cookies meet in the store,
+// held-back session cookies stay with the process whose request got them.
+TEST(CookieManager, PersistentCookiesReachTheUsersOtherBrowserProcesses) {
+    ASSERT_TRUE(InternetSetCookieA(kPage.c_str(), nullptr, "fromparent=1; Max-Age=3600; Path=/"));
+    const vxtest::ProgramResult child =
+        vxtest::RunProgram({vxtest::BinDir() + "/moniker_cookie_helper", kPage, "302",
+                            "fromchild=2; Max-Age=3600; Path=/", "childsession=3; Path=/"});
+    ASSERT_EQ(child.status, 0) << child.err;
+    EXPECT_EQ(child.out, "fromparent=1; fromchild=2; childsession=3\n");
+    EXPECT_EQ(StoreCookies(), "fromparent=1; fromchild=2") << "the child's session cookie went with it";
 }
