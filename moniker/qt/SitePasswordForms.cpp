@@ -53,6 +53,19 @@ public:
     const platform::DialogTexts& Texts() const { return m_texts; }
     QLabel* TextLabel(int id) const { return Label(m_form, id, m_texts.Text(id)); }
 
+    // The user name and the masked password, with their labels; the user
+    // field has the focus.
+    void AddUserAndPassword(int nUserId, int nPasswordId, const VXPROMPT& prompt) {
+        QLabel* userLabel = TextLabel(IDC_SITEPASS_USER_LABEL);
+        QLineEdit* user = Field(m_form, nUserId, prompt.sUser, userLabel);
+        AddRow(userLabel, user);
+        QLabel* passwordLabel = TextLabel(IDC_SITEPASS_PASSWORD_LABEL);
+        QLineEdit* password = Field(m_form, nPasswordId, prompt.sPassword, passwordLabel);
+        password->setEchoMode(QLineEdit::Password);
+        AddRow(passwordLabel, password);
+        user->setFocus();
+    }
+
     void AddRow(QWidget* label, QWidget* value) {
         m_layout->addWidget(label, m_nRow, 1);
         m_layout->addWidget(value, m_nRow++, 2);
@@ -93,18 +106,11 @@ QString FieldText(const PromptForm* form, int id) {
 
 CNTLMPasswordForm::CNTLMPasswordForm(const VXPROMPT& prompt, QWidget* parent) : PromptForm(parent) {
     CFormLayout layout(this, IDD_NTLM_PASSWORD, IDC_NTLM_SITE, HostWithoutPort(prompt.sSite));
-    QLabel* userLabel = layout.TextLabel(IDC_SITEPASS_USER_LABEL);
-    QLineEdit* user = Field(this, IDC_NTLM_USER, prompt.sUser, userLabel);
-    layout.AddRow(userLabel, user);
-    QLabel* passwordLabel = layout.TextLabel(IDC_SITEPASS_PASSWORD_LABEL);
-    QLineEdit* password = Field(this, IDC_NTLM_PASSWORD, prompt.sPassword, passwordLabel);
-    password->setEchoMode(QLineEdit::Password);
-    layout.AddRow(passwordLabel, password);
+    layout.AddUserAndPassword(IDC_NTLM_USER, IDC_NTLM_PASSWORD, prompt);
     QLabel* domainLabel = layout.TextLabel(IDC_SITEPASS_DOMAIN_LABEL);
     layout.AddRow(domainLabel, Field(this, IDC_NTLM_DOMAIN, prompt.sDomain, domainLabel));
     layout.AddCheckBox(IDC_NTLM_SAVE, FALSE);
     layout.AddButtons();
-    user->setFocus();
 }
 
 void CNTLMPasswordForm::Take(VXPROMPT& prompt) const {
@@ -116,16 +122,9 @@ void CNTLMPasswordForm::Take(VXPROMPT& prompt) const {
 CBasicPasswordForm::CBasicPasswordForm(const VXPROMPT& prompt, QWidget* parent) : PromptForm(parent) {
     CFormLayout layout(this, IDD_BASIC_PASSWORD, IDC_BASIC_SITE, HostWithoutPort(prompt.sSite));
     layout.AddRow(layout.TextLabel(IDC_SITEPASS_REALM_LABEL), Label(this, IDC_BASIC_REALM, prompt.sRealm));
-    QLabel* userLabel = layout.TextLabel(IDC_SITEPASS_USER_LABEL);
-    QLineEdit* user = Field(this, IDC_BASIC_USER, prompt.sUser, userLabel);
-    layout.AddRow(userLabel, user);
-    QLabel* passwordLabel = layout.TextLabel(IDC_SITEPASS_PASSWORD_LABEL);
-    QLineEdit* password = Field(this, IDC_BASIC_PASSWORD, prompt.sPassword, passwordLabel);
-    password->setEchoMode(QLineEdit::Password);
-    layout.AddRow(passwordLabel, password);
+    layout.AddUserAndPassword(IDC_BASIC_USER, IDC_BASIC_PASSWORD, prompt);
     layout.AddCheckBox(IDC_BASIC_SAVE, prompt.bSave);
     layout.AddButtons();
-    user->setFocus();
 }
 
 void CBasicPasswordForm::Take(VXPROMPT& prompt) const {

@@ -1,6 +1,7 @@
 #include "moniker/BlockBufferStream.h"
 #include "moniker/CompressedBodyStream.h"
 #include "moniker/VP_FileStream.h"
+#include "moniker/tests/PatternBytes.h"
 
 #include "tests/support/vxtest.h"
 
@@ -12,13 +13,6 @@
 #include <vector>
 
 namespace {
-
-std::string Pattern(size_t n) {
-    std::string bytes(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        bytes[i] = static_cast<char>(i * 7 + i / 256);
-    return bytes;
-}
 
 std::string ReadSome(ISequentialStream* stream, ULONG cb) {
     std::string out(cb, '\0');
@@ -32,7 +26,7 @@ std::string ReadSome(ISequentialStream* stream, ULONG cb) {
 
 TEST(BlockBufferStream, KeepsBlocksOf4096AndFreesThoseReadUpToTheLast) {
     auto* stream = new CBlockBufferStream;
-    const std::string body = Pattern(10000);
+    const std::string body = PatternBytes(10000);
     ULONG cbWritten = 0;
     ASSERT_EQ(stream->Write(body.data(), static_cast<ULONG>(body.size()), &cbWritten), S_OK);
     EXPECT_EQ(cbWritten, 10000u);
@@ -81,7 +75,7 @@ TEST(CompressedBodyStream, PassesTheAnnouncedSizeAndRefusesEveryByteBeyondIt) {
     auto* channel = new CRecordingEndPoint;
     auto* body = new CCompressedBodyStream(channel);
     body->SetAnnouncedSize(100);
-    const std::string bytes = Pattern(100);
+    const std::string bytes = PatternBytes(100);
     ULONG cb = 0;
     EXPECT_EQ(body->Write(bytes.data(), 60, &cb), S_OK);
     // A write beyond the size fails, even where no call set the last error,

@@ -4,6 +4,7 @@
 #include "moniker/BlockBufferStream.h"
 #include "moniker/CacheManager.h"
 #include "moniker/SSPIManager.h"
+#include "moniker/tests/PatternBytes.h"
 
 #include "tests/support/vxtest_eventually.h"
 
@@ -18,13 +19,6 @@
 #include <vector>
 
 namespace {
-
-std::string Pattern(size_t n) {
-    std::string bytes(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        bytes[i] = static_cast<char>(i * 7 + i / 256);
-    return bytes;
-}
 
 // Answers every dialog with the same user and password, counting them.
 class CountingPrompts : public IVxPromptProvider {
@@ -43,7 +37,7 @@ public:
 
 TEST(MonikerThreads, AWriterAndAReaderOfTheBodyBufferSeeEveryByteInOrder) {
     auto* stream = new CBlockBufferStream;
-    const std::string body = Pattern(300000);
+    const std::string body = PatternBytes(300000);
     std::thread writer([&] {
         for (size_t at = 0; at < body.size(); at += 1000) {
             ULONG cb = 0;
