@@ -176,3 +176,15 @@ HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
 SIZE_T GlobalSize(HGLOBAL hMem) {
     return GlobalMemory::Instance().Size(hMem);
 }
+
+HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes) {
+    if (uFlags & ~static_cast<UINT>(LMEM_ZEROINIT)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return reinterpret_cast<HLOCAL>(GlobalAlloc(uFlags, uBytes));
+}
+
+HLOCAL LocalFree(HLOCAL hMem) {
+    return reinterpret_cast<HLOCAL>(GlobalFree(reinterpret_cast<HGLOBAL>(hMem)));
+}

@@ -3,13 +3,11 @@
 #include "core/state_root.h"
 #include "registry/sqlite_db.h"
 #include "wininet/ascii_text.h"
+#include "wininet/cookie_rules.h"
 #include "wininet/set_cookie.h"
-#include "wininet/url_split.h"
 #include "wininet/user_database.h"
 
 #include <platform/errors.h>
-
-#include <libpsl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,58 +34,6 @@ CREATE TABLE IF NOT EXISTS cookies (
 int64_t NowMicroseconds() {
     using namespace std::chrono;
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-// The system's newest list when it is installed, else the one built into libpsl.
-const psl_ctx_t* PublicSuffixes() {
-    static const psl_ctx_t* list = [] {
-        const psl_ctx_t* latest = psl_latest(nullptr);
-        return latest ? latest : psl_builtin();
-    }();
-    return list;
-}
-
-bool IsAddress(std::string_view host) {
-    return host.starts_with('[') || host.find_first_not_of("0123456789.") == std::string_view::npos;
-}
-
-bool DomainMatches(std::string_view host, std::string_view domain) {
-    if (host == domain)
-        return true;
-    return !IsAddress(host) && host.size() > domain.size() && host.ends_with(domain) &&
-           host[host.size() - domain.size() - 1] == '.';
-}
-
-bool PathMatches(std::string_view requestPath, std::string_view cookiePath) {
-    if (!requestPath.starts_with(cookiePath))
-        return false;
-    return requestPath.size() == cookiePath.size() || cookiePath.ends_with('/') ||
-           requestPath[cookiePath.size()] == '/';
-}
-
-// The directory of the request's path, as a cookie without Path gets it.
-std::string DefaultPath(std::string_view path) {
-    const size_t slash = path.rfind('/');
-    if (!path.starts_with('/') || slash == 0)
-        return "/";
-    return std::string(path.substr(0, slash));
-}
-
-struct Request {
-    std::string host;
-    std::string path;
-    bool secure = false;
-};
-
-std::optional<Request> ReadUrl(std::string_view url) {
-    const auto parts = SplitUrl(url);
-    if (!parts || !parts->hasAuthority || parts->host.empty())
-        return std::nullopt;
-    Request request;
-    request.host = AsciiLower(parts->host);
-    request.path = parts->path.empty() ? "/" : std::string(parts->path);
-    request.secure = EqualNoCase(parts->scheme, "https");
-    return request;
 }
 
 } // namespace
@@ -125,7 +71,7 @@ void CookieJar::Remove(const Cookie& cookie) {
 }
 
 DWORD CookieJar::Store(std::string_view url, std::string_view text) {
-    const auto request = ReadUrl(url);
+    const auto request = ReadCookieUrl(url);
     const int64_t now = NowMicroseconds();
     const auto parsed = ParseSetCookie(text, now / 1'000'000);
     if (!request || !parsed)
@@ -136,21 +82,12 @@ DWORD CookieJar::Store(std::string_view url, std::string_view text) {
     cookie.secure = parsed->secure;
     cookie.httpOnly = parsed->httpOnly;
     cookie.created = now;
-    cookie.path = parsed->path.empty() ? DefaultPath(request->path) : parsed->path;
-    if (parsed->domain.empty()) {
-        cookie.hostOnly = true;
-        cookie.domain = request->host;
-    } else if (psl_is_public_suffix(PublicSuffixes(), parsed->domain.c_str())) {
-        // A public suffix may only name the host itself, which then owns it alone.
-        if (parsed->domain != request->host)
-            return ERROR_ACCESS_DENIED;
-        cookie.hostOnly = true;
-        cookie.domain = request->host;
-    } else if (!DomainMatches(request->host, parsed->domain)) {
-        return ERROR_ACCESS_DENIED;
-    } else {
-        cookie.domain = parsed->domain;
-    }
+    CookiePlace place;
+    if (const DWORD refused = PlaceCookie(*request, *parsed, place))
+        return refused;
+    cookie.domain = place.domain;
+    cookie.hostOnly = place.hostOnly;
+    cookie.path = place.path;
 
     std::lock_guard lock(m_mutex);
     if (const DWORD opened = Open())
@@ -200,7 +137,7 @@ DWORD CookieJar::Store(std::string_view url, std::string_view text) {
 
 DWORD CookieJar::Text(std::string_view url, std::string* text) {
     text->clear();
-    const auto request = ReadUrl(url);
+    const auto request = ReadCookieUrl(url);
     if (!request)
         return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(m_mutex);

@@ -3,6 +3,7 @@
 #include "wininet/ascii_text.h"
 #include "wininet/cookie_date.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -28,6 +29,14 @@ std::optional<int64_t> ReadMaxAge(std::string_view text, int64_t now) {
 } // namespace
 
 std::optional<SetCookie> ParseSetCookie(std::string_view text, int64_t now) {
+    // A value with control characters (a tab aside) is ignored whole: they
+    // would break the Cookie line it is sent in.
+    const bool hasControl = std::any_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u < 0x20 && c != '\t') || u == 0x7F;
+    });
+    if (hasControl)
+        return std::nullopt;
     const size_t semicolon = std::min(text.find(';'), text.size());
     const std::string_view pair = text.substr(0, semicolon);
     const size_t equals = pair.find('=');

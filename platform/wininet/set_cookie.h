@@ -25,7 +25,9 @@ struct SetCookie {
     bool httpOnly = false;
 };
 
-// Nothing for a value without a "=" in its first pair or with an empty name.
+// Nothing for a value without a "=" in its first pair, with an empty name, or
+// with a control character other than a tab (RFC 6265bis ignores such a
+// value whole).
 // now is the time Max-Age counts from.
 VXAPI std::optional<SetCookie> ParseSetCookie(std::string_view text, int64_t now);
 

@@ -224,6 +224,18 @@ VXAPI HGLOBAL GlobalFree(HGLOBAL hMem);
 // unknown handle (and 0 for a discarded block).
 VXAPI SIZE_T GlobalSize(HGLOBAL hMem);
 
+// Local memory is global memory here, as on the real system's flat memory:
+// LocalAlloc takes LMEM_FIXED and LMEM_ZEROINIT only (the handle is the
+// block's address, so a pointer into a block given out is freed by passing
+// it), LocalFree frees such blocks: NULL when freed, the handle when it is
+// not one of ours.
+using HLOCAL = void*;
+#define LMEM_FIXED GMEM_FIXED
+#define LMEM_ZEROINIT GMEM_ZEROINIT
+#define LPTR GPTR
+VXAPI HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes);
+VXAPI HLOCAL LocalFree(HLOCAL hMem);
+
 // --- Calendar time ------------------------------------------------------------------
 // FILETIME counts 100-nanosecond intervals since 1601-01-01 UTC; SYSTEMTIME
 // is the same instant in calendar fields (UTC here: there are no time zones).

@@ -9,6 +9,8 @@
 
 #include <platform/types.h>
 
+#include <string>
+
 using HINTERNET = LPVOID;
 
 // Options (the dwOption of InternetQueryOptionA and InternetSetOptionA).
@@ -261,6 +263,32 @@ VXAPI BOOL InternetSetCookieA(LPCSTR lpszUrl, LPCSTR lpszCookieName, LPCSTR lpsz
 // the size needed); FALSE with ERROR_NO_MORE_ITEMS and *lpdwSize 0 when none
 // belongs to the URL. lpszCookieName is not used.
 VXAPI BOOL InternetGetCookieA(LPCSTR lpszUrl, LPCSTR lpszCookieName, LPSTR lpszCookieData, LPDWORD lpdwSize);
+
+// Our own extension, for a caller that holds back cookies of its own before
+// they reach the store: a Set-Cookie value as the store reads it (RFC 6265:
+// attributes without regard to case, Max-Age before Expires) and places it
+// for a response from a URL.
+enum VXCOOKIE_LIFETIME {
+    VXCOOKIE_SESSION = 0,    // no expiry: gone with the session
+    VXCOOKIE_PERSISTENT = 1, // an expiry in the future
+    VXCOOKIE_EXPIRED = 2,    // an expiry now or past: it deletes its namesake
+};
+struct VXCOOKIE {
+    std::string sName;
+    std::string sValue;
+    std::string sDomain; // lower case; the host itself for a host-only cookie
+    std::string sPath;
+    BOOL bHostOnly = FALSE;
+    BOOL bSecure = FALSE;
+    VXCOOKIE_LIFETIME nLifetime = VXCOOKIE_SESSION;
+};
+// FALSE with ERROR_INVALID_PARAMETER for a URL without a host or a value that
+// is not a cookie, ERROR_ACCESS_DENIED for a Domain the URL may not set (one
+// its host does not domain-match, or a public suffix other than the host).
+VXAPI BOOL VxReadSetCookieA(LPCSTR lpszUrl, LPCSTR lpszCookieData, VXCOOKIE* pCookie);
+// Whether the cookie goes with a request to the URL (its domain, path and
+// security), as the store decides for its own.
+VXAPI BOOL VxCookieBelongsToUrlA(const VXCOOKIE* pCookie, LPCSTR lpszUrl);
 
 // --- HTTP response information ------------------------------------------------------------------
 // What IWinInetHttpInfo::QueryInfo asks for (urlmon.h): a header by number in

@@ -127,4 +127,17 @@ TEST(GlobalMemory, EmptyBlocksAndForeignHandles) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
+// Local blocks are fixed global ones: the pointer is the handle to free.
+TEST(GlobalMemory, LocalBlocksAreFixedAndFreedByTheirAddress) {
+    auto* block = static_cast<unsigned char*>(LocalAlloc(LPTR, 16));
+    ASSERT_NE(block, nullptr);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(block[i], 0);
+    EXPECT_EQ(GlobalSize(reinterpret_cast<HGLOBAL>(block)), 16u);
+    EXPECT_EQ(LocalFree(block), nullptr);
+    SetLastError(0);
+    EXPECT_EQ(LocalAlloc(GMEM_MOVEABLE, 4), nullptr) << "moveable local blocks are not offered";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
 } // namespace
