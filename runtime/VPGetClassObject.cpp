@@ -1,10 +1,13 @@
 #include "runtime/VPGetClassObject.h"
 
+#include "runtime/CritSec.h"
 #include "runtime/GuidText.h"
+#include "runtime/ScopedLock.h"
 
 #include <platform/registry.h>
 
-#include <cstring>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -27,6 +30,29 @@ CString PlugInModulePath(REFCLSID rclsid) {
     return path;
 }
 
+// The DllGetClassObject export of the module at path, the module loaded on
+// first use. Modules stay loaded, so an export once found holds for good: the
+// proxy creates plug-ins for every request, and asking the system loader each
+// time takes its lock, which every thread's start and end take too. The
+// registration itself is still read on every call, so a plug-in registered
+// anew (or removed) counts at once. A module or export not found is not
+// remembered, so one installed later is found.
+LPFNGETCLASSOBJECT ClassObjectExport(const CString& path) {
+    static CCritSec s_cs;
+    static std::map<std::string, LPFNGETCLASSOBJECT> s_exports;
+    CScopedLock lock(s_cs);
+    const std::string key = path.GetString();
+    if (const auto it = s_exports.find(key); it != s_exports.end())
+        return it->second;
+    HMODULE hModule = LoadLibraryA(path);
+    if (!hModule)
+        return nullptr;
+    auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(hModule, "DllGetClassObject"));
+    if (getClassObject)
+        s_exports.emplace(key, getClassObject);
+    return getClassObject;
+}
+
 } // namespace
 
 HRESULT VPGetClassObject(REFCLSID rclsid, DWORD, LPVOID, REFIID riid, LPVOID* ppv) {
@@ -36,10 +62,7 @@ HRESULT VPGetClassObject(REFCLSID rclsid, DWORD, LPVOID, REFIID riid, LPVOID* pp
     const CString path = PlugInModulePath(rclsid);
     if (path.IsEmpty())
         return E_FAIL;
-    HMODULE hModule = LoadLibraryA(path);
-    if (!hModule)
-        return E_FAIL;
-    auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(hModule, "DllGetClassObject"));
+    const LPFNGETCLASSOBJECT getClassObject = ClassObjectExport(path);
     if (!getClassObject)
         return E_FAIL;
     void* object = nullptr;

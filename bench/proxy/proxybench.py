@@ -28,17 +28,43 @@ ALL_CASES = ("P1", "P2", "P3", "P4", "P5", "P6")
 
 
 class Target:
-    def __init__(self, name, port, pid=None, accelerator=None):
+    """What a case runs against: the port its clients connect to; pid, the
+    proxy whose memory counts (P6); chain, the processes between client and
+    origin whose CPU time counts."""
+
+    def __init__(self, name, port, pid=None, chain=(), accelerator=None):
         self.name = name
         self.port = port
         self.pid = pid
+        self.chain = chain
         self.accelerator = accelerator
 
-    def url(self, origin, path):
-        return f"http://127.0.0.1:{origin}/{path}"
+    def cpu_seconds(self):
+        """CPU time (user and system) of the chain's processes so far, by
+        process name."""
+        tick = os.sysconf("SC_CLK_TCK")
+        seconds = {}
+        for name, pid in self.chain:
+            for member in servers.process_tree(pid):
+                with open(f"/proc/{member}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                seconds[name] = seconds.get(name, 0.0) + (int(fields[11]) + int(fields[12])) / tick
+        return seconds
 
 
 def wrk(target, url, threads, connections, duration):
+    """wrk's figures, with cpu_us: the chain's CPU microseconds per request
+    by process name (a figure that other work on the machine moves less than
+    times)."""
+    before = target.cpu_seconds()
+    figures = run_wrk(target, url, threads, connections, duration)
+    after = target.cpu_seconds()
+    figures["cpu_us"] = {name: 1e6 * (after[name] - before[name]) / max(1, figures["requests"])
+                         for name in after}
+    return figures
+
+
+def run_wrk(target, url, threads, connections, duration):
     command = ["wrk", f"-t{threads}", f"-c{connections}", f"-d{duration}s", "--timeout", "10s", "-s", str(LUA),
                f"http://127.0.0.1:{target.port}/"]
     run = subprocess.run(command, env=dict(os.environ, VXBENCH_URL=url), capture_output=True, text=True,
@@ -81,23 +107,30 @@ class Bench:
     def p1(self):
         for body, what in (("random-100k.bin", "100 KB random"), ("text-100k.html", "100 KB text")):
             url = f"http://127.0.0.1:{self.origin}/{body}"
+            cpu = {}
 
             def rate(target):
                 figures = wrk(target, url, 2, 10, self.args.duration)
                 self.check_errors("P1", target, figures)
+                cpu[target.name] = figures["cpu_us"]
                 return figures["bytes"] / figures["seconds"] / 1e6
 
             self.row("P1", f"{what}, 10 connections", "MB/s", self.each(rate))
+            self.cpu_rows("P1", cpu)
 
     def p2(self):
         url = f"http://127.0.0.1:{self.origin}/text-1k.html"
 
+        cpu = {}
+
         def rate(target):
             figures = wrk(target, url, 2, 50, self.args.duration)
             self.check_errors("P2", target, figures)
+            cpu[target.name] = figures["cpu_us"]
             return figures["requests"] / figures["seconds"]
 
         self.row("P2", "1 KB, 50 connections", "req/s", self.each(rate))
+        self.cpu_rows("P2", cpu)
 
     def p3(self):
         url = f"http://127.0.0.1:{self.origin}/text-1k.html"
@@ -174,6 +207,14 @@ class Bench:
         self.row("P6", "per open connection (1000)", "KB",
                  {n: (per[1000][n] - idle[n]) / 1000 for n in idle}, lower_better=True)
 
+    def cpu_rows(self, case, cpu):
+        """The CPU time per request of the chains; ours split by process."""
+        self.row(case, "  CPU per request, chain", "us", {n: sum(by.values()) for n, by in cpu.items() if by},
+                 lower_better=True)
+        for process in ("vxproxy", "vxaccel"):
+            self.row(case, f"  CPU per request, {process}", "us",
+                     {n: by[process] for n, by in cpu.items() if process in by}, lower_better=True)
+
     def check_errors(self, case, target, figures):
         if figures["errors"] or figures["status_errors"]:
             self.notes.append(f"{case} {target.name}: {figures['errors']} socket errors and "
@@ -248,6 +289,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", required=True, help="the build tree with bin/ and lib/")
     parser.add_argument("--duration", type=int, default=4, help="seconds of each timed run")
+    parser.add_argument("--accel-config", default="",
+                        help="more global lines of vxaccel's configuration, e.g. 'workers = 8'")
     parser.add_argument("--cases", default=",".join(ALL_CASES), help="the cases to run, e.g. P1,P3")
     args = parser.parse_args()
     cases = [c.strip().upper() for c in args.cases.split(",") if c.strip()]
@@ -269,15 +312,20 @@ def main():
         tinyproxy_chain = servers.start_tinyproxy_chain(processes)
         targets = [Target("direct", origin)]
         for login in (True, False):
-            accelerator = servers.Accelerator(processes, Path(args.build).resolve(), login)
+            accelerator = servers.Accelerator(processes, Path(args.build).resolve(), login,
+                                              "".join(line.strip() + "\n" for line in args.accel_config.split(";")))
             accelerator.start()
             # The first request logs in; the link then stays up.
             clients.fetch(accelerator.port, f"http://127.0.0.1:{origin}/text-1k.html")
             wait_until(lambda: "notice: ended http" in accelerator.output(), "the first worker's end")
             accelerator.idle_threads = steady(lambda: status_value(accelerator.proxy.pid, "Threads"))
-            targets.append(Target(accelerator.name, accelerator.port, accelerator.proxy.pid, accelerator))
-        targets.append(Target("nginx x2", nginx_chain, processes.pid_of("nginx-hop1")))
-        targets.append(Target("tinyproxy x2", tinyproxy_chain, processes.pid_of("tinyproxy-hop1")))
+            targets.append(Target(accelerator.name, accelerator.port, accelerator.proxy.pid,
+                                  (("vxproxy", accelerator.proxy.pid), ("vxaccel", accelerator.server.pid)),
+                                  accelerator))
+        for name, port, hops in (("nginx x2", nginx_chain, ("nginx-hop1", "nginx-hop2")),
+                                 ("tinyproxy x2", tinyproxy_chain, ("tinyproxy-hop1", "tinyproxy-hop2"))):
+            chain = tuple((hop, processes.pid_of(hop)) for hop in hops)
+            targets.append(Target(name, port, chain[0][1], chain))
 
         expected = (html / "text-1k.html").read_bytes()
         for target in targets:

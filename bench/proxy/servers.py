@@ -189,8 +189,9 @@ class Accelerator:
     """vxaccel and vxproxy pointed at it, with the service login on or off,
     in a state root of their own (home) with the plug-ins registered."""
 
-    def __init__(self, processes, build, login):
+    def __init__(self, processes, build, login, more_config=""):
         self.processes = processes
+        self.more_config = more_config
         self.build = build
         self.login = login
         self.name = "ours" if login else "ours-nologin"
@@ -210,6 +211,7 @@ class Accelerator:
         conf.write_text(
             f"authenticate = {'yes' if self.login else 'no'}\n"
             "max_channels = 4096\n"
+            f"{self.more_config}"
             "[account bench]\npassword = bench\n")
         ports = self.home / "ports"
         self.server = self.processes.start(
