@@ -4,7 +4,6 @@ here from fixed seeds, so every run serves the same bytes."""
 
 import io
 import random
-import zlib
 from pathlib import Path
 
 from PIL import Image, ImageDraw, ImageFilter
@@ -136,7 +135,3 @@ def write_origin(root: Path):
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_bytes(data)
     return [(name, kind, len(data)) for name, kind, data in corpus]
-
-
-def deflated_size(data):
-    return len(zlib.compress(data, 6))

@@ -16,12 +16,18 @@ import tempfile
 import time
 from pathlib import Path
 
+# The modules beside this script, without leaving compiled copies in the tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).parent))
 
 import clients  # noqa: E402
-import corpus  # noqa: E402
 import servers  # noqa: E402
 from servers import status_value, wait_until  # noqa: E402
+
+try:
+    import corpus  # noqa: E402 (needs Pillow)
+except ImportError as error:
+    sys.exit(f"proxybench: {error}: run scripts/setup (python3-pil) and use /usr/bin/python3")
 
 LUA = Path(__file__).with_name("absolute.lua")
 ALL_CASES = ("P1", "P2", "P3", "P4", "P5", "P6")
