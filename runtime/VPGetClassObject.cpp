@@ -14,7 +14,7 @@ namespace {
 constexpr DWORD kMaxModulePath = 259;
 
 // The module path registered for the plug-in, or an empty text.
-CString PlugInModulePath(REFCLSID rclsid) {
+CString ReadPlugInModulePath(REFCLSID rclsid) {
     const CString key = "SOFTWARE\\Torlesk\\PlugIns\\" + GuidToRegistryText(rclsid) + "\\InprocServer32";
     HKEY hKey = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &hKey) != ERROR_SUCCESS)
@@ -30,13 +30,38 @@ CString PlugInModulePath(REFCLSID rclsid) {
     return path;
 }
 
+// The registered module paths as last read, kept while the machine hive has
+// not changed: the proxy creates plug-ins for every request, and reading the
+// registration costs more than asking whether the hive changed. Any change
+// to the hive, by this process or another, makes every path be read again,
+// so a plug-in registered anew, moved or removed counts at once.
+CString PlugInModulePath(REFCLSID rclsid) {
+    static CCritSec s_cs;
+    static std::map<std::string, CString> s_paths;
+    static ULONGLONG s_ullChangeCount = 0;
+    ULONGLONG ullChangeCount = 0;
+    if (VxRegChangeCount(HKEY_LOCAL_MACHINE, &ullChangeCount) != ERROR_SUCCESS)
+        return ReadPlugInModulePath(rclsid);
+    const std::string clsid = GuidToRegistryText(rclsid).GetString();
+    CScopedLock lock(s_cs);
+    if (ullChangeCount != s_ullChangeCount) {
+        s_paths.clear();
+        s_ullChangeCount = ullChangeCount;
+    }
+    if (const auto it = s_paths.find(clsid); it != s_paths.end())
+        return it->second;
+    // Read after the count: a change while reading makes the next call read
+    // again.
+    const CString path = ReadPlugInModulePath(rclsid);
+    s_paths.emplace(clsid, path);
+    return path;
+}
+
 // The DllGetClassObject export of the module at path, the module loaded on
 // first use. Modules stay loaded, so an export once found holds for good: the
 // proxy creates plug-ins for every request, and asking the system loader each
-// time takes its lock, which every thread's start and end take too. The
-// registration itself is still read on every call, so a plug-in registered
-// anew (or removed) counts at once. A module or export not found is not
-// remembered, so one installed later is found.
+// time takes its lock, which every thread's start and end take too. A module
+// or export not found is not remembered, so one installed later is found.
 LPFNGETCLASSOBJECT ClassObjectExport(const CString& path) {
     static CCritSec s_cs;
     static std::map<std::string, LPFNGETCLASSOBJECT> s_exports;
