@@ -15,47 +15,44 @@ WORDS = (
 ).split()
 
 
-def html_text(size, seed):
-    """HTML of size bytes in sentences of common words: about as compressible
-    as a real article page (deflate shrinks it to a third or so)."""
+def repeated(size, seed, piece, head=""):
+    """size bytes of text: head, then pieces made by piece(rng)."""
     rng = random.Random(seed)
-    parts = ["<!DOCTYPE html>\n<html><head><title>Page</title></head><body>\n"]
-    length = len(parts[0])
+    parts = [head]
+    length = len(head)
     while length < size:
-        sentence = " ".join(rng.choice(WORDS) for _ in range(rng.randint(6, 18)))
-        line = f'<p class="c{rng.randint(0, 9)}">{sentence.capitalize()}, {rng.randint(0, 99999)}.</p>\n'
-        parts.append(line)
-        length += len(line)
+        part = piece(rng)
+        parts.append(part)
+        length += len(part)
     return "".join(parts).encode()[:size]
 
 
+def html_text(size, seed):
+    """HTML in sentences of common words: about as compressible as a real
+    article page (deflate shrinks it to a third or so)."""
+
+    def paragraph(rng):
+        sentence = " ".join(rng.choice(WORDS) for _ in range(rng.randint(6, 18)))
+        return f'<p class="c{rng.randint(0, 9)}">{sentence.capitalize()}, {rng.randint(0, 99999)}.</p>\n'
+
+    return repeated(size, seed, paragraph, "<!DOCTYPE html>\n<html><head><title>Page</title></head><body>\n")
+
+
 def css_text(size, seed):
-    rng = random.Random(seed)
-    rules = []
-    length = 0
-    while length < size:
-        rule = (
-            f".c{rng.randint(0, 999)} .{rng.choice(WORDS)} {{ margin: {rng.randint(0, 40)}px; "
-            f"color: #{rng.randint(0, 0xFFFFFF):06x}; font-size: {rng.randint(8, 30)}px; }}\n"
-        )
-        rules.append(rule)
-        length += len(rule)
-    return "".join(rules).encode()[:size]
+    def rule(rng):
+        return (f".c{rng.randint(0, 999)} .{rng.choice(WORDS)} {{ margin: {rng.randint(0, 40)}px; "
+                f"color: #{rng.randint(0, 0xFFFFFF):06x}; font-size: {rng.randint(8, 30)}px; }}\n")
+
+    return repeated(size, seed, rule)
 
 
 def js_text(size, seed):
-    rng = random.Random(seed)
-    lines = []
-    length = 0
-    while length < size:
+    def function(rng):
         a, b = rng.choice(WORDS), rng.choice(WORDS)
-        line = (
-            f"function {a}_{b}_{rng.randint(0, 9999)}(x) {{ var {a} = x.{b} || {rng.randint(0, 999)}; "
-            f'return {a} > 10 ? "{b}" : {a} * 2; }}\n'
-        )
-        lines.append(line)
-        length += len(line)
-    return "".join(lines).encode()[:size]
+        return (f"function {a}_{b}_{rng.randint(0, 9999)}(x) {{ var {a} = x.{b} || {rng.randint(0, 999)}; "
+                f'return {a} > 10 ? "{b}" : {a} * 2; }}\n')
+
+    return repeated(size, seed, function)
 
 
 def photo(width, height, seed):

@@ -110,33 +110,28 @@ class Bench:
             settle(target)
         return values
 
-    def p1(self):
-        for body, what in (("random-100k.bin", "100 KB random"), ("text-100k.html", "100 KB text")):
-            url = f"http://127.0.0.1:{self.origin}/{body}"
-            cpu = {}
-
-            def rate(target):
-                figures = wrk(target, url, 2, 10, self.args.duration)
-                self.check_errors("P1", target, figures)
-                cpu[target.name] = figures["cpu_us"]
-                return figures["bytes"] / figures["seconds"] / 1e6
-
-            self.row("P1", f"{what}, 10 connections", "MB/s", self.each(rate))
-            self.cpu_rows("P1", cpu)
-
-    def p2(self):
-        url = f"http://127.0.0.1:{self.origin}/text-1k.html"
-
+    def throughput(self, case, what, unit, url, connections, figure):
+        """A wrk run per target; the row of figure(wrk's figures) and the rows
+        of CPU time per request."""
         cpu = {}
 
-        def rate(target):
-            figures = wrk(target, url, 2, 50, self.args.duration)
-            self.check_errors("P2", target, figures)
+        def measure(target):
+            figures = wrk(target, url, 2, connections, self.args.duration)
+            self.check_errors(case, target, figures)
             cpu[target.name] = figures["cpu_us"]
-            return figures["requests"] / figures["seconds"]
+            return figure(figures)
 
-        self.row("P2", "1 KB, 50 connections", "req/s", self.each(rate))
-        self.cpu_rows("P2", cpu)
+        self.row(case, what, unit, self.each(measure))
+        self.cpu_rows(case, cpu)
+
+    def p1(self):
+        for body, what in (("random-100k.bin", "100 KB random"), ("text-100k.html", "100 KB text")):
+            self.throughput("P1", f"{what}, 10 connections", "MB/s", f"http://127.0.0.1:{self.origin}/{body}", 10,
+                            lambda figures: figures["bytes"] / figures["seconds"] / 1e6)
+
+    def p2(self):
+        self.throughput("P2", "1 KB, 50 connections", "req/s", f"http://127.0.0.1:{self.origin}/text-1k.html", 50,
+                        lambda figures: figures["requests"] / figures["seconds"])
 
     def p3(self):
         url = f"http://127.0.0.1:{self.origin}/text-1k.html"
