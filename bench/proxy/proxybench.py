@@ -89,7 +89,11 @@ def settle(target):
     from the same state."""
     if target.accelerator:
         base = target.accelerator.idle_threads
-        wait_until(lambda: status_value(target.pid, "Threads") <= base, "the proxy's workers to end", 30)
+        try:
+            wait_until(lambda: status_value(target.pid, "Threads") <= base, "the proxy's workers to end", 30)
+        except RuntimeError:
+            print(f"note: {target.name} still has {status_value(target.pid, 'Threads') - base} workers "
+                  "30 s after the case; going on", flush=True)
 
 
 class Bench:
