@@ -22,8 +22,9 @@ def fetch(port, url):
 
 def fan_out(port, url, connections, window):
     """Opens the connections at once, each asking for url, and reads them all
-    for window seconds (or until the first has its whole response). Returns
-    the bytes each read and the seconds that passed."""
+    for window seconds (or until the first has its whole response or is
+    reset). Returns the bytes each read, the seconds that passed and how many
+    were reset."""
     selector = selectors.DefaultSelector()
     counts = [0] * connections
     sockets = []
@@ -36,12 +37,16 @@ def fan_out(port, url, connections, window):
     start = time.monotonic()
     end = start + window
     finished = False
+    resets = 0
     while not finished and time.monotonic() < end:
         for key, _ in selector.select(timeout=max(0.0, end - time.monotonic())):
             try:
                 data = key.fileobj.recv(1 << 18)
             except BlockingIOError:
                 continue
+            except ConnectionResetError:
+                resets += 1
+                data = b""
             if not data:
                 finished = True
                 break
@@ -50,7 +55,7 @@ def fan_out(port, url, connections, window):
     for s in sockets:
         s.close()
     selector.close()
-    return counts, elapsed
+    return counts, elapsed, resets
 
 
 class OpenConnections:

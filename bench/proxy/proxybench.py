@@ -149,10 +149,12 @@ class Bench:
         window = self.args.duration
         fairness, share = {}, {}
         for target in self.targets:
-            alone, alone_seconds = clients.fan_out(target.port, url + "?p4-alone", 1, window)
+            alone, alone_seconds, alone_resets = clients.fan_out(target.port, url + "?p4-alone", 1, window)
             settle(target)
-            counts, seconds = clients.fan_out(target.port, url + "?p4", 64, window)
+            counts, seconds, resets = clients.fan_out(target.port, url + "?p4", 64, window)
             settle(target)
+            if alone_resets or resets:
+                self.notes.append(f"P4 {target.name}: {alone_resets + resets} connection(s) reset mid-body")
             fairness[target.name] = max(counts) / min(counts) if min(counts) else float("inf")
             share[target.name] = (sum(counts) / seconds) / (alone[0] / alone_seconds)
             if target.accelerator:
