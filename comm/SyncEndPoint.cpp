@@ -38,7 +38,7 @@ HRESULT CSyncEndPoint::Read(void* pv, ULONG cb, ULONG* pcbRead) {
     }
     if (pcbRead)
         *pcbRead = cbCopied;
-    if (cbCopied)
+    if (cbCopied && m_bAwaitingRead)
         m_evRead.Set();
     return S_OK;
 }
@@ -67,7 +67,8 @@ void CSyncEndPoint::OnData(CAdvBuf packet, DWORD cbSize) {
             if (m_bOverrun)
                 return;
             // A packet always goes into an empty queue, whatever the bound.
-            if (!m_cbUnread || uint64_t{m_cbUnread} + cbBody <= m_Limits.cbChannelUnread) {
+            m_bAwaitingRead = m_cbUnread && uint64_t{m_cbUnread} + cbBody > m_Limits.cbChannelUnread;
+            if (!m_bAwaitingRead) {
                 m_ReceivedQueue.push_back(std::move(packet));
                 m_cbUnread += cbBody;
                 break;

@@ -45,7 +45,8 @@ private:
     CWinEvent m_evData;
     CWinEvent m_evStatus;
     CWinEvent m_evClose;
-    // Set by each Read that took bytes, and by the user's Close.
+    // Set by a Read that made room the receive thread waits for, and by the
+    // user's Close.
     CWinEvent m_evRead;
     const CLinkLimits m_Limits;
     CCritSec m_csQueue;
@@ -54,5 +55,8 @@ private:
     // Body bytes received and not yet read, under the queue lock.
     DWORD m_cbUnread = 0;
     bool m_bOverrun = false;
+    // The receive thread waits for a read to make room (so Read sets
+    // m_evRead), under the queue lock.
+    bool m_bAwaitingRead = false;
     std::atomic<bool> m_bUserClosed = false;
 };
