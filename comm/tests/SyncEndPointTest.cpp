@@ -163,3 +163,21 @@ TEST(SyncEndPoint, AUserThatStopsReadingFailsAfterTheStallWait) {
     EXPECT_EQ(pEndPoint->GetCloseResult(), VP_E_CHANNEL_OVERRUN);
     EXPECT_EQ(ReadQueued(pEndPoint.get()), "0123456789");
 }
+
+// A user that closes its channel reads no more: the receive thread, waiting
+// for room, drops the packet at once instead of holding up the link for the
+// stall wait.
+TEST(SyncEndPoint, ItsUsersCloseEndsTheWaitForRoom) {
+    BoundedLink link({.cbChannelUnread = 10, .dwUnreadStallWait = 600000});
+    EndPointPtr pEndPoint = MakeEndPoint(&link);
+    pEndPoint->OnData(Packet(EP_DATA, "0123456789"), 38);
+    // The receive thread's own reference, as it holds one while it delivers.
+    CSyncEndPoint* pReceiver = pEndPoint.get();
+    pReceiver->AddRef();
+    auto feeder =
+        std::async(std::launch::async, [pReceiver] { pReceiver->OnData(Packet(EP_DATA, "abc"), 31); });
+    pEndPoint.release()->Close();
+    EXPECT_EQ(feeder.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_NE(pReceiver->GetCloseResult(), VP_E_CHANNEL_OVERRUN);
+    pReceiver->Release();
+}
