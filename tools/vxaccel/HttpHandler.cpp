@@ -2,6 +2,7 @@
 
 #include "tools/vxaccel/Channel.h"
 #include "tools/vxaccel/Codec1.h"
+#include "tools/vxaccel/Codec2.h"
 #include "tools/vxaccel/CompressibleType.h"
 #include "tools/vxaccel/Config.h"
 #include "tools/vxaccel/ConfigText.h"
@@ -9,6 +10,7 @@
 #include "tools/vxaccel/HttpServices.h"
 #include "tools/vxaccel/Log.h"
 #include "tools/vxaccel/OriginFetcher.h"
+#include "tools/vxaccel/PictureFile.h"
 #include "tools/vxaccel/RequestHead.h"
 #include "tools/vxaccel/ResponseHead.h"
 #include "tools/vxaccel/WorkerPool.h"
@@ -58,7 +60,22 @@ struct Compressed {
     std::string plain;
     std::string container; // empty when the body could not be compressed
     bool mustWrap;         // the plain body would look like a container to the client
+    std::string kept;      // why a picture goes as it came
 };
+
+// A picture in codec 2, or why it stays as it came.
+void RecompressPicture(Compressed& result, int webpQuality) {
+    const PictureRead read = ReadPicture(result.plain);
+    if (!read.keep.empty()) {
+        result.kept = read.keep;
+        return;
+    }
+    try {
+        result.container = codec2::Encode(read.picture, webpQuality);
+    } catch (const std::runtime_error& error) {
+        result.kept = error.what();
+    }
+}
 
 } // namespace
 
@@ -219,11 +236,15 @@ void HttpHandler::OnResponseHead(OriginResponse response) {
     const std::string* type = fields.Find("Content-Type");
     const std::string* coding = fields.Find("Content-Encoding");
     // A body the origin encoded already (gzip) would not shrink again.
-    m_compressible = !m_headOnly && type && IsCompressibleType(*type) &&
-                     (!coding || EqualsIgnoringCase(text::Trim(*coding), "identity"));
+    const bool unencoded = !coding || EqualsIgnoringCase(text::Trim(*coding), "identity");
+    if (!m_headOnly && type && unencoded) {
+        m_coding = IsCompressibleType(*type) ? Coding::Text
+                   : IsPictureType(*type)    ? Coding::Picture
+                                             : Coding::None;
+    }
     m_originLength = ContentLength(fields);
     const std::size_t limit = m_services.config.compressLimit;
-    if (!m_headOnly && !(m_compressible && (!m_originLength || *m_originLength <= limit))) {
+    if (!m_headOnly && !(m_coding != Coding::None && (!m_originLength || *m_originLength <= limit))) {
         StartStreaming();
     }
 }
@@ -294,16 +315,25 @@ void HttpHandler::SendBuffered() {
         return;
     }
     const bool mustWrap = codec1::FindMagic(m_buffered).has_value();
-    if (!m_compressible && !mustWrap) {
+    if (m_coding == Coding::None && !mustWrap) {
         sendWhole(m_buffered, "plain");
         return;
     }
+    // A picture that cannot be recompressed, or does not shrink, still must not pass for a container.
+    const bool picture = m_coding == Coding::Picture;
     m_services.workers.Run(
         m_channel.weak_from_this(), m_channel.Executor(),
-        [plain = std::move(m_buffered), mustWrap] {
-            Compressed result{plain, {}, mustWrap};
+        [plain = std::move(m_buffered), mustWrap, picture,
+         quality = codec2::WebPQualityFor(
+             m_qualityFactor.empty() ? std::nullopt : std::optional<std::string_view>(m_qualityFactor))] {
+            Compressed result{plain, {}, mustWrap, {}};
+            if (picture) {
+                RecompressPicture(result, quality);
+            }
             try {
-                result.container = codec1::Encode(result.plain);
+                if (result.container.empty() && (!picture || mustWrap)) {
+                    result.container = codec1::Encode(result.plain);
+                }
             } catch (const codec1::CodecError&) {
             }
             return result;
@@ -312,10 +342,13 @@ void HttpHandler::SendBuffered() {
             if (m_stopped) {
                 return;
             }
+            if (!result.kept.empty()) {
+                m_channel.GetLog().Write(m_channel.Name(), " sends the picture as it came: ", result.kept);
+            }
             const bool useContainer = !result.container.empty() &&
                                       (result.mustWrap || result.container.size() < result.plain.size());
             if (useContainer) {
-                sendWhole(result.container, "codec1");
+                sendWhole(result.container, codec1::IsContainer(result.container) ? "codec1" : "codec2");
             } else {
                 sendWhole(result.plain, "plain");
             }

@@ -19,8 +19,9 @@ struct RequestHead;
 // A channel that carries one HTTP request as the client's processor writes it, and its response. The
 // request is checked (bounded head, allowed origin, http only) and refused with an error response
 // when it cannot be served; otherwise its body is taken whole (decoded when it came compressed),
-// fetched from the origin, and the response relayed: text bodies compressed with codec 1 when that
-// makes them smaller, other and larger bodies streamed as they come, with the origin paused while the
+// fetched from the origin, and the response relayed: text bodies compressed with codec 1 and
+// pictures recompressed into codec 2 at the request's quality when that makes them smaller, other
+// and larger bodies streamed as they come, with the origin paused while the
 // channel's queue is full. The channel closes after the response.
 class HttpHandler final : public ChannelHandler, private OriginTransfer::Receiver {
 public:
@@ -77,10 +78,12 @@ private:
     OriginResponse m_response;
     Relay m_relay = Relay::Buffer;
     std::optional<std::uint64_t> m_originLength;
-    bool m_compressible = false;
+    // What the held body may become.
+    enum class Coding { None, Text, Picture };
+    Coding m_coding = Coding::None;
     bool m_headOnly = false;
     std::string m_buffered;
-    std::string m_encoding = "none";        // how the body went: plain, codec1, streamed
+    std::string m_encoding = "none";        // how the body went: plain, codec1, codec2, streamed
     std::uint64_t m_bytesFromClient = 0;    // the request as the client's processor sent it
     std::string m_requestEncoding = "none"; // how its body came: plain, codec1
     bool m_paused = false;
