@@ -45,7 +45,7 @@ bool IsOurs(const Header& header) {
 
 } // namespace
 
-std::string Encode(std::string_view plain) {
+std::string Encode(std::string_view plain, int level) {
     if (plain.size() > std::numeric_limits<std::uint32_t>::max() - compressBound(0) - kHeaderSize) {
         throw CodecError("a body of " + std::to_string(plain.size()) + " bytes is too large for a container");
     }
@@ -53,12 +53,14 @@ std::string Encode(std::string_view plain) {
     std::string payload(payloadSize, '\0');
     const int result =
         compress2(reinterpret_cast<Bytef*>(payload.data()), &payloadSize,
-                  reinterpret_cast<const Bytef*>(plain.data()), static_cast<uLong>(plain.size()), kLevel);
+                  reinterpret_cast<const Bytef*>(plain.data()), static_cast<uLong>(plain.size()), level);
     if (result != Z_OK) {
         throw CodecError("deflate failed: " + std::to_string(result));
     }
     payload.resize(payloadSize);
-    return PackContainer({static_cast<std::uint32_t>(plain.size()), 0, 0, kLevel, kCodecNumber}, payload);
+    return PackContainer(
+        {static_cast<std::uint32_t>(plain.size()), 0, 0, static_cast<std::uint32_t>(level), kCodecNumber},
+        payload);
 }
 
 std::optional<std::size_t> FindMagic(std::string_view body) {

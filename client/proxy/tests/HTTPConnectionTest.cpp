@@ -96,8 +96,8 @@ class HTTPTunnelTest : public proxytest::ProxyTest {
 protected:
     void SetUp() override {
         proxytest::ProxyTest::SetUp();
-        for (const char* module :
-             {"VxPanel.so", "VxHttpProcessor.so", "VxDeflateEngine.so", "VxImageEngine.so"})
+        for (const char* module : {"VxPanel.so", "VxHttpProcessor.so", "VxDeflateEngine.so", "VxImageEngine.so",
+                                   "VxBrotliEngine.so", "VxZstdEngine.so"})
             ASSERT_EQ(vxtest::RegisterModule(module), 0) << module;
         proxytest::SetAccount("alice", "s3cret");
         m_Manager.m_bAuthenticate = TRUE;
@@ -193,9 +193,10 @@ TEST_F(HTTPTunnelTest, PagesArriveWholeWithTheirDecodedLengthAndTextShrinksOnThe
     ASSERT_NE(origin.Port(), 0) << origin.Problem();
     Start();
     const PageCase cases[] = {
-        {"html", "/page.html", vxtest::CompressibleText(100000), "codec1"},
-        {"css", "/style.css", vxtest::CompressibleText(30000), "codec1"},
-        {"script", "/app.js", vxtest::CompressibleText(20000), "codec1"},
+        // Text goes in the best engine the client's table has: brotli.
+        {"html", "/page.html", vxtest::CompressibleText(100000), "codec3"},
+        {"css", "/style.css", vxtest::CompressibleText(30000), "codec3"},
+        {"script", "/app.js", vxtest::CompressibleText(20000), "codec3"},
         // Types the tunnel does not decode come as they are.
         {"json", "/data.json", vxtest::CompressibleText(5000), "streamed"},
         // Named a picture but not one: it comes as it is.
@@ -218,7 +219,7 @@ TEST_F(HTTPTunnelTest, PagesArriveWholeWithTheirDecodedLengthAndTextShrinksOnThe
 
         const std::string stats = m_pServer->RequestStats(url);
         EXPECT_NE(stats.find(std::string(" body=") + c.onTheLink + " "), std::string::npos) << stats;
-        if (std::string(c.onTheLink) == "codec1") {
+        if (std::string(c.onTheLink) == "codec3") {
             EXPECT_LT(StatsValue(stats, "link_out") * 4, StatsValue(stats, "origin_in")) << stats;
         }
     }

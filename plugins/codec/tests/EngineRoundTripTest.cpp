@@ -2,12 +2,14 @@
 // output, announced with its exact size, decodes back through the engine of
 // its codec number, whatever the sizes of the pieces written.
 #include "interfaces/VPEngineErrors.h"
+#include "plugins/codec/brotli/BrotliEngine.h"
 #include "plugins/codec/deflate/DeflateEngine.h"
 #include "plugins/codec/image/BmpImage.h"
 #include "plugins/codec/image/ImageEngine.h"
 #include "plugins/codec/image/Picture.h"
 #include "plugins/codec/tests/TestPictures.h"
 #include "plugins/codec/tests/TestStreams.h"
+#include "plugins/codec/zstd/ZstdEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -94,14 +96,27 @@ std::vector<uint8_t> Text(size_t n, unsigned seed) {
     return {text.begin(), text.end()};
 }
 
-TEST(DeflateEngine, RoundTripIsByteExactInEveryOutputMode) {
-    IVPEngine* engine = NewEngine<DeflateEngine>();
+// The lossless engines: deflate, brotli and Zstandard.
+struct LosslessEngine {
+    const char* name;
+    IVPEngine* (*make)();
+    uint32_t codec;
+};
+
+void PrintTo(const LosslessEngine& e, std::ostream* out) {
+    *out << e.name;
+}
+
+class Lossless : public testing::TestWithParam<LosslessEngine> {};
+
+TEST_P(Lossless, RoundTripIsByteExactInEveryOutputMode) {
+    IVPEngine* engine = GetParam().make();
     for (size_t size : {size_t{0}, size_t{1}, size_t{51}, size_t{70000}, size_t{300000}}) {
         const std::vector<uint8_t> text = Text(size, static_cast<unsigned>(size));
         const std::vector<uint8_t> body = Compress(engine, text, 40, 1);
         ASSERT_GE(body.size(), 32u);
         EXPECT_EQ(std::memcmp(body.data(), "VLX2", 4), 0);
-        EXPECT_EQ(Get32(body, 28), kDeflateCodec);
+        EXPECT_EQ(Get32(body, 28), GetParam().codec);
         EXPECT_EQ(Get32(body, 4), body.size());
         if (size >= 70000) {
             EXPECT_LT(body.size(), text.size() / 4);
@@ -126,8 +141,8 @@ TEST(DeflateEngine, RoundTripIsByteExactInEveryOutputMode) {
     engine->Release();
 }
 
-TEST(DeflateEngine, DamagedBodiesFailWithTheCompressionFacility) {
-    IVPEngine* engine = NewEngine<DeflateEngine>();
+TEST_P(Lossless, DamagedBodiesFailWithTheCompressionFacility) {
+    IVPEngine* engine = GetParam().make();
     const std::vector<uint8_t> body = Compress(engine, Text(5000, 7), 0, 2);
     auto corrupted = body;
     corrupted[body.size() / 2] ^= 0x55;
@@ -135,7 +150,7 @@ TEST(DeflateEngine, DamagedBodiesFailWithTheCompressionFacility) {
     auto longer = body;
     longer.push_back(0);
     auto otherCodec = body;
-    otherCodec[28] = 2;
+    otherCodec[28] = GetParam().codec == 2 ? 1 : 2;
     auto noMagic = body;
     noMagic[0] = 'X';
     auto prefixed = body;
@@ -163,6 +178,12 @@ TEST(DeflateEngine, DamagedBodiesFailWithTheCompressionFacility) {
     }
     engine->Release();
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, Lossless,
+                         testing::Values(LosslessEngine{"Deflate", NewEngine<DeflateEngine>, kDeflateCodec},
+                                         LosslessEngine{"Brotli", NewEngine<BrotliEngine>, kBrotliCodec},
+                                         LosslessEngine{"Zstd", NewEngine<ZstdEngine>, kZstdCodec}),
+                         [](const testing::TestParamInfo<LosslessEngine>& info) { return info.param.name; });
 
 TEST(ImageEngine, PicturesOfEveryInputFormatDecodeToABitmapOfTheirSize) {
     const Picture picture = TestPicture(96, 64);
