@@ -13,14 +13,26 @@ namespace vxaccel::codec2 {
 
 inline constexpr std::uint32_t kCodecNumber = 2;
 
-// The WebP quality for a request's quality factor (the TQ field). The factor runs from 1 (coarsest)
-// to 100 (finest) and is the client's picture-quality setting, not a codec's own scale: WebP at
-// quality 100 is larger than most pictures as the web serves them, so the factor maps to 0.8 of
-// it (100 gives 80, the default slider position of 50 gives 40). No factor, 0 or what does not
-// read as a number gives that default; above 100 counts as 100.
-int WebPQualityFor(std::optional<std::string_view> qualityFactor);
+// What a request's quality factor (the TQ field, 1 coarsest to 100 finest) asks of a picture: the
+// WebP quality most pictures get (0.8 times the factor), and a floor of fidelity (a target of
+// SsimEstimate, 0.8 + 0.0015 times the factor) that no picture may fall below, for which a picture
+// gets a higher WebP quality. No factor, 0 or what does not read as a number counts as 50, the
+// default slider position; above 100 as 100. The quality keeps the bytes of the many pictures that
+// look fine at it low; the floor spares the few (grainy photos, fine text) that would not.
+struct Fidelity {
+    int webpQuality = 40;
+    double floorSsim = 0.875;
+};
+Fidelity FidelityFor(std::optional<std::string_view> qualityFactor);
 
-// The container of a picture at that WebP quality; throws std::runtime_error when WebP fails.
-std::string Encode(const RgbPicture& picture, int webpQuality);
+struct Encoded {
+    std::string container;
+    int webpQuality = 0;
+};
+
+// The container of the picture at the fidelity's WebP quality, or, when that falls below the floor,
+// at the smallest higher quality that reaches it (found by bisection, at most 7 more encodes; 95
+// when none does). Throws std::runtime_error when WebP fails.
+Encoded Encode(const RgbPicture& picture, const Fidelity& fidelity);
 
 } // namespace vxaccel::codec2

@@ -63,7 +63,7 @@ struct Decoded {
 // How a held body is to be encoded: decided on the I/O thread, carried out on a worker.
 struct BodyPlan {
     bool picture = false; // recompressed into codec 2; else a text body for a general engine
-    int webpQuality = 0;
+    codec2::Fidelity fidelity;
     general::EngineChoice text;
     bool mustWrap = false; // the plain body would look like a container to the client
 };
@@ -81,7 +81,7 @@ Compressed EncodeBody(std::string plain, const BodyPlan& plan) {
         if (plan.picture) {
             const PictureRead read = ReadPicture(result.plain);
             if (read.keep.empty()) {
-                result.container = codec2::Encode(read.picture, plan.webpQuality);
+                result.container = codec2::Encode(read.picture, plan.fidelity).container;
                 result.codec = codec2::kCodecNumber;
             } else {
                 result.why = "the picture goes as it came: " + read.keep;
@@ -290,6 +290,7 @@ bool HttpHandler::OnResponseBody(std::string_view bytes) {
         m_paused = true;
         return false;
     }
+    m_bodyOut += bytes.size();
     m_sender.Body(bytes);
     SchedulePump();
     return true;
@@ -319,6 +320,7 @@ void HttpHandler::StartStreaming() {
     m_sender.Head(ResponseHead(m_response, chunked ? BodyFraming{BodyFraming::Kind::Chunked}
                                                    : BodyFraming{BodyFraming::Kind::Length, *m_originLength}),
                   chunked);
+    m_bodyOut += m_buffered.size();
     m_sender.Body(m_buffered);
     std::string().swap(m_buffered);
     SchedulePump();
@@ -328,6 +330,7 @@ void HttpHandler::SendBuffered() {
     const auto sendWhole = [this](std::string_view body, const char* encoding) {
         m_encoding = encoding;
         m_sender.Head(ResponseHead(m_response, {BodyFraming::Kind::Length, body.size()}), false);
+        m_bodyOut += body.size();
         m_sender.Body(body);
         m_sender.End();
         SchedulePump();
@@ -347,7 +350,7 @@ void HttpHandler::SendBuffered() {
         return;
     }
     plan.picture = m_coding == Coding::Picture;
-    plan.webpQuality = codec2::WebPQualityFor(
+    plan.fidelity = codec2::FidelityFor(
         m_qualityFactor.empty() ? std::nullopt : std::optional<std::string_view>(m_qualityFactor));
     plan.text = ChooseTextEngine(m_clientCodecs, m_services.config.linkKbps);
     m_services.workers.Run(
@@ -449,7 +452,8 @@ void HttpHandler::Report(std::string_view outcome) {
                            " url=", text::Quote(url), " status=", m_status, " body=", m_encoding,
                            " request_in=", m_bytesFromClient, " request_body=", m_requestEncoding,
                            " origin_in=", m_bytesFromOrigin, " origin_out=", m_bytesToOrigin,
-                           " link_out=", m_channel.BytesSent(), " end=", text::Quote(outcome));
+                           " link_out=", m_channel.BytesSent(), " body_out=", m_bodyOut,
+                           " end=", text::Quote(outcome));
 }
 
 } // namespace vxaccel

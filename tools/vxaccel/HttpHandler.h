@@ -88,6 +88,7 @@ private:
     std::string m_buffered;
     std::string m_encoding = "none";        // how the body went: plain, codec1 to codec4, streamed
     std::uint64_t m_bytesFromClient = 0;    // the request as the client's processor sent it
+    std::uint64_t m_bodyOut = 0;            // the response body as it went on the channel
     std::string m_requestEncoding = "none"; // how its body came: plain, codec1
     bool m_paused = false;
 

@@ -1,8 +1,10 @@
-// Pictures through the server: JPEG, PNG and GIF recompressed into codec 2 at the request's quality
-// and checked with libwebp, and the pictures that must go as they came (transparent, animated, not
-// smaller, not a picture) sent unchanged.
+// Pictures through the server: JPEG, PNG and GIF recompressed into codec 2 at the fidelity the
+// request's quality factor asks for (a WebP quality, and a floor no picture falls below) and
+// checked with libwebp, and the pictures that must go as they came
+// (transparent, animated, not smaller, not a picture) sent unchanged.
 #include "tools/vxaccel/Codec2.h"
 #include "tools/vxaccel/PictureFile.h"
+#include "tools/vxaccel/SsimEstimate.h"
 #include "tools/vxaccel/tests/HttpExchange.h"
 #include "tools/vxaccel/tests/TestOrigin.h"
 #include "tools/vxaccel/tests/TestServer.h"
@@ -104,14 +106,49 @@ std::string Gif(bool transparent, int frames) {
     return gif + "\x3B";
 }
 
-TEST(Codec2Quality, TheFactorMapsToTheWebPQuality) {
+TEST(Codec2Quality, TheFactorMapsToAWebPQualityAndAFloor) {
     const struct {
         std::optional<std::string_view> factor;
         int quality;
-    } cases[] = {{std::nullopt, 40}, {"", 40},     {"0", 40},   {"50", 40},  {"100", 80},  {"1", 1},
-                 {"40", 32},         {"40.5", 32}, {"250", 80}, {"abc", 40}, {" 75 ", 60}, {"-5", 40}};
+        double floor;
+    } cases[] = {{std::nullopt, 40, 0.875}, {"", 40, 0.875},    {"0", 40, 0.875},     {"50", 40, 0.875},
+                 {"100", 80, 0.95},         {"1", 1, 0.8015},   {"40", 32, 0.86},     {"40.5", 32, 0.86075},
+                 {"250", 80, 0.95},         {"abc", 40, 0.875}, {" 75 ", 60, 0.9125}, {"-5", 40, 0.875}};
     for (const auto& c : cases) {
-        EXPECT_EQ(codec2::WebPQualityFor(c.factor), c.quality) << (c.factor ? *c.factor : "none");
+        const codec2::Fidelity fidelity = codec2::FidelityFor(c.factor);
+        EXPECT_EQ(fidelity.webpQuality, c.quality) << (c.factor ? *c.factor : "none");
+        EXPECT_NEAR(fidelity.floorSsim, c.floor, 1e-9) << (c.factor ? *c.factor : "none");
+    }
+}
+
+// A picture that reaches the floor at the quality asked for gets that quality; one that does not gets
+// the smallest quality that reaches it.
+TEST(Codec2Quality, APictureBelowTheFloorGetsAHigherQuality) {
+    const RgbPicture photo = Photo(320, 240);
+    const SsimEstimate estimate(photo);
+    const struct {
+        codec2::Fidelity fidelity;
+        bool raised;
+    } cases[] = {{{30, 0.5}, false}, {{30, 0.97}, true}};
+    for (const auto& c : cases) {
+        const codec2::Encoded encoded = codec2::Encode(photo, c.fidelity);
+        EXPECT_EQ(encoded.webpQuality > 30, c.raised);
+        EXPECT_EQ(Load32(encoded.container, 24), static_cast<std::uint32_t>(encoded.webpQuality));
+        const std::string_view webp = std::string_view(encoded.container).substr(32);
+        int width = 0, height = 0;
+        std::uint8_t* rgb =
+            WebPDecodeRGB(reinterpret_cast<const std::uint8_t*>(webp.data()), webp.size(), &width, &height);
+        ASSERT_NE(rgb, nullptr);
+        EXPECT_GE(estimate.Against(rgb), c.fidelity.floorSsim);
+        WebPFree(rgb);
+        if (c.raised) { // one step less would not reach the floor
+            const codec2::Encoded lower = codec2::Encode(photo, {encoded.webpQuality - 1, 0});
+            std::uint8_t* less =
+                WebPDecodeRGB(reinterpret_cast<const std::uint8_t*>(lower.container.data() + 32),
+                              lower.container.size() - 32, &width, &height);
+            EXPECT_LT(estimate.Against(less), c.fidelity.floorSsim);
+            WebPFree(less);
+        }
     }
 }
 
@@ -182,7 +219,8 @@ TEST_F(Pictures, AreRecompressedIntoCodec2AtTheRequestsQuality) {
         EXPECT_EQ(Load32(body, 12), 54 + ((320 * 3 + 3) & ~3u) * 240);
         EXPECT_EQ(Load32(body, 16), 320u);
         EXPECT_EQ(Load32(body, 20), 240u);
-        EXPECT_EQ(Load32(body, 24), 32u); // TQ 40
+        EXPECT_GE(Load32(body, 24), 32u); // TQ 40, raised when below the floor
+        EXPECT_LE(Load32(body, 24), 95u);
         EXPECT_EQ(Load32(body, 28), 2u);
 
         int width = 0, height = 0;
