@@ -4,6 +4,7 @@
 #include "plugins/codec/common/Compressor.h"
 #include "plugins/codec/common/Decompressor.h"
 #include "plugins/codec/common/OutputChannel.h"
+#include "plugins/codec/image/AvifPicture.h"
 #include "plugins/codec/image/BmpImage.h"
 #include "plugins/codec/image/Picture.h"
 
@@ -21,6 +22,8 @@ namespace {
 constexpr uint8_t kPendingGrey = 0xC0;
 // WebP's container and frame headers fit well within this.
 constexpr size_t kMaxBitstreamHeader = 4096;
+// The bytes that tell WebP ("RIFF" ... "WEBP") from AVIF (... "ftyp" ...).
+constexpr size_t kFormatSignature = 12;
 
 class ImageCompressor final : public Compressor {
 public:
@@ -90,13 +93,18 @@ private:
         m_output.Open(&m_param);
     }
 
+    // The payload is WebP (decoded as it arrives) or AVIF (held, and decoded
+    // whole at the end: its rows show when the picture is complete).
     void OnPayload(std::span<const uint8_t> data) override {
         if (m_decoder) {
             Append(data);
             return;
         }
         m_prefix.insert(m_prefix.end(), data.begin(), data.end());
-        if (!StartDecoder())
+        if (m_avif || m_prefix.size() < kFormatSignature)
+            return;
+        m_avif = IsAvif(m_prefix);
+        if (m_avif || !StartDecoder())
             return;
         Append(m_prefix);
         m_prefix = {};
@@ -138,7 +146,9 @@ private:
     }
 
     void OnEnd() override {
-        if (!m_decoded)
+        if (m_avif)
+            DecodeAvifInto(m_prefix, m_image, m_param.dwWidth, m_param.dwHeight);
+        else if (!m_decoded)
             Fail(VPENGINE_E_NOTENOUGHDATA);
         m_output.Finish(m_image);
     }
@@ -147,6 +157,7 @@ private:
     VPSTREAM_PARAM m_param{};
     bool m_headerKnown = false;
     bool m_decoded = false;
+    bool m_avif = false;          // the payload is AVIF, held in m_prefix
     std::vector<uint8_t> m_image; // the "BM" image, rows filled in as they decode
     std::vector<uint8_t> m_prefix;
     WebPIDecoder* m_decoder = nullptr;

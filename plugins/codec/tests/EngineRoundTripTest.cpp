@@ -3,6 +3,7 @@
 // its codec number, whatever the sizes of the pieces written.
 #include "interfaces/VPEngineErrors.h"
 #include "plugins/codec/brotli/BrotliEngine.h"
+#include "plugins/codec/common/BodyHeader.h"
 #include "plugins/codec/deflate/DeflateEngine.h"
 #include "plugins/codec/image/BmpImage.h"
 #include "plugins/codec/image/ImageEngine.h"
@@ -11,6 +12,7 @@
 #include "plugins/codec/tests/TestStreams.h"
 #include "plugins/codec/zstd/ZstdEngine.h"
 
+#include <avif/avif.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -292,6 +294,70 @@ TEST(ImageEngine, BitmapBuildsUpWhileDataArrives) {
     ASSERT_EQ(engine->Write(nullptr, 0, &written), S_OK);
     EXPECT_EQ(owner.stream.Data().size(), bitmap.size());
     EXPECT_EQ(owner.stream.Ends(), 1);
+    engine->Release();
+}
+
+// A codec 2 body as the accelerator server writes it: an AVIF payload, made
+// here with libavif.
+std::vector<uint8_t> AvifBody(const Picture& picture, uint32_t width, uint32_t height) {
+    avifImage* image = avifImageCreate(static_cast<int>(picture.width), static_cast<int>(picture.height), 8,
+                                       AVIF_PIXEL_FORMAT_YUV420);
+    avifRGBImage rgb;
+    avifRGBImageSetDefaults(&rgb, image);
+    rgb.format = AVIF_RGB_FORMAT_RGB;
+    rgb.pixels = const_cast<uint8_t*>(picture.rgb.data());
+    rgb.rowBytes = picture.width * 3;
+    EXPECT_EQ(avifImageRGBToYUV(image, &rgb), AVIF_RESULT_OK);
+    avifEncoder* encoder = avifEncoderCreate();
+    encoder->minQuantizer = encoder->maxQuantizer = 10;
+    encoder->speed = 8;
+    avifRWData avif = AVIF_DATA_EMPTY;
+    EXPECT_EQ(avifEncoderWrite(encoder, image, &avif), AVIF_RESULT_OK);
+    BodyHeader header;
+    header.bodySize = static_cast<uint32_t>(kHeaderSize + avif.size);
+    header.decodedSize = BmpImageSize(width, height);
+    header.width = width;
+    header.height = height;
+    header.parameter = 10;
+    header.codec = kImageCodec;
+    const auto head = PackHeader(header);
+    std::vector<uint8_t> body(kHeaderSize + avif.size);
+    std::memcpy(body.data(), head.data(), kHeaderSize);
+    std::memcpy(body.data() + kHeaderSize, avif.data, avif.size);
+    avifRWDataFree(&avif);
+    avifEncoderDestroy(encoder);
+    avifImageDestroy(image);
+    return body;
+}
+
+TEST(ImageEngine, AnAvifPayloadDecodesWhenComplete) {
+    const Picture picture = TestPicture(96, 64);
+    IVPEngine* engine = NewEngine<ImageEngine>();
+    const std::vector<uint8_t> body = AvifBody(picture, 96, 64);
+    for (DWORD mode : {VPSTREAM_MODE_DIRECT, VPSTREAM_MODE_DELAYED}) {
+        SCOPED_TRACE(mode);
+        Decoded decoded;
+        Decompress(engine, body, mode, 3, decoded);
+        ASSERT_EQ(decoded.hr, S_OK);
+        ASSERT_EQ(decoded.owner.stream.Data().size(), BmpImageSize(96, 64));
+        EXPECT_LT(Difference(picture, decoded.owner.stream.Bytes()), 4.0);
+        EXPECT_EQ(engine->CleanUp(), S_OK);
+    }
+    // Damaged, or of another size than the header says: refused.
+    auto damaged = body;
+    damaged.resize(body.size() - 40);
+    damaged[4] = static_cast<uint8_t>(damaged.size()), damaged[5] = static_cast<uint8_t>(damaged.size() >> 8);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> body;
+    } bad[] = {{"cut", damaged}, {"other size", AvifBody(picture, 95, 64)}};
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.name);
+        Decoded decoded;
+        Decompress(engine, c.body, VPSTREAM_MODE_DELAYED, 4, decoded);
+        EXPECT_EQ(decoded.hr, VPENGINE_E_BADDATA);
+        EXPECT_EQ(engine->CleanUp(), S_OK);
+    }
     engine->Release();
 }
 

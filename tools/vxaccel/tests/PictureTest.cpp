@@ -1,6 +1,6 @@
 // Pictures through the server: JPEG, PNG and GIF recompressed into codec 2 at the fidelity the
-// request's quality factor asks for (a WebP quality, and a floor no picture falls below) and
-// checked with libwebp, and the pictures that must go as they came
+// request's quality factor asks for (an AV1 quantizer, and a floor no picture falls below) and
+// checked with libavif, and the pictures that must go as they came
 // (transparent, animated, not smaller, not a picture) sent unchanged.
 #include "tools/vxaccel/Codec2.h"
 #include "tools/vxaccel/PictureFile.h"
@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 // jpeglib.h uses FILE and size_t without declaring them.
+#include <avif/avif.h>
 #include <cstdio>
 #include <jpeglib.h>
 #include <png.h>
-#include <webp/decode.h>
 
 #include <cstdlib>
 #include <random>
@@ -25,6 +25,31 @@ namespace {
 std::uint32_t Load32(std::string_view bytes, std::size_t at) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// The pixels of an AVIF file (libavif), empty when it does not decode.
+std::vector<std::uint8_t> DecodeAvif(std::string_view avif, std::uint32_t& width, std::uint32_t& height) {
+    avifDecoder* decoder = avifDecoderCreate();
+    avifImage* image = avifImageCreateEmpty();
+    std::vector<std::uint8_t> pixels;
+    if (avifDecoderReadMemory(decoder, image, reinterpret_cast<const std::uint8_t*>(avif.data()),
+                              avif.size()) == AVIF_RESULT_OK) {
+        width = image->width;
+        height = image->height;
+        pixels.resize(std::size_t{width} * height * 3);
+        avifRGBImage rgb;
+        avifRGBImageSetDefaults(&rgb, image);
+        rgb.format = AVIF_RGB_FORMAT_RGB;
+        rgb.depth = 8;
+        rgb.pixels = pixels.data();
+        rgb.rowBytes = width * 3;
+        if (avifImageYUVToRGB(image, &rgb) != AVIF_RESULT_OK) {
+            pixels.clear();
+        }
+    }
+    avifImageDestroy(image);
+    avifDecoderDestroy(decoder);
+    return pixels;
 }
 
 // A photo-like picture: gradients, edges and some noise.
@@ -106,48 +131,42 @@ std::string Gif(bool transparent, int frames) {
     return gif + "\x3B";
 }
 
-TEST(Codec2Quality, TheFactorMapsToAWebPQualityAndAFloor) {
+TEST(Codec2Quality, TheFactorMapsToAQuantizerAndAFloor) {
     const struct {
         std::optional<std::string_view> factor;
-        int quality;
+        int quantizer;
         double floor;
-    } cases[] = {{std::nullopt, 40, 0.875}, {"", 40, 0.875},    {"0", 40, 0.875},     {"50", 40, 0.875},
-                 {"100", 80, 0.95},         {"1", 1, 0.8015},   {"40", 32, 0.86},     {"40.5", 32, 0.86075},
-                 {"250", 80, 0.95},         {"abc", 40, 0.875}, {" 75 ", 60, 0.9125}, {"-5", 40, 0.875}};
+    } cases[] = {{std::nullopt, 36, 0.87}, {"", 36, 0.87},    {"0", 36, 0.87},      {"50", 36, 0.87},
+                 {"100", 6, 0.945},        {"1", 63, 0.7965}, {"40", 42, 0.855},    {"40.5", 42, 0.85575},
+                 {"250", 6, 0.945},        {"abc", 36, 0.87}, {" 75 ", 21, 0.9075}, {"-5", 36, 0.87}};
     for (const auto& c : cases) {
         const codec2::Fidelity fidelity = codec2::FidelityFor(c.factor);
-        EXPECT_EQ(fidelity.webpQuality, c.quality) << (c.factor ? *c.factor : "none");
+        EXPECT_EQ(fidelity.quantizer, c.quantizer) << (c.factor ? *c.factor : "none");
         EXPECT_NEAR(fidelity.floorSsim, c.floor, 1e-9) << (c.factor ? *c.factor : "none");
     }
 }
 
-// A picture that reaches the floor at the quality asked for gets that quality; one that does not gets
-// the smallest quality that reaches it.
-TEST(Codec2Quality, APictureBelowTheFloorGetsAHigherQuality) {
-    const RgbPicture photo = Photo(320, 240);
+// A picture that reaches the floor at the quantizer asked for gets that quantizer; one that does
+// not gets the coarsest finer one that reaches it.
+TEST(Codec2Quality, APictureBelowTheFloorGetsAFinerQuantizer) {
+    const RgbPicture photo = Photo(160, 120);
     const SsimEstimate estimate(photo);
     const struct {
         codec2::Fidelity fidelity;
-        bool raised;
-    } cases[] = {{{30, 0.5}, false}, {{30, 0.97}, true}};
+        bool refined;
+    } cases[] = {{{40, 0.5}, false}, {{40, 0.97}, true}};
     for (const auto& c : cases) {
         const codec2::Encoded encoded = codec2::Encode(photo, c.fidelity);
-        EXPECT_EQ(encoded.webpQuality > 30, c.raised);
-        EXPECT_EQ(Load32(encoded.container, 24), static_cast<std::uint32_t>(encoded.webpQuality));
-        const std::string_view webp = std::string_view(encoded.container).substr(32);
-        int width = 0, height = 0;
-        std::uint8_t* rgb =
-            WebPDecodeRGB(reinterpret_cast<const std::uint8_t*>(webp.data()), webp.size(), &width, &height);
-        ASSERT_NE(rgb, nullptr);
-        EXPECT_GE(estimate.Against(rgb), c.fidelity.floorSsim);
-        WebPFree(rgb);
-        if (c.raised) { // one step less would not reach the floor
-            const codec2::Encoded lower = codec2::Encode(photo, {encoded.webpQuality - 1, 0});
-            std::uint8_t* less =
-                WebPDecodeRGB(reinterpret_cast<const std::uint8_t*>(lower.container.data() + 32),
-                              lower.container.size() - 32, &width, &height);
-            EXPECT_LT(estimate.Against(less), c.fidelity.floorSsim);
-            WebPFree(less);
+        EXPECT_EQ(encoded.quantizer < 40, c.refined);
+        EXPECT_EQ(Load32(encoded.container, 24), static_cast<std::uint32_t>(encoded.quantizer));
+        std::uint32_t width = 0, height = 0;
+        const auto pixels = DecodeAvif(std::string_view(encoded.container).substr(32), width, height);
+        ASSERT_FALSE(pixels.empty());
+        EXPECT_GE(estimate.Against(pixels.data()), c.fidelity.floorSsim);
+        if (c.refined) { // one step coarser would not reach the floor
+            const codec2::Encoded coarser = codec2::Encode(photo, {encoded.quantizer + 1, 0});
+            const auto less = DecodeAvif(std::string_view(coarser.container).substr(32), width, height);
+            EXPECT_LT(estimate.Against(less.data()), c.fidelity.floorSsim);
         }
     }
 }
@@ -219,21 +238,19 @@ TEST_F(Pictures, AreRecompressedIntoCodec2AtTheRequestsQuality) {
         EXPECT_EQ(Load32(body, 12), 54 + ((320 * 3 + 3) & ~3u) * 240);
         EXPECT_EQ(Load32(body, 16), 320u);
         EXPECT_EQ(Load32(body, 20), 240u);
-        EXPECT_GE(Load32(body, 24), 32u); // TQ 40, raised when below the floor
-        EXPECT_LE(Load32(body, 24), 95u);
+        EXPECT_LE(Load32(body, 24), 42u); // TQ 40, finer when below the floor
+        EXPECT_GE(Load32(body, 24), 2u);
         EXPECT_EQ(Load32(body, 28), 2u);
 
-        int width = 0, height = 0;
-        std::uint8_t* rgb = WebPDecodeRGB(reinterpret_cast<const std::uint8_t*>(body.data() + 32),
-                                          body.size() - 32, &width, &height);
-        ASSERT_NE(rgb, nullptr);
-        ASSERT_EQ(width, 320);
-        ASSERT_EQ(height, 240);
+        std::uint32_t width = 0, height = 0;
+        const auto rgb = DecodeAvif(body.substr(32), width, height);
+        ASSERT_EQ(rgb.size(), photo.rgb.size());
+        ASSERT_EQ(width, 320u);
+        ASSERT_EQ(height, 240u);
         double difference = 0;
         for (std::size_t i = 0; i < photo.rgb.size(); ++i) {
             difference += std::abs(rgb[i] - photo.rgb[i]);
         }
-        WebPFree(rgb);
         EXPECT_LT(difference / static_cast<double>(photo.rgb.size()), 12.0);
         EXPECT_TRUE(m_server.WaitForStats(std::string(" body=codec2 ")).size() > 0);
     }
