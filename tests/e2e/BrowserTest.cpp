@@ -5,7 +5,8 @@
 // pixel for pixel, a page with a recompressed picture by SSIM. The dumped DOM
 // shows the script ran; the server's log shows a request for an outside host
 // refused and nothing fetched from outside; a link dropped inside a picture
-// leaves the browser a broken picture, never a truncated one shown as whole.
+// leaves the browser a broken picture, and a stalled one an unfinished page,
+// never a truncated picture shown as whole.
 
 #include "plugins/codec/image/Picture.h"
 #include "tests/support/vxtest.h"
@@ -78,14 +79,18 @@ protected:
         m_origin.WriteFile("/text.html", Page(""));
         m_origin.WriteFile("/photo.jpg", photo);
         m_origin.WriteFile("/dropped.jpg", photo);
+        m_origin.WriteFile("/stalled.jpg", photo);
         m_origin.WriteFile("/picture.html",
                            Page("<img class=\"main\" src=\"/photo.jpg\" width=\"320\" height=\"240\">\n"
                                 "<img src=\"http://203.0.113.7/outside.png\" width=\"1\" height=\"1\">\n"));
         m_origin.WriteFile("/dropped.html",
                            Page("<img class=\"main\" src=\"/dropped.jpg\" width=\"320\" height=\"240\">\n"));
-        // The picture's link is dropped a few kilobytes into its body.
+        m_origin.WriteFile("/stalled.html",
+                           Page("<img class=\"main\" src=\"/stalled.jpg\" width=\"320\" height=\"240\">\n"));
+        // One picture's link is dropped a few kilobytes into its body; another's response stalls.
         m_server = std::make_unique<vxtest::AccelServer>(
-            "authenticate = yes\n[account alice]\npassword = s3cret\n[fault /dropped.jpg]\ndrop 4000\n");
+            "authenticate = yes\n[account alice]\npassword = s3cret\n[fault /dropped.jpg]\ndrop 4000\n"
+            "[fault /stalled.jpg]\nstall 4000\n");
         ASSERT_NE(m_server->Port(), 0) << m_server->ErrorOutput();
         m_proxy =
             std::make_unique<vxtest::ProxyHost>(std::vector<std::string>{"--log"}, std::vector<std::string>{},
@@ -96,9 +101,10 @@ protected:
     std::string Url(const std::string& path) const { return "http://" + m_origin.Authority() + path; }
 
     // Runs Chromium on url to its end, with a fresh profile; through the
-    // proxy unless direct. what: "--screenshot=FILE" or "--dump-dom".
-    // Returns its standard output.
-    std::string Chromium(const std::string& url, const std::string& what, bool direct) {
+    // proxy unless direct. what: "--screenshot=FILE" or "--dump-dom", and
+    // more options. Returns its standard output.
+    std::string Chromium(const std::string& url, const std::string& what, bool direct,
+                         const std::vector<std::string>& more = {}) {
         std::vector<std::string> command = {"/usr/bin/chromium",
                                             "--headless",
                                             "--no-sandbox",
@@ -112,6 +118,7 @@ protected:
                                             "--window-size=800,600",
                                             "--user-data-dir=" + vxtest::NewStatePath("chromium").string(),
                                             what};
+        command.insert(command.end(), more.begin(), more.end());
         if (!direct) {
             command.push_back("--proxy-server=http://" + m_proxy->Authority());
             command.push_back("--proxy-bypass-list=<-loopback>");
@@ -168,6 +175,17 @@ TEST_F(Browser, APictureWhoseLinkDropsIsBrokenNeverShownAsWhole) {
     const std::string dom = Chromium(Url("/dropped.html"), "--dump-dom", false);
     EXPECT_NE(dom.find("<title>picture broken</title>"), std::string::npos) << dom.substr(0, 400);
     EXPECT_NE(dom.find("js-ran"), std::string::npos);
+}
+
+// A picture whose response stalls keeps the page from loading; when the
+// browser stops waiting (after a second) the picture has not been shown, and
+// the next page comes whole.
+TEST_F(Browser, AStalledPictureIsNeverShownAsWhole) {
+    const std::string dom = Chromium(Url("/stalled.html"), "--dump-dom", false, {"--timeout=1000"});
+    EXPECT_NE(dom.find("js-ran"), std::string::npos) << dom.substr(0, 400);
+    EXPECT_EQ(dom.find("picture shown"), std::string::npos) << dom.substr(0, 400);
+    EXPECT_NE(Chromium(Url("/picture.html"), "--dump-dom", false).find("<title>picture shown</title>"),
+              std::string::npos);
 }
 
 } // namespace
