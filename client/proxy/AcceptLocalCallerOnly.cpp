@@ -28,7 +28,13 @@ int CALLBACK AcceptLocalCallerOnly(LPWSABUF lpCallerId, LPWSABUF, LPQOS, LPQOS, 
     const auto* pCaller = reinterpret_cast<const sockaddr_in*>(lpCallerId->buf);
     if (pCaller->sin_family != AF_INET)
         return CF_REJECT;
-    return IsInterfaceAddress(reinterpret_cast<VPSocket*>(dwCallbackData), pCaller->sin_addr.s_addr)
-               ? CF_ACCEPT
-               : CF_REJECT;
+    auto* pListening = reinterpret_cast<VPSocket*>(dwCallbackData);
+    const ULONG ulLoopback = htonl(INADDR_LOOPBACK);
+    // Only this machine reaches a listener bound to the loopback address, so
+    // a caller from that address needs no look at the interface list (a
+    // system query per connection).
+    if (pListening && pListening->LocalAddress().GetAddress() == ulLoopback &&
+        pCaller->sin_addr.s_addr == ulLoopback)
+        return CF_ACCEPT;
+    return IsInterfaceAddress(pListening, pCaller->sin_addr.s_addr) ? CF_ACCEPT : CF_REJECT;
 }

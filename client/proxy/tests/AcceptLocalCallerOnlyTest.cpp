@@ -18,6 +18,7 @@ struct CallerCase {
     const char* pszInterfaces; // the interface list; null: a list that cannot be read
     const char* pszCaller;
     int nVerdict;
+    bool bBoundToLoopback = false; // the listener's own address: 127.0.0.1, or none
 };
 
 void PrintTo(const CallerCase& c, std::ostream* os) {
@@ -35,6 +36,9 @@ TEST_P(LocalCaller, IsAdmittedOnlyFromAnInterfaceAddress) {
     VPSocket* pSocket = nullptr;
     ASSERT_EQ(VPSocketFactory::CreateSocket(0, &pSocket), S_OK);
     ASSERT_EQ(pSocket->Create(), S_OK);
+    if (c.bBoundToLoopback) {
+        ASSERT_EQ(pSocket->Bind(vxtest::Loopback(0)), S_OK);
+    }
     sockaddr_in caller = vxtest::Loopback(40000);
     caller.sin_addr.s_addr = inet_addr(c.pszCaller);
     WSABUF callerId{sizeof caller, reinterpret_cast<char*>(&caller)};
@@ -46,13 +50,19 @@ TEST_P(LocalCaller, IsAdmittedOnlyFromAnInterfaceAddress) {
 
 INSTANTIATE_TEST_SUITE_P(
     AcceptLocalCallerOnly, LocalCaller,
-    testing::Values(CallerCase{"Loopback", kMachine, "127.0.0.1", CF_ACCEPT},
-                    CallerCase{"OwnLanAddress", kMachine, "10.1.2.3", CF_ACCEPT},
-                    CallerCase{"NeighbourOnTheLan", kMachine, "10.1.2.4", CF_REJECT},
-                    CallerCase{"OtherLoopbackAddress", kMachine, "127.0.0.2", CF_REJECT},
-                    CallerCase{"EmptyList", "# no interface\n", "127.0.0.1", CF_REJECT},
-                    CallerCase{"ListUnreadableLoopback", nullptr, "127.0.0.1", CF_ACCEPT},
-                    CallerCase{"ListUnreadableOther", nullptr, "10.1.2.3", CF_REJECT}),
+    testing::Values(
+        CallerCase{"Loopback", kMachine, "127.0.0.1", CF_ACCEPT},
+        CallerCase{"OwnLanAddress", kMachine, "10.1.2.3", CF_ACCEPT},
+        CallerCase{"NeighbourOnTheLan", kMachine, "10.1.2.4", CF_REJECT},
+        CallerCase{"OtherLoopbackAddress", kMachine, "127.0.0.2", CF_REJECT},
+        CallerCase{"EmptyList", "# no interface\n", "127.0.0.1", CF_REJECT},
+        CallerCase{"ListUnreadableLoopback", nullptr, "127.0.0.1", CF_ACCEPT},
+        CallerCase{"ListUnreadableOther", nullptr, "10.1.2.3", CF_REJECT},
+        // Bound to 127.0.0.1: a caller from there needs no list; the rest still does.
+        CallerCase{"LoopbackListenerLoopbackCaller", "# no interface\n", "127.0.0.1", CF_ACCEPT, true},
+        CallerCase{"LoopbackListenerOwnLanAddress", kMachine, "10.1.2.3", CF_ACCEPT, true},
+        CallerCase{"LoopbackListenerOtherLoopbackAddress", kMachine, "127.0.0.2", CF_REJECT, true},
+        CallerCase{"LoopbackListenerNeighbour", kMachine, "10.1.2.4", CF_REJECT, true}),
     [](const testing::TestParamInfo<CallerCase>& info) { return std::string(info.param.pszName); });
 
 TEST(AcceptLocalCallerOnly, CallerWithoutAnIPv4AddressIsRefused) {
