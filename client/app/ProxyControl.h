@@ -7,22 +7,13 @@
 // responsive. What they leave is what the same calls on the UI thread would
 // leave.
 
+#include "client/app/TaskThread.h"
 #include "client/proxy/VP_ConnectionManager.h"
-#include "runtime/CritSec.h"
-#include "runtime/Runnable.h"
-#include "runtime/WinEvent.h"
-#include "runtime/WorkerThread.h"
 
-#include <deque>
-#include <functional>
-
-class CProxyControl : public CRunnable {
+class CProxyControl {
 public:
-    // The manager outlives this object.
-    explicit CProxyControl(VP_ConnectionManager& manager);
-    // Runs what is queued, then ends the thread and waits for it: every
-    // operation of the manager is bounded (a stop by its own waits).
-    ~CProxyControl() override;
+    // The manager outlives this object, whose end runs what is queued.
+    explicit CProxyControl(VP_ConnectionManager& manager) : m_manager(manager) {}
 
     // Queued; each returns at once.
     void LoadListeners(BOOL bHTTPEnabled);
@@ -30,22 +21,13 @@ public:
     void SetFactory(BYTE iIndex, VP_ConnectionFactory pfnFactory);
     void Stop();
 
-    // Waits at most dwMilliseconds until everything queued has run; TRUE
-    // when it has.
-    BOOL WaitIdle(DWORD dwMilliseconds);
-
-    DWORD Run() override;
+    // Waits at most dwMilliseconds until everything queued has run.
+    BOOL WaitIdle(DWORD dwMilliseconds) { return m_thread.WaitIdle(dwMilliseconds); }
 
 private:
-    void Queue(std::function<void()> operation);
+    // Runs one operation of the manager; a failure becomes a log line.
+    void Queue(const char* pszWhat, std::function<HRESULT()> operation);
 
     VP_ConnectionManager& m_manager;
-    CCritSec m_cs;
-    // Under m_cs.
-    std::deque<std::function<void()>> m_queue;
-    BOOL m_bEnding = FALSE;
-    CWinEvent m_evWork;
-    // Set while nothing is queued or running.
-    CWinEvent m_evIdle;
-    CWorkerThread m_thread;
+    CTaskThread m_thread;
 };
