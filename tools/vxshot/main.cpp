@@ -30,7 +30,8 @@ constexpr int kCaptionHeight = 26;
 // The window's client area under a caption bar with its icon and title.
 QImage Framed(QWidget& window) {
     const QImage client = window.grab().toImage();
-    const bool menu = qobject_cast<QMenu*>(&window) != nullptr;
+    // Menus have no frame of their own.
+    const bool menu = qobject_cast<QMenu*>(&window) || window.property("vxshot-frameless").toBool();
     const int caption = menu ? 0 : kCaptionHeight;
     QImage image(client.width() + 2, client.height() + caption + 2, QImage::Format_ARGB32);
     image.fill(QColor("#5b6b80"));
