@@ -43,6 +43,7 @@ int CClientApp::InitInstance(const SClientMainOptions& options) {
     m_bCOM = TRUE;
 
     platform::qt::EnsureGuiApplication();
+    QApplication::setApplicationName("VxClient");
     // The program lives in its tray icon: closing its last window (the
     // status sheet) does not end it.
     QApplication::setQuitOnLastWindowClosed(false);

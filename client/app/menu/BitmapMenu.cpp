@@ -26,7 +26,9 @@ CBitmapMenu::CBitmapMenu(int nStripWidth, BOOL bSubmenuStrip, HBITMAP hStrip)
     : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), m_bSubmenuStrip(bSubmenuStrip),
       m_nStripWidth(nStripWidth) {
     m_strip = platform::qt::PixmapOfHandle(hStrip);
+    // The window class's name, by which the desktop's tools find it too.
     setObjectName("BitmapMenu");
+    setWindowTitle("BitmapMenu");
     setMouseTracking(true);
     setAttribute(Qt::WA_ShowWithoutActivating);
 }
