@@ -32,6 +32,9 @@ public:
     const std::string& Display() const { return m_display; }
     QRect Screen() const { return QRect(0, 0, 800, 600); }
 
+    // What a program on this desktop runs with.
+    vxtest::ChildEnvironment Environment() const;
+
     // The tray goes (its process ends) and comes (a new one).
     void StopTray();
     bool StartTray();
@@ -51,7 +54,6 @@ public:
     QImage Screenshot(const std::filesystem::path& folder, const std::string& name) const;
 
 private:
-    vxtest::ChildEnvironment Environment() const;
     std::string Run(std::vector<std::string> command) const;
 
     std::string m_problem;

@@ -73,10 +73,10 @@ protected:
     }
 
     std::unique_ptr<vxtest::ChildProcess> StartClient() {
+        vxtest::ChildEnvironment environment = m_desktop.Environment();
+        environment.set.push_back("LANG=C");
         return std::make_unique<vxtest::ChildProcess>(
-            std::vector<std::string>{vxtest::BinDir() + "/VxClient"},
-            vxtest::ChildEnvironment{{"WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM"},
-                                     {"DISPLAY=" + m_desktop.Display(), "LANG=C"}});
+            std::vector<std::string>{vxtest::BinDir() + "/VxClient"}, environment);
     }
     std::optional<QRect> Icon() const { return m_desktop.WindowNamed("VxClient", true); }
 
