@@ -79,30 +79,11 @@ CClientMainDlg::~CClientMainDlg() {
 }
 
 BOOL CClientMainDlg::Create() {
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = WindowProc;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = kDialogClass;
-    WNDCLASSA existing{};
-    if (!GetClassInfoA(windowClass.hInstance, kDialogClass, &existing) && !RegisterClassA(&windowClass))
-        return FALSE;
     // Other programs find the window by its caption.
-    if (!CreateWindowExA(0, kDialogClass, VP_MAIN_WINDOW_CAPTION, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                         windowClass.hInstance, this))
+    if (!CreateHidden(kDialogClass, VP_MAIN_WINDOW_CAPTION))
         return FALSE;
     OnInitDialog();
     return TRUE;
-}
-
-LRESULT CALLBACK CClientMainDlg::WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-    if (uMsg == WM_NCCREATE) {
-        auto* self =
-            static_cast<CClientMainDlg*>(reinterpret_cast<const CREATESTRUCTA*>(lParam)->lpCreateParams);
-        self->m_hWnd = hWnd;
-        SetWindowLongPtrA(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<CClientMainDlg*>(GetWindowLongPtrA(hWnd, GWLP_USERDATA));
-    return self ? self->OnMessage(uMsg, wParam, lParam) : DefWindowProcA(hWnd, uMsg, wParam, lParam);
 }
 
 LRESULT CClientMainDlg::OnMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
@@ -122,9 +103,6 @@ LRESULT CClientMainDlg::OnMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
         return TRUE;
     case WM_DESTROY:
         OnDestroy();
-        return 0;
-    case WM_NCDESTROY:
-        m_hWnd = nullptr;
         return 0;
     case WM_TIMER:
         if (wParam == IDT_STATUS)

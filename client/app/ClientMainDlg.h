@@ -19,6 +19,7 @@
 
 #include "client/app/AccelerationBroadcast.h"
 #include "client/app/ClientStatus.h"
+#include "client/app/HiddenWindow.h"
 #include "client/app/ProxyControl.h"
 #include "client/app/StatusSheet.h"
 #include "client/app/TrayIcon.h"
@@ -66,21 +67,18 @@ struct SClientMainOptions {
     DWORD dwBroadcastTimeout = CAccelerationBroadcast::kDefaultSendTimeout;
 };
 
-class CClientMainDlg {
+class CClientMainDlg : public CHiddenWindow {
 public:
     // Reads the settings records (each throws int 0 when its key can be
     // neither opened nor created) and registers the browsers' messages.
     explicit CClientMainDlg(const SClientMainOptions& options);
     // Destroys the window if it still exists (the shut-down runs), then
     // waits for the proxy's last operations.
-    ~CClientMainDlg();
-    CClientMainDlg(const CClientMainDlg&) = delete;
-    CClientMainDlg& operator=(const CClientMainDlg&) = delete;
+    ~CClientMainDlg() override;
 
     // Makes the hidden window and initialises it; FALSE when the window
     // cannot be made.
     BOOL Create();
-    HWND GetSafeHwnd() const { return m_hWnd; }
 
     // For tests: the parts whose state they look at.
     CClientStatus& Status() { return m_status; }
@@ -94,8 +92,7 @@ public:
     const std::string& AppName() const { return m_strAppName; }
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
-    LRESULT OnMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+    LRESULT OnMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
     void OnCommand(UINT nID);
 
     void OnInitDialog();
@@ -122,7 +119,6 @@ private:
     void CloseWithConfirmation();
     void OnDestroy();
 
-    HWND m_hWnd = nullptr;
     CTrayIcon m_TrayIcon;
     CClientStatus m_status;
     QPointer<CStatusSheet> m_pStatusSheet;

@@ -30,23 +30,12 @@ CTrayIcon::CTrayIcon() : m_bWin2K(IsWindows2000OrLater()) {
 
 CTrayIcon::~CTrayIcon() {
     RemoveIcon();
-    if (m_hWnd)
-        DestroyWindow(m_hWnd);
 }
 
 BOOL CTrayIcon::Create(HWND hOwner, UINT uCallbackMessage, LPCSTR pszTooltip, HICON hIcon, UINT uID,
                        BOOL bHidden, LPCSTR pszBalloonText, LPCSTR pszBalloonTitle, DWORD dwBalloonIcon,
                        UINT uBalloonTimeout) {
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = WindowProc;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = kWindowClass;
-    WNDCLASSA existing{};
-    if (!GetClassInfoA(windowClass.hInstance, kWindowClass, &existing) && !RegisterClassA(&windowClass))
-        return FALSE;
-    m_hWnd =
-        CreateWindowA(kWindowClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, windowClass.hInstance, this);
-    if (!m_hWnd)
+    if (!CreateHidden(kWindowClass, ""))
         return FALSE;
     m_nTaskbarCreatedMsg = RegisterWindowMessageA("TaskbarCreated");
 
@@ -169,15 +158,6 @@ void CTrayIcon::OnAnimationTimer() {
         return;
     m_nCurrentIcon = (m_nCurrentIcon + 1) % m_IconList.size();
     SetIcon(m_IconList[m_nCurrentIcon]);
-}
-
-LRESULT CALLBACK CTrayIcon::WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-    if (uMsg == WM_NCCREATE) {
-        auto* self = static_cast<CTrayIcon*>(reinterpret_cast<const CREATESTRUCTA*>(lParam)->lpCreateParams);
-        SetWindowLongPtrA(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<CTrayIcon*>(GetWindowLongPtrA(hWnd, GWLP_USERDATA));
-    return self ? self->OnMessage(uMsg, wParam, lParam) : DefWindowProcA(hWnd, uMsg, wParam, lParam);
 }
 
 LRESULT CTrayIcon::OnMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {

@@ -7,21 +7,21 @@
 // Mouse actions on the icon go to the owner window as the callback message.
 // UI thread only: the thread that creates it pumps its window's messages.
 
+#include "client/app/HiddenWindow.h"
+
 #include <platform/shellapi.h>
 #include <platform/windows.h>
 
 #include <vector>
 
-class CTrayIcon {
+class CTrayIcon : public CHiddenWindow {
 public:
     // The animation's timer on the icon's own window.
     static constexpr UINT_PTR kAnimationTimer = 4567;
 
     CTrayIcon();
-    // Removes the icon and destroys the window.
-    ~CTrayIcon();
-    CTrayIcon(const CTrayIcon&) = delete;
-    CTrayIcon& operator=(const CTrayIcon&) = delete;
+    // Removes the icon; the window goes with it.
+    ~CTrayIcon() override;
 
     // Makes the icon's window and adds the icon: mouse actions reach
     // hOwner (or the icon's own window when null) as uCallbackMessage with
@@ -51,13 +51,11 @@ public:
     // Shows the icon of before the animation again.
     BOOL StopAnimation();
 
-    HWND GetSafeHwnd() const { return m_hWnd; }
     HICON GetIcon() const { return m_tnd.hIcon; }
     BOOL IsAnimating() const { return m_uIDTimer != 0; }
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
-    LRESULT OnMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+    LRESULT OnMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
     void OnAnimationTimer();
     // NIM_ADD with the data so far; a refusal leaves the icon hidden.
     BOOL AddIcon();
@@ -83,6 +81,5 @@ private:
     DWORD m_dwStartTime = 0;
     int m_nAnimationPeriod = -1;
 
-    HWND m_hWnd = nullptr;
     UINT m_nTaskbarCreatedMsg = 0;
 };

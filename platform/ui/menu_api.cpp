@@ -18,16 +18,25 @@ void Fail(DWORD error) {
     SetLastError(error);
 }
 
-// The item, or nothing with the last error set.
-std::optional<MenuItemPlace> Item(MenuTable& table, HMENU menu, UINT item, bool byPosition) {
+// An item found under the table's lock, which it holds; place is empty,
+// with the last error set, when there is no such item.
+struct LockedItem {
+    MenuTable& table;
+    std::unique_lock<std::recursive_mutex> lock;
+    std::optional<MenuItemPlace> place;
+};
+
+LockedItem LockItem(HMENU menu, UINT item, bool byPosition) {
+    MenuTable& table = MenuTable::Instance();
+    LockedItem locked{table, table.Lock(), std::nullopt};
     if (!table.Find(menu)) {
         Fail(ERROR_INVALID_MENU_HANDLE);
-        return std::nullopt;
+        return locked;
     }
-    auto place = table.FindItem(menu, item, byPosition);
-    if (!place)
+    locked.place = table.FindItem(menu, item, byPosition);
+    if (!locked.place)
         Fail(ERROR_MENU_ITEM_NOT_FOUND);
-    return place;
+    return locked;
 }
 
 // The state bits that enabling and adding take: a greyed item is also
@@ -77,9 +86,7 @@ UINT CopyText(const std::string& text, LPSTR buffer, UINT cch) {
 }
 
 BOOL TakeOut(HMENU menu, UINT position, UINT flags, bool destroySubmenu) {
-    MenuTable& table = MenuTable::Instance();
-    auto lock = table.Lock();
-    auto place = Item(table, menu, position, flags & MF_BYPOSITION);
+    auto [table, lock, place] = LockItem(menu, position, flags & MF_BYPOSITION);
     if (!place)
         return FALSE;
     const HMENU sub = place->Item().subMenu;
@@ -159,9 +166,7 @@ BOOL GetMenuItemInfoA(HMENU hMenu, UINT uItem, BOOL fByPosition, LPMENUITEMINFOA
         Fail(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    MenuTable& table = MenuTable::Instance();
-    auto lock = table.Lock();
-    auto place = Item(table, hMenu, uItem, fByPosition);
+    auto [table, lock, place] = LockItem(hMenu, uItem, fByPosition);
     if (!place)
         return FALSE;
     const MenuItemRecord& item = place->Item();
@@ -187,9 +192,7 @@ BOOL GetMenuItemInfoA(HMENU hMenu, UINT uItem, BOOL fByPosition, LPMENUITEMINFOA
 }
 
 UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags) {
-    MenuTable& table = MenuTable::Instance();
-    auto lock = table.Lock();
-    auto place = Item(table, hMenu, uId, uFlags & MF_BYPOSITION);
+    auto [table, lock, place] = LockItem(hMenu, uId, uFlags & MF_BYPOSITION);
     if (!place)
         return static_cast<UINT>(-1);
     const MenuItemRecord& item = place->Item();
@@ -201,9 +204,7 @@ UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags) {
 }
 
 int GetMenuStringA(HMENU hMenu, UINT uIDItem, LPSTR lpString, int cchMax, UINT flags) {
-    MenuTable& table = MenuTable::Instance();
-    auto lock = table.Lock();
-    auto place = Item(table, hMenu, uIDItem, flags & MF_BYPOSITION);
+    auto [table, lock, place] = LockItem(hMenu, uIDItem, flags & MF_BYPOSITION);
     if (!place)
         return 0;
     const std::string& text = place->Item().text;
@@ -249,9 +250,7 @@ BOOL DeleteMenu(HMENU hMenu, UINT uPosition, UINT uFlags) {
 }
 
 BOOL EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable) {
-    MenuTable& table = MenuTable::Instance();
-    auto lock = table.Lock();
-    auto place = Item(table, hMenu, uIDEnableItem, uEnable & MF_BYPOSITION);
+    auto [table, lock, place] = LockItem(hMenu, uIDEnableItem, uEnable & MF_BYPOSITION);
     if (!place)
         return -1;
     UINT& state = place->Item().state;
@@ -261,9 +260,7 @@ BOOL EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable) {
 }
 
 DWORD CheckMenuItem(HMENU hMenu, UINT uIDCheckItem, UINT uCheck) {
-    MenuTable& table = MenuTable::Instance();
-    auto lock = table.Lock();
-    auto place = Item(table, hMenu, uIDCheckItem, uCheck & MF_BYPOSITION);
+    auto [table, lock, place] = LockItem(hMenu, uIDCheckItem, uCheck & MF_BYPOSITION);
     if (!place)
         return static_cast<DWORD>(-1);
     UINT& state = place->Item().state;

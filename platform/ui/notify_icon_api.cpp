@@ -2,6 +2,7 @@
 // every call so far, shown through the icon provider; and what the provider
 // tells us about its tray.
 #include "ui/provider_slot.h"
+#include "windows/process_windows.h"
 
 #include <platform/kernel.h>
 #include <platform/shellapi.h>
@@ -10,7 +11,6 @@
 #include <map>
 #include <mutex>
 #include <utility>
-#include <vector>
 
 namespace platform {
 
@@ -95,14 +95,6 @@ BOOL Notify(DWORD message, const NOTIFYICONDATAA& data) {
     return TRUE;
 }
 
-BOOL CALLBACK CollectOwnWindow(HWND hWnd, LPARAM lParam) {
-    DWORD processId = 0;
-    GetWindowThreadProcessId(hWnd, &processId);
-    if (processId == GetCurrentProcessId())
-        reinterpret_cast<std::vector<HWND>*>(lParam)->push_back(hWnd);
-    return TRUE;
-}
-
 } // namespace
 
 } // namespace platform
@@ -126,8 +118,6 @@ void VxNotifyTrayLost() {
 
 void VxNotifyTrayCreated() {
     const UINT taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
-    std::vector<HWND> windows;
-    EnumWindows(CollectOwnWindow, reinterpret_cast<LPARAM>(&windows));
-    for (const HWND hWnd : windows)
+    for (const HWND hWnd : ProcessTopLevelWindows())
         PostMessageA(hWnd, taskbarCreated, 0, 0);
 }

@@ -1,6 +1,7 @@
 // The end of the user's logon: WM_QUERYENDSESSION and WM_ENDSESSION to the
 // process's top-level windows, on a signal of the session's end.
-#include <platform/kernel.h>
+#include "windows/process_windows.h"
+
 #include <platform/windows.h>
 
 #include <signal.h>
@@ -9,14 +10,6 @@
 #include <vector>
 
 namespace {
-
-BOOL CALLBACK CollectOwnWindow(HWND hWnd, LPARAM lParam) {
-    DWORD processId = 0;
-    GetWindowThreadProcessId(hWnd, &processId);
-    if (processId == GetCurrentProcessId())
-        reinterpret_cast<std::vector<HWND>*>(lParam)->push_back(hWnd);
-    return TRUE;
-}
 
 sigset_t SessionEndSignals() {
     sigset_t set;
@@ -30,8 +23,7 @@ sigset_t SessionEndSignals() {
 } // namespace
 
 void platform::DeliverEndSession() {
-    std::vector<HWND> windows;
-    EnumWindows(CollectOwnWindow, reinterpret_cast<LPARAM>(&windows));
+    const std::vector<HWND> windows = ProcessTopLevelWindows();
     BOOL bAllAgree = TRUE;
     for (const HWND hWnd : windows) {
         DWORD_PTR dwAnswer = 0;

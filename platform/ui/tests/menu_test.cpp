@@ -2,6 +2,8 @@
 // position and by command (through submenus), their texts, states and
 // changes, the errors of bad handles and missing items, menus used from
 // several threads, and TrackPopupMenu through its provider.
+#include "platform/ui/tests/plain_window.h"
+
 #include <platform/kernel.h>
 #include <platform/menus.h>
 #include <platform/resources.h>
@@ -249,21 +251,13 @@ struct AnsweringProvider : IVxMenuProvider {
     UINT answer;
 };
 
-LRESULT CALLBACK KeepMessages(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(hWnd, uMsg, wParam, lParam);
-}
-
 TEST_F(Menus, TrackPopupMenuAsksTheProviderAndDeliversTheCommand) {
     SetLastError(0);
     EXPECT_FALSE(TrackPopupMenu(m_tray, 0, 10, 20, 0, nullptr, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED)) << "a process without a GUI";
 
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = KeepMessages;
-    windowClass.lpszClassName = "MenuOwner";
-    ASSERT_TRUE(RegisterClassA(&windowClass));
-    const HWND owner =
-        CreateWindowA("MenuOwner", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    const uitest::PlainWindow window;
+    const HWND owner = window.Handle();
     ASSERT_TRUE(owner);
 
     struct Case {
@@ -293,7 +287,6 @@ TEST_F(Menus, TrackPopupMenuAsksTheProviderAndDeliversTheCommand) {
         }
     }
     VxSetMenuProvider(nullptr);
-    DestroyWindow(owner);
     EXPECT_FALSE(TrackPopupMenu(reinterpret_cast<HMENU>(0x1234), 0, 0, 0, 0, nullptr, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_MENU_HANDLE));
 }

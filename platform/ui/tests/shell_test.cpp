@@ -2,6 +2,7 @@
 // shown through the provider (a recording double here), the tray going away
 // and coming back, and ShellExecuteA handing an address to the desktop's
 // opener (a script of the test).
+#include "platform/ui/tests/plain_window.h"
 #include "tests/support/vxtest.h"
 #include "tests/support/vxtest_eventually.h"
 
@@ -155,17 +156,9 @@ TEST_F(NotifyIcons, WithoutATrayNothingIsAddedUntilItComes) {
     EXPECT_TRUE(Shell_NotifyIconA(NIM_ADD, &data)) << "nothing was kept from the failed add";
 }
 
-LRESULT CALLBACK Plain(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(hWnd, uMsg, wParam, lParam);
-}
-
 TEST_F(NotifyIcons, ALostTrayForgetsItsIconsAndANewOneAsksForThemAgain) {
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = Plain;
-    windowClass.lpszClassName = "TrayOwner";
-    ASSERT_TRUE(RegisterClassA(&windowClass));
-    const HWND owner =
-        CreateWindowA("TrayOwner", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    const uitest::PlainWindow window;
+    const HWND owner = window.Handle();
     ASSERT_TRUE(owner);
 
     NOTIFYICONDATAA data = Data(NIF_MESSAGE | NIF_ICON | NIF_TIP);
@@ -178,7 +171,6 @@ TEST_F(NotifyIcons, ALostTrayForgetsItsIconsAndANewOneAsksForThemAgain) {
     ASSERT_TRUE(PeekMessageA(&msg, owner, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.message, RegisterWindowMessageA("TaskbarCreated"));
     EXPECT_TRUE(Shell_NotifyIconA(NIM_ADD, &data));
-    DestroyWindow(owner);
 }
 
 class ShellExecute : public testing::Test {
