@@ -15,6 +15,8 @@ namespace {
 
 const char kCodecKey[] = "SOFTWARE\\Torlesk\\CODEC\\";
 const char kFlagsValue[] = "Developer Defined Internal Flags";
+// 1: the engine is lossy (CODEC_INFO::dwLossy).
+const char kLossyValue[] = "Lossy";
 const char kTypeValue[] = "Developer Defined Internal Type";
 
 constexpr DWORD kClsidNameSize = 40;
@@ -115,6 +117,7 @@ CODEC_INFO ReadEngine(HKEY hCodecs, DWORD dwIndex) {
     if (!engine.Open(hCodecs, name))
         return info;
     info.dwCodecID = ReadSmallValue(engine, "CodecID", 0);
+    info.dwLossy = ReadSmallValue(engine, kLossyValue, 0) ? 1 : 0;
     CRegKey universal;
     if (universal.Open(engine, "Implemented Universal Engine")) {
         info.dwUniversal = 1;
@@ -193,6 +196,14 @@ const CODEC_INFO* FindCodecEntry(REFCLSID clsid) {
 
 BOOL IsRegisteredCodec(REFCLSID clsid) {
     return FindCodecEntry(clsid) ? TRUE : FALSE;
+}
+
+std::vector<CLSID> GetLosslessCodecs() {
+    std::vector<CLSID> codecs;
+    for (const CODEC_INFO& info : GetCodecTable())
+        if (!info.dwLossy && info.clsid != GUID_NULL)
+            codecs.push_back(info.clsid);
+    return codecs;
 }
 
 bool MatchCodecType(const CODEC_INFO& info, INT nType, DWORD* pdwFlags) {

@@ -21,6 +21,9 @@ struct CODEC_INFO {
     DWORD dwCodecID;
     DWORD dwUniversal; // 1 or 0
     DWORD dwUniversalFlags;
+    // 1 when the engine's output decodes to something other than its input
+    // (a picture recompressed at a quality): never for bytes that must survive.
+    DWORD dwLossy;
     std::vector<CODEC_TYPE_INFO> MimeTypes;
     std::vector<CODEC_TYPE_INFO> ExtensionTypes;
 };
@@ -37,6 +40,9 @@ const std::vector<CODEC_INFO>& GetCodecTable();
 HRESULT FindCodecById(DWORD dwCodecID, CLSID* pClsid);
 const CODEC_INFO* FindCodecEntry(REFCLSID clsid);
 BOOL IsRegisteredCodec(REFCLSID clsid);
+// The class identifiers of the engines that give back every byte they were
+// given, in table order: the candidates for content that must arrive intact.
+std::vector<CLSID> GetLosslessCodecs();
 
 // Type matching on one entry. Each gives the matched type code and flags.
 // By type code: the extension entries first, then the MIME entries.

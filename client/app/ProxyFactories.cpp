@@ -1,16 +1,7 @@
 #include "client/app/ProxyFactories.h"
 
-namespace {
-
-// A protocol whose connection through the accelerator server is not part of
-// this build: the manager refuses its callers and says so in an error
-// notice. Direct Mode's HTTP connection serves the HTTP port when it is on.
-VP_Connection* NoConnection(VP_ConnectionManager*) {
-    return nullptr;
-}
-
-} // namespace
+#include "client/proxy/ConnectionFactories.h"
 
 SClientMainOptions ProgramOptions() {
-    return SClientMainOptions{NoConnection, NoConnection, NoConnection};
+    return SClientMainOptions{CreateHTTPConnection, CreatePOP3Connection, CreateSMTPConnection};
 }

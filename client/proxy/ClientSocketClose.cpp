@@ -44,6 +44,14 @@ void LingerForPeer(VPSocket* pSocket, HANDLE hStopEvent, DWORD dwLingerWait) {
 
 } // namespace
 
+void ResetClientSocket(VPSocket* pSocket) {
+    if (!pSocket || !pSocket->IsOpen())
+        return;
+    const LINGER abortive{1, 0};
+    pSocket->SetSockOpt(SO_LINGER, &abortive, sizeof abortive);
+    pSocket->Close();
+}
+
 void CloseClientSocket(VPSocket* pSocket, BOOL bPeerClosed, HANDLE hStopEvent, DWORD dwLingerWait) {
     if (!pSocket || !pSocket->IsOpen())
         return;

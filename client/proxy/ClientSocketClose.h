@@ -13,3 +13,9 @@
 
 // bPeerClosed: the client's side was read to its end already.
 void CloseClientSocket(VPSocket* pSocket, BOOL bPeerClosed, HANDLE hStopEvent, DWORD dwLingerWait);
+
+// The end of a client's connection whose answer was cut short (the server's
+// link failed): a reset, so the client reports a failure rather than taking
+// what came for the whole answer, as an orderly end would let it (a mail
+// program reading a message whose end never came).
+void ResetClientSocket(VPSocket* pSocket);

@@ -8,3 +8,10 @@ class VP_ConnectionManager;
 
 // A VP_HTTPDirectConnection: Direct Mode's HTTP connection.
 VP_Connection* CreateHTTPDirectConnection(VP_ConnectionManager* pMgr);
+// A VP_HTTPConnection: the HTTP connection through the accelerator server.
+VP_Connection* CreateHTTPConnection(VP_ConnectionManager* pMgr);
+
+// A VP_POP3Connection and a VP_SMTPConnection: the mail ports' connections
+// through the accelerator server.
+VP_Connection* CreatePOP3Connection(VP_ConnectionManager* pMgr);
+VP_Connection* CreateSMTPConnection(VP_ConnectionManager* pMgr);

@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr int kSMTPIndex = 2;
+
 // Line ends and other control characters become blanks; blanks at the ends go.
 CString OneLine(const CString& sText) {
     std::string line;
@@ -15,26 +17,40 @@ CString OneLine(const CString& sText) {
     return CString(line.substr(first, line.find_last_not_of(' ') - first + 1));
 }
 
-} // namespace
+struct SReply {
+    const char* pszNumber;
+    CString sText;
+};
 
-CString MailErrorReply(HRESULT hr) {
+SReply ReplyFor(HRESULT hr) {
     switch (static_cast<DWORD>(hr)) {
     case 0x86010003:
-        return "-ERR 470 Can't Authenticate Torlesk Server. Check User Name and Password. \r\n.\r\n";
+        return {"470", "Can't Authenticate Torlesk Server. Check User Name and Password."};
     case 0x86010002:
-        return "-ERR 469 Can't Authenticate Torlesk Server. Connection to Authentication Server timed out. "
-               "\r\n.\r\n";
+        return {"469", "Can't Authenticate Torlesk Server. Connection to Authentication Server timed out."};
     case 0x86010007:
-        return "-ERR 471 Can't Authenticate Torlesk Server. Authentication Server not configured for "
-               "Accelerator Server. \r\n.\r\n";
+        return {"471", "Can't Authenticate Torlesk Server. Authentication Server not configured for "
+                       "Accelerator Server."};
     default:
         break;
     }
     CString sFacility, sName, sDescription;
     DescribeError(hr, sFacility, sName, sDescription);
+    CString sText;
+    sText.Format("ERROR CODE: 0x%x; FACILITY: %s; ERROR NAME: %s; DESCRIPTION: %s", static_cast<unsigned>(hr),
+                 OneLine(sFacility).GetString(), OneLine(sName).GetString(),
+                 OneLine(sDescription).GetString());
+    return {"471", sText};
+}
+
+} // namespace
+
+CString MailErrorReply(HRESULT hr, int iServerIndex) {
+    const SReply reply = ReplyFor(hr);
     CString sReply;
-    sReply.Format("-ERR 471 ERROR CODE: 0x%x; FACILITY: %s; ERROR NAME: %s; DESCRIPTION: %s \r\n.\r\n",
-                  static_cast<unsigned>(hr), OneLine(sFacility).GetString(), OneLine(sName).GetString(),
-                  OneLine(sDescription).GetString());
+    if (iServerIndex == kSMTPIndex)
+        sReply.Format("421 4.7.0 %s\r\n", reply.sText.GetString());
+    else
+        sReply.Format("-ERR %s %s \r\n.\r\n", reply.pszNumber, reply.sText.GetString());
     return sReply;
 }

@@ -1,6 +1,7 @@
 #include "client/proxy/VP_Connection.h"
 
 #include "client/proxy/AcceptLocalCallerOnly.h"
+#include "client/proxy/ProxyLog.h"
 #include "client/proxy/VP_ConnectionManager.h"
 #include "comm/VPSocketFactory.h"
 #include "runtime/WinErrorException.h"
@@ -8,6 +9,19 @@
 VP_Connection::VP_Connection(VP_ConnectionManager* pMgr) : m_evStop(TRUE, FALSE), m_pMgr(pMgr) {}
 
 VP_Connection::~VP_Connection() {
+    if (!m_pClientSocket)
+        return;
+    // The socket is handed out as a stream (a processor's response stream),
+    // and its holders count references on it. The factory destroys a socket
+    // whatever its count, so one that is still held is given up instead: the
+    // last holder's Release frees it, and nobody is left with freed memory.
+    if (m_pClientSocket->AddRef() > 2) {
+        ProxyLog("a client socket is still held after its connection: it goes with its last holder");
+        m_pClientSocket->Release();
+        m_pClientSocket->Release();
+        return;
+    }
+    m_pClientSocket->Release();
     VPSocketFactory::DestroySocket(m_pClientSocket);
 }
 

@@ -25,7 +25,8 @@ class VP_ConnectionManager;
 class VP_Connection : public CRunnable {
 public:
     explicit VP_Connection(VP_ConnectionManager* pMgr);
-    // Destroys the client socket through the socket factory.
+    // Destroys the client socket through the socket factory, unless another
+    // holder still has a reference on it.
     ~VP_Connection() override;
 
     // Runs Main; its HRESULT is the thread's exit code.

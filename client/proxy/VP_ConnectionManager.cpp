@@ -2,6 +2,7 @@
 
 #include "client/proxy/LoginBounds.h"
 #include "client/proxy/ProxyLog.h"
+#include "client/proxy/ServerConnections.h"
 #include "client/proxy/StatusNotice.h"
 #include "client/proxy/VP_Connection.h"
 #include "comm/CommErrors.h"
@@ -404,6 +405,8 @@ HRESULT VP_ConnectionManager::Stop() {
     }
     if (m_pThread && m_pThread->Wait(0) == WAIT_OBJECT_0)
         m_pThread.reset();
+    // No connection uses the links any more: the next start logs in afresh.
+    DisconnectProxyServerConnections(m_dwLoginLockTimeout);
     return S_OK;
 }
 

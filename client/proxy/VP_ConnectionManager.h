@@ -68,7 +68,8 @@ public:
     // set, a port out of range: each reported (a log line and an error
     // notice) and left out.
     virtual HRESULT LoadListeners(BOOL bHTTPEnabled);
-    // Stops the manager thread, every live connection and every listener.
+    // Stops the manager thread, every live connection and every listener,
+    // and takes the links to the server down.
     virtual HRESULT Stop();
     virtual int GetServerState(BYTE iIndex);
     virtual void SetServerState(BYTE iIndex, int nState);

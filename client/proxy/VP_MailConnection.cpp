@@ -60,6 +60,10 @@ HRESULT VP_MailConnection::PostStatus(int nKind, LPARAM lParam) {
 
 void VP_MailConnection::OnServerEndPointClosed() {}
 
+DWORD VP_MailConnection::HalfCloseWait() {
+    return m_pMgr->m_dwHalfCloseWait;
+}
+
 HRESULT VP_MailConnection::Main() {
     CoInitialize(nullptr);
     // A prompt on this thread gives way to a stop.
@@ -209,7 +213,7 @@ HRESULT VP_MailConnection::Relay() {
         while (!m_bServerClosed) {
             // A client that has half-closed waits for the server's answer,
             // but not for ever.
-            const DWORD dwTimeout = m_bClientClosed ? m_pMgr->m_dwHalfCloseWait.load() : INFINITE;
+            const DWORD dwTimeout = m_bClientClosed ? HalfCloseWait() : INFINITE;
             switch (WaitForMultipleObjects(kSlotCount, m_WaitList, FALSE, dwTimeout)) {
             case WAIT_OBJECT_0 + kClientSlot:
                 OnClientEvent();
@@ -220,6 +224,7 @@ HRESULT VP_MailConnection::Relay() {
             case WAIT_OBJECT_0 + kCloseSlot:
             case WAIT_OBJECT_0 + kStatusSlot:
                 ReadChannel();
+                m_bServerFailed = FAILED(m_pServerEndPoint->GetCloseResult());
                 OnServerEndPointClosed();
                 m_bServerClosed = TRUE;
                 break;
@@ -248,7 +253,7 @@ void VP_MailConnection::ReadChannel() {
 }
 
 HRESULT VP_MailConnection::ReplyError(HRESULT hr) {
-    const CString sReply = MailErrorReply(hr);
+    const CString sReply = MailErrorReply(hr, m_iServerIndex);
     HRESULT hrReply = S_OK;
     if (m_pClientSocket && !sReply.IsEmpty()) {
         ULONG cbWritten = 0;
@@ -267,7 +272,10 @@ HRESULT VP_MailConnection::CleanUp() {
         m_hClientEvent = nullptr;
     }
     const HRESULT hr = ReleaseObjects();
-    CloseClientSocket(m_pClientSocket, m_bClientClosed, m_evStop.GetHandle(), kLingerWait);
+    if (m_bServerFailed)
+        ResetClientSocket(m_pClientSocket);
+    else
+        CloseClientSocket(m_pClientSocket, m_bClientClosed, m_evStop.GetHandle(), kLingerWait);
     Sleep(kReleasePause);
     if (m_pServerEndPoint) {
         CLoginLockHold lock(nullptr, m_pMgr->m_dwLoginLockTimeout);

@@ -26,8 +26,9 @@ public:
     HRESULT Main() override;
     // Kind and lParam with the connection's protocol index.
     HRESULT PostStatus(int nKind, LPARAM lParam) override;
-    // Writes the "-ERR" reply chosen by hr (MailErrorReply.h) to the client
-    // and posts an error notice (always). 0, or the failure of the write.
+    // Writes the reply chosen by hr in the protocol's form (MailErrorReply.h)
+    // to the client and posts an error notice (always). 0, or the failure of
+    // the write.
     virtual HRESULT ReplyError(HRESULT hr);
     virtual HRESULT ProcessServerDataBlock(const BYTE* pData, DWORD cbData) = 0;
     virtual HRESULT CreateObjects() = 0;
@@ -35,6 +36,10 @@ public:
     virtual HRESULT ReleaseObjects() = 0;
     // The channel ended; nothing unless a derived class has more to do.
     virtual void OnServerEndPointClosed();
+    // How long the relay waits for the server once the client has closed its
+    // side: the manager's m_dwHalfCloseWait, unless a derived class knows
+    // that nothing more can come.
+    virtual DWORD HalfCloseWait();
 
     // A login the server refused for its credentials: the only result that
     // prompts again and that takes the link down before the next login.
@@ -44,6 +49,10 @@ protected:
     CServerConnection& m_ServerConnection;
     const int m_iServerIndex;
     BOOL m_bServerClosed = FALSE;
+    // The client's connection is reset at the end, not closed in order: the
+    // channel ended by the link's failure, not by the server's close (set
+    // before OnServerEndPointClosed, which may decide otherwise).
+    BOOL m_bServerFailed = FALSE;
 
 private:
     // Steps of Main; each gives its HRESULT.

@@ -59,7 +59,7 @@ void Apply(TraceOutput& output, const char* areas, const char* file) {
     std::string problems;
     const uint32_t bits = ParseTraceAreas(areas ? areas : "", problems);
     if (!problems.empty())
-        WriteAll(kStderr, "trace: unknown area " + problems + " ignored (areas: socket, link, all)\n");
+        WriteAll(kStderr, "trace: unknown area " + problems + " ignored (areas: socket, link, mail, all)\n");
     if (output.fd != kStderr)
         ::close(output.fd);
     output.fd = kStderr;

@@ -13,7 +13,8 @@ struct AreaName {
 constexpr AreaName kAreaNames[] = {
     {"socket", VxTraceSocket},
     {"link", VxTraceLink},
-    {"all", VxTraceSocket | VxTraceLink},
+    {"mail", VxTraceMail},
+    {"all", VxTraceSocket | VxTraceLink | VxTraceMail},
 };
 
 std::string_view Trimmed(std::string_view text) {

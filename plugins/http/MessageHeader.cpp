@@ -153,15 +153,19 @@ HRESULT MessageHeader::ParseStartLine(const std::string& line) {
 }
 
 HRESULT MessageHeader::ParseFraming() {
-    std::optional<uint64_t> length;
+    // The Content-Length, when there is one. Not an optional: g++ at -O1
+    // warns of reading an empty one where the flag is tested first.
+    bool bHasLength = false;
+    uint64_t nLength = 0;
     std::vector<std::string> codings;
     bool bTransferEncoding = false;
     for (const HeaderLine& line : m_lines) {
         if (SameName(line.Name(), kContentLength)) {
             const std::optional<uint64_t> value = ParseLength(line.Value());
-            if (!value || (length && *length != *value))
+            if (!value || (bHasLength && nLength != *value))
                 return VXHTTP_E_BADHEADER;
-            length = value;
+            bHasLength = true;
+            nLength = *value;
         } else if (SameName(line.Name(), kTransferEncoding)) {
             bTransferEncoding = true;
             for (std::string& coding : Elements(line.Value()))
@@ -179,7 +183,8 @@ HRESULT MessageHeader::ParseFraming() {
         for (HeaderLine& line : m_lines)
             if (SameName(line.Name(), kContentLength))
                 line.Drop();
-        length.reset();
+        bHasLength = false;
+        nLength = 0;
     }
 
     const int status = m_status;
@@ -191,13 +196,13 @@ HRESULT MessageHeader::ParseFraming() {
         m_body = BodyKind::Chunked;
     else if (!m_isRequest && bTransferEncoding)
         m_body = BodyKind::Close;
-    else if (length)
+    else if (bHasLength)
         m_body = BodyKind::Length;
     else
         m_body = m_isRequest ? BodyKind::None : BodyKind::Close;
-    m_bodyLength = length.value_or(0);
+    m_bodyLength = nLength;
     if (!m_newLength)
-        m_contentLength = length && *length <= INT_MAX ? static_cast<int>(*length) : -1;
+        m_contentLength = bHasLength && nLength <= INT_MAX ? static_cast<int>(nLength) : -1;
     return S_OK;
 }
 

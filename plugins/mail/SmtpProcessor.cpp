@@ -89,6 +89,10 @@ std::string_view SmtpProcessor::UnansweredReply() const {
 
 std::optional<std::string> SmtpProcessor::OnPart(const MimePart& part) {
     const std::string decoded = Decode(part.encoding, part.rawBody);
+    // The server restores a part by encoding its body again: only a body that comes back byte for
+    // byte that way may go compressed, or the message would arrive changed.
+    if (Encode(part.encoding, decoded) != part.rawBody)
+        return std::nullopt;
     const auto compressed = SinkTransform(part, decoded);
     if (!compressed)
         return std::nullopt;

@@ -3,7 +3,7 @@
 // nginx and the echo origin behind it.
 
 #include "tests/e2e/RawClient.h"
-#include "tests/e2e/TestBytes.h"
+#include "tests/support/vxtest_bodies.h"
 #include "tests/support/vxtest_curl.h"
 #include "tests/support/vxtest_echo_origin.h"
 #include "tests/support/vxtest_eventually.h"
@@ -32,7 +32,7 @@ protected:
 };
 
 TEST_F(DirectMode, GetOfA100KBFileComesByteForByte) {
-    const std::string file = e2e::AllByteValues(100 * 1024);
+    const std::string file = vxtest::AllByteValues(100 * 1024);
     m_origin.WriteFile("/big.bin", file);
 
     const vxtest::CurlResult got = vxtest::RunCurl(OriginUrl("/big.bin"), m_proxy.Authority());
@@ -45,11 +45,11 @@ TEST_F(DirectMode, GetOfA100KBFileComesByteForByte) {
 TEST_F(DirectMode, PostToTheEchoOriginComesBackByteForByte) {
     vxtest::EchoOrigin echo;
     ASSERT_NE(echo.Port(), 0) << echo.ErrorOutput();
-    const std::string body = e2e::AllByteValues(256 * 1024);
+    const std::string body = vxtest::AllByteValues(256 * 1024);
 
     const vxtest::CurlResult posted =
         vxtest::RunCurl("http://" + echo.Authority() + "/echo", m_proxy.Authority(),
-                        {"--data-binary", "@" + e2e::StoredFile(body)});
+                        {"--data-binary", "@" + vxtest::StoredFile(body)});
     ASSERT_EQ(posted.status, 0) << posted.error << m_proxy.ErrorOutput();
     EXPECT_EQ(posted.httpCode, 200);
     EXPECT_EQ(posted.body.size(), body.size());
@@ -59,7 +59,7 @@ TEST_F(DirectMode, PostToTheEchoOriginComesBackByteForByte) {
 // The proxy reads the first part before the second is sent, so it must keep
 // what came without a line end and finish the line with the next read.
 TEST_F(DirectMode, ARequestLineSplitAcrossTwoWritesIsAssembled) {
-    const std::string file = e2e::AllByteValues(5000);
+    const std::string file = vxtest::AllByteValues(5000);
     m_origin.WriteFile("/split/page.bin", file);
     const std::string request = "GET " + OriginUrl("/split/page.bin") +
                                 " HTTP/1.1\r\nHost: " + m_origin.Authority() +
@@ -172,9 +172,10 @@ TEST_F(DirectMode, SigtermEndsTheHostWithExitZeroWhileAConnectionIsOpen) {
     EXPECT_NE(m_proxy.Output().find("vxproxy stopped"), std::string::npos) << m_proxy.Output();
 }
 
-// Until the accelerated HTTP connection exists, Direct Mode is the only way
-// the HTTP port serves: without it a caller is refused, and said so.
-TEST(WithoutDirectMode, TheHttpPortRefusesCallersWithANotice) {
+// Without Direct Mode the HTTP port goes through the accelerator server; with
+// none to reach, the browser gets the error page and the program an error
+// notice, and the origin is never asked.
+TEST(WithoutDirectMode, TheHttpPortGoesThroughTheServerOrAnswersWithTheErrorPage) {
     vxtest::NginxOrigin origin;
     ASSERT_NE(origin.Port(), 0) << origin.Problem();
     vxtest::ProxyHost proxy({"--log"});
@@ -183,8 +184,9 @@ TEST(WithoutDirectMode, TheHttpPortRefusesCallersWithANotice) {
 
     const vxtest::CurlResult got =
         vxtest::RunCurl("http://" + origin.Authority() + "/page.html", proxy.Authority());
-    EXPECT_NE(got.status, 0);
-    EXPECT_EQ(got.body, "");
+    EXPECT_EQ(got.status, 0) << got.error;
+    EXPECT_EQ(got.httpCode, 404);
+    EXPECT_NE(got.body.find("Can't connect to the Torlesk Server."), std::string::npos) << got.body;
     EXPECT_TRUE(proxy.WaitForNotice("error http")) << proxy.Output();
     EXPECT_TRUE(origin.RequestLines().empty());
 }

@@ -1,7 +1,7 @@
 // The origins and the browser that the proxy tests rely on, without the
 // proxy: what a proxy test compares against is what these give straight.
 
-#include "tests/e2e/TestBytes.h"
+#include "tests/support/vxtest_bodies.h"
 #include "tests/support/vxtest_curl.h"
 #include "tests/support/vxtest_echo_origin.h"
 #include "tests/support/vxtest_nginx_origin.h"
@@ -13,7 +13,7 @@ namespace {
 TEST(Origins, NginxServesAFileAndLogsTheRequestLine) {
     vxtest::NginxOrigin origin;
     ASSERT_NE(origin.Port(), 0) << origin.Problem();
-    const std::string file = e2e::AllByteValues(100 * 1024);
+    const std::string file = vxtest::AllByteValues(100 * 1024);
     origin.WriteFile("/files/big.bin", file);
 
     const vxtest::CurlResult got = vxtest::RunCurl("http://" + origin.Authority() + "/files/big.bin?x=1");
@@ -26,10 +26,10 @@ TEST(Origins, NginxServesAFileAndLogsTheRequestLine) {
 TEST(Origins, EchoOriginAnswersAPostWithTheBytesPostedAndAGetWithItsRequestLine) {
     vxtest::EchoOrigin origin;
     ASSERT_NE(origin.Port(), 0) << origin.ErrorOutput();
-    const std::string body = e2e::AllByteValues(64 * 1024);
+    const std::string body = vxtest::AllByteValues(64 * 1024);
 
     const vxtest::CurlResult posted = vxtest::RunCurl("http://" + origin.Authority() + "/echo", "",
-                                                      {"--data-binary", "@" + e2e::StoredFile(body)});
+                                                      {"--data-binary", "@" + vxtest::StoredFile(body)});
     ASSERT_EQ(posted.status, 0) << posted.error;
     EXPECT_EQ(posted.httpCode, 200);
     EXPECT_TRUE(posted.body == body) << "the answer differs from the body posted";

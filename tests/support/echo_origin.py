@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """A small HTTP origin for the tests: a POST is answered with exactly the
-bytes posted, a GET with the request line as the origin received it.
+bytes posted, a GET with the request line as the origin received it. A POST
+to /chunked gets the bytes posted back chunked (no Content-Length), with the
+Content-Type it was posted with.
 
     echo_origin.py --port-file FILE
 
@@ -53,7 +55,21 @@ class EchoHandler(BaseHTTPRequestHandler):
         else:
             self.answer(411, b"a body needs a length\n", "text/plain")
             return
-        self.answer(200, body)
+        if self.path == "/chunked":
+            self.answer_chunked(body, self.headers.get("Content-Type", "application/octet-stream"))
+        else:
+            self.answer(200, body)
+
+    def answer_chunked(self, body, content_type, chunk=4096):
+        self.send_response(200)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        for at in range(0, len(body), chunk):
+            piece = body[at:at + chunk]
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+        self.wfile.write(b"0\r\n\r\n")
+        self.wfile.flush()
 
     def do_GET(self):
         self.answer(200, self.requestline.encode("latin-1") + b"\n", "text/plain")

@@ -1,6 +1,9 @@
 #include "tests/support/vxtest_accel_server.h"
 
 #include "tests/support/vxtest.h"
+#include "tests/support/vxtest_eventually.h"
+
+#include <gtest/gtest.h>
 
 #include <fstream>
 
@@ -32,10 +35,33 @@ std::vector<std::string> AccelServer::Command(const fs::path& folder, std::vecto
     std::vector<std::string> command = std::move(wrapper);
     for (const std::string& argument :
          {BinDir() + "/vxaccel", std::string("--config"), (folder / "vxaccel.conf").string(),
-          std::string("--port-file"), (folder / "port").string()})
+          std::string("--port-file"), (folder / "port").string(), std::string("--stats-file"),
+          (folder / "stats").string()})
         command.push_back(argument);
     command.insert(command.end(), arguments.begin(), arguments.end());
     return command;
+}
+
+std::string AccelServer::RequestStats(const std::string& url) const {
+    const std::string key = " url=\"" + url + "\" ";
+    std::string found;
+    Eventually([&] {
+        std::ifstream file(m_folder / "stats");
+        for (std::string line; std::getline(file, line);) {
+            if (line.rfind("request ", 0) == 0 && line.find(key) != std::string::npos) {
+                found = line;
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+unsigned long long AccelServer::StatsValue(const std::string& line, const std::string& key) {
+    const size_t at = line.find(" " + key + "=");
+    EXPECT_NE(at, std::string::npos) << key << " in " << line;
+    return at == std::string::npos ? 0 : std::stoull(line.substr(at + key.size() + 2));
 }
 
 } // namespace vxtest

@@ -1,8 +1,8 @@
 #pragma once
 
 // The reference accelerator server (bin/vxaccel) run as a real second process
-// for a test, with its configuration file in a folder of the test's state
-// root; stopped when the object goes.
+// for a test, with its configuration file and its statistics lines in a
+// folder of the test's state root; stopped when the object goes.
 
 #include "tests/support/vxtest_child_process.h"
 
@@ -39,6 +39,12 @@ public:
     std::string Output() const { return m_process.Output(); }
     // Its diagnostic lines; all of them once it has ended.
     std::string ErrorOutput() const { return m_process.ErrorOutput(); }
+    // Waits, within a generous bound, for the statistics line of the request
+    // for url (docs/vxaccel.md, Statistics); empty when none came.
+    std::string RequestStats(const std::string& url) const;
+    // The number after " key=" in a statistics line (a failure of the test
+    // when there is none).
+    static unsigned long long StatsValue(const std::string& line, const std::string& key);
 
 private:
     static std::filesystem::path NewFolder(const std::string& configText);

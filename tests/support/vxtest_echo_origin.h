@@ -1,8 +1,9 @@
 #pragma once
 
-// An HTTP origin that answers a POST with exactly the bytes posted and a GET
-// with the request line it received (tests/support/echo_origin.py, run by
-// python3), on 127.0.0.1 at a port it picks; stopped when the object goes.
+// An HTTP origin that answers a POST with exactly the bytes posted (chunked,
+// with the Content-Type posted, for a POST to /chunked) and a GET with the
+// request line it received (tests/support/echo_origin.py, run by python3), on
+// 127.0.0.1 at a port it picks; stopped when the object goes.
 
 #include "tests/support/vxtest_child_process.h"
 

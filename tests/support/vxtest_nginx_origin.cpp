@@ -49,7 +49,13 @@ std::string NginxOrigin::ConfigText() const {
          << "    access_log " << folder << "/access.log request_line;\n";
     for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
         text << "    " << kind << "_temp_path " << folder << "/temp/" << kind << ";\n";
-    text << "    default_type application/octet-stream;\n"
+    // The types of the pages the tests serve; anything else is octet-stream.
+    text << "    types {\n"
+         << "        text/html html;\n        text/css css;\n        text/plain txt;\n"
+         << "        application/javascript js;\n        application/json json;\n"
+         << "        image/png png;\n        image/jpeg jpg;\n"
+         << "    }\n"
+         << "    default_type application/octet-stream;\n"
          << "    server {\n"
          << "        listen " << m_listenAddress << ":" << m_port << ";\n"
          << "        root " << folder << "/html;\n"

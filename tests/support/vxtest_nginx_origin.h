@@ -34,7 +34,9 @@ public:
     // Why it did not start: nginx's own messages, or that it is not installed.
     const std::string& Problem() const { return m_problem; }
 
-    // Puts a file at urlPath ("/big.bin") under the document root.
+    // Puts a file at urlPath ("/big.bin") under the document root. Its
+    // Content-Type comes from its extension: html, css, txt, js, json, png
+    // and jpg have theirs; anything else is application/octet-stream.
     void WriteFile(std::string_view urlPath, const std::string& bytes) const;
 
     // The request lines nginx logged, in the order it served them ("GET /a

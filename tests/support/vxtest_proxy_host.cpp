@@ -44,7 +44,9 @@ std::string ImportRegistry(const std::string& regText) {
     return run.status == 0 ? std::string() : "vxreg import failed: " + run.err;
 }
 
-ProxyHost::ProxyHost(std::vector<std::string> arguments, std::vector<std::string> wrapper) {
+ProxyHost::ProxyHost(std::vector<std::string> arguments, std::vector<std::string> wrapper,
+                     std::string moreSettings)
+    : m_moreSettings(std::move(moreSettings)) {
     for (int attempt = 0; attempt < kPortAttempts && !StartOnFreePort(arguments, wrapper); ++attempt) {
     }
 }
@@ -66,6 +68,8 @@ bool ProxyHost::StartOnFreePort(const std::vector<std::string>& arguments,
                                 const std::vector<std::string>& wrapper) {
     const std::uint16_t port = FreeLoopbackPort();
     m_problem = ImportRegistry(ProxySettings(port));
+    if (m_problem.empty() && !m_moreSettings.empty())
+        m_problem = ImportRegistry(m_moreSettings);
     if (!m_problem.empty())
         return true;
     std::vector<std::string> command = wrapper;

@@ -21,9 +21,11 @@ public:
     // Starts it with arguments ("--direct" for Direct Mode) and waits
     // (bounded) until its HTTP listener listens; a port that another process
     // took first is retried with a fresh one. wrapper, a program with its
-    // arguments, starts it instead ("ip netns exec NAME").
+    // arguments, starts it instead ("ip netns exec NAME"). moreSettings,
+    // REGEDIT4 text, is imported after the host's own settings (a service
+    // account, mail mappings).
     explicit ProxyHost(std::vector<std::string> arguments = {"--direct", "--log"},
-                       std::vector<std::string> wrapper = {});
+                       std::vector<std::string> wrapper = {}, std::string moreSettings = {});
     ~ProxyHost();
     ProxyHost(const ProxyHost&) = delete;
     ProxyHost& operator=(const ProxyHost&) = delete;
@@ -52,6 +54,7 @@ public:
 private:
     bool StartOnFreePort(const std::vector<std::string>& arguments, const std::vector<std::string>& wrapper);
 
+    const std::string m_moreSettings;
     std::uint16_t m_port = 0;
     std::unique_ptr<ChildProcess> m_process;
     std::string m_problem;

@@ -9,20 +9,15 @@ namespace vxaccel {
 
 namespace {
 
-constexpr std::string_view kTextTypes[] = {
-    "application/javascript", "application/x-javascript", "application/ecmascript",
-    "application/json",       "application/xml",          "application/xhtml+xml",
-};
+// Each also names a type the client decodes, wherever it occurs in the Content-Type.
+constexpr std::string_view kDecodedText[] = {"text/", "javascript", "application/xml"};
 
 } // namespace
 
 bool IsCompressibleType(std::string_view contentType) {
     const std::string type = Lowercase(text::Trim(contentType.substr(0, contentType.find(';'))));
-    if (type.starts_with("text/") || type.ends_with("+json") || type.ends_with("+xml")) {
-        return true;
-    }
-    return std::any_of(std::begin(kTextTypes), std::end(kTextTypes),
-                       [&](std::string_view text) { return type == text; });
+    return std::any_of(std::begin(kDecodedText), std::end(kDecodedText),
+                       [&](std::string_view text) { return type.find(text) != std::string::npos; });
 }
 
 } // namespace vxaccel

@@ -136,7 +136,11 @@ private:
         } else if (key == "smtp_default_mode") {
             m_config.smtpDefaultMode = value;
         } else if (key == "allow_origins") {
-            m_config.allowOrigins = OriginAllowList::Parse(value);
+            m_config.allowOrigins = ParseAllowList(key, value);
+        } else if (key == "allow_mail_hosts") {
+            m_config.allowMailHosts = ParseAllowList(key, value);
+        } else if (key == "mail_drop_after") {
+            m_config.mailDropAfter = text::ParseUnsigned(value, UINT64_MAX);
         } else if (key == "origin_connect_timeout_ms") {
             m_config.originConnectTimeoutMs =
                 static_cast<std::uint32_t>(text::ParseUnsigned(value, UINT32_MAX));
@@ -167,6 +171,14 @@ private:
             m_config.log = text::ParseBool(value);
         } else {
             throw ConfigError("unknown key " + text::Quote(key));
+        }
+    }
+
+    static OriginAllowList ParseAllowList(std::string_view key, std::string_view value) {
+        try {
+            return OriginAllowList::Parse(value);
+        } catch (const ConfigError& e) {
+            throw ConfigError(std::string(key) + ": " + e.what());
         }
     }
 

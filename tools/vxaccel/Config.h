@@ -33,8 +33,8 @@ struct Config {
     LoginRules login{LoginRule{}};
     // The mode of a channel whose first line names none, per listener.
     std::string defaultMode = "HTTP"; // HTTP
-    std::string pop3DefaultMode = "ECHO";
-    std::string smtpDefaultMode = "ECHO";
+    std::string pop3DefaultMode = "POP3";
+    std::string smtpDefaultMode = "SMTP";
     std::optional<std::uint32_t> trickleMs; // every link writes one byte at a time
     bool log = false;
     std::uint32_t loginTimeoutMs = 30'000;   // a link not logged in by then ends; 0: never
@@ -53,6 +53,10 @@ struct Config {
     std::size_t channelQueueLimit = 256u << 10; // bytes an HTTP channel holds before the origin waits
     std::size_t workers = 2;                    // threads that compress and decode bodies
     std::vector<HttpFault> faults;              // in the file's order; the first that matches counts
+
+    // Mail.
+    OriginAllowList allowMailHosts = OriginAllowList::Loopback(); // the mail servers sessions may go to
+    std::optional<std::uint64_t> mailDropAfter; // a fault: the link drops after so many bytes of a message
 
     std::uint16_t Port(Protocol protocol) const;
     const std::string& DefaultMode(Protocol protocol) const;

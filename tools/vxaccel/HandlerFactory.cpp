@@ -5,6 +5,7 @@
 #include "tools/vxaccel/ConfigText.h"
 #include "tools/vxaccel/EchoHandler.h"
 #include "tools/vxaccel/HttpHandler.h"
+#include "tools/vxaccel/MailRelayHandler.h"
 #include "tools/vxaccel/ScriptHandler.h"
 
 namespace vxaccel {
@@ -19,7 +20,26 @@ template <typename Handler, typename... Arguments> auto MakerOf(Arguments... arg
 
 } // namespace
 
-HandlerFactory::HandlerFactory(const Config& config, const HttpServices* http) {
+namespace {
+
+// A mail relay of the protocol: the session's first line names the mail server.
+auto MailMode(const MailServices* mail, Protocol protocol) {
+    return [mail, protocol](std::string_view arguments) {
+        if (!arguments.empty()) {
+            throw ConfigError(std::string(ProtocolName(protocol)) + " takes no argument");
+        }
+        if (!mail) {
+            throw ConfigError(std::string(ProtocolName(protocol)) + " is not served here");
+        }
+        return HandlerFactory::Maker([mail, protocol](Channel& channel) -> std::unique_ptr<ChannelHandler> {
+            return std::make_unique<MailRelayHandler>(channel, *mail, protocol);
+        });
+    };
+}
+
+} // namespace
+
+HandlerFactory::HandlerFactory(const Config& config, const HttpServices* http, const MailServices* mail) {
     m_modes = {
         {"HTTP",
          [http](std::string_view arguments) {
@@ -33,6 +53,8 @@ HandlerFactory::HandlerFactory(const Config& config, const HttpServices* http) {
                  return std::make_unique<HttpHandler>(channel, *http);
              });
          }},
+        {"POP3", MailMode(mail, Protocol::Pop3)},
+        {"SMTP", MailMode(mail, Protocol::Smtp)},
         {"ECHO",
          [](std::string_view arguments) {
              std::optional<std::uint64_t> limit;

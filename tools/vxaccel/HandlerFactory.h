@@ -13,13 +13,16 @@ namespace vxaccel {
 class Channel;
 struct Config;
 struct HttpServices;
+struct MailServices;
 
-// Turns a channel's mode line ("HTTP", "ECHO", "ECHO 100", "SCRIPT name", "DO step; step") into its
-// handler. Each mode is a keyword with a reader of its arguments; a new kind of channel is one more
-// entry. Without HTTP services (in tools that only read mode lines) the HTTP mode is refused.
+// Turns a channel's mode line ("HTTP", "POP3", "SMTP", "ECHO", "ECHO 100", "SCRIPT name", "DO step;
+// step") into its handler. Each mode is a keyword with a reader of its arguments; a new kind of channel
+// is one more entry. Without HTTP or mail services (in tools that only read mode lines) those modes
+// are refused.
 class HandlerFactory {
 public:
-    explicit HandlerFactory(const Config& config, const HttpServices* http = nullptr);
+    explicit HandlerFactory(const Config& config, const HttpServices* http = nullptr,
+                            const MailServices* mail = nullptr);
 
     const std::vector<std::string>& Keywords() const { return m_keywords; }
 
@@ -27,8 +30,9 @@ public:
     void Check(std::string_view modeLine) const;
     std::unique_ptr<ChannelHandler> Create(std::string_view modeLine, Channel& channel) const;
 
-private:
     using Maker = std::function<std::unique_ptr<ChannelHandler>(Channel&)>;
+
+private:
     struct Mode {
         std::string keyword;
         std::function<Maker(std::string_view arguments)> read;

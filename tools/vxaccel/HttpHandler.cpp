@@ -68,6 +68,7 @@ HttpHandler::HttpHandler(Channel& channel, const HttpServices& services)
 HttpHandler::~HttpHandler() = default;
 
 void HttpHandler::OnData(std::span<const std::uint8_t> bytes) {
+    m_bytesFromClient += bytes.size();
     if (m_stage != Stage::Head && m_stage != Stage::Body) {
         return; // bytes after the request: one request per channel
     }
@@ -154,6 +155,9 @@ void HttpHandler::ReadBody() {
 
 void HttpHandler::Prepare(std::optional<std::string> body) {
     m_stage = Stage::Preparing;
+    if (body && !body->empty()) {
+        m_requestEncoding = codec1::IsContainer(*body) ? "codec1" : "plain";
+    }
     if (!body || !codec1::IsContainer(*body)) {
         Fetch(std::move(body));
         return;
@@ -396,6 +400,7 @@ void HttpHandler::Report(std::string_view outcome) {
     m_services.stats.Write("request link=", m_channel.LinkId(), " channel=", m_channel.Index(),
                            " user=", text::Quote(m_channel.User()), " method=", text::Quote(m_request.method),
                            " url=", text::Quote(url), " status=", m_status, " body=", m_encoding,
+                           " request_in=", m_bytesFromClient, " request_body=", m_requestEncoding,
                            " origin_in=", m_bytesFromOrigin, " origin_out=", m_bytesToOrigin,
                            " link_out=", m_channel.BytesSent(), " end=", text::Quote(outcome));
 }

@@ -80,7 +80,9 @@ private:
     bool m_compressible = false;
     bool m_headOnly = false;
     std::string m_buffered;
-    std::string m_encoding = "none"; // how the body went: plain, codec1, streamed
+    std::string m_encoding = "none";        // how the body went: plain, codec1, streamed
+    std::uint64_t m_bytesFromClient = 0;    // the request as the client's processor sent it
+    std::string m_requestEncoding = "none"; // how its body came: plain, codec1
     bool m_paused = false;
 
     ResponseSender m_sender;

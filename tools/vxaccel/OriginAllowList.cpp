@@ -12,7 +12,7 @@ namespace vxaccel {
 namespace {
 
 ConfigError BadEntry(std::string_view entry, const std::string& why) {
-    return ConfigError("allow_origins: " + why + " in " + text::Quote(entry));
+    return ConfigError(why + " in " + text::Quote(entry));
 }
 
 // Whether the first `prefix` bits of the two addresses (of one family) agree.

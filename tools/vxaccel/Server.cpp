@@ -35,12 +35,12 @@ std::string DefaultModeKey(Protocol protocol) {
 
 Server::Server(Config config, Log log, Log stats)
     : m_config(std::move(config)), m_log(std::move(log)), m_stats(std::move(stats)),
-      m_handlers(m_config, &m_http), m_context{m_config,
-                                               m_log,
-                                               m_stats,
-                                               m_handlers,
-                                               [this](std::uint64_t id) { m_links.erase(id); },
-                                               LoginCounter(m_config.maxLoginNames)},
+      m_handlers(m_config, &m_http, &m_mail), m_context{m_config,
+                                                        m_log,
+                                                        m_stats,
+                                                        m_handlers,
+                                                        [this](std::uint64_t id) { m_links.erase(id); },
+                                                        LoginCounter(m_config.maxLoginNames)},
       m_fetcher(m_io), m_workers(m_config.workers), m_http{m_config, m_fetcher, m_workers, m_stats} {
     for (const Protocol protocol : kProtocols) {
         try {

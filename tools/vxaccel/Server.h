@@ -5,6 +5,7 @@
 #include "tools/vxaccel/HttpServices.h"
 #include "tools/vxaccel/Listener.h"
 #include "tools/vxaccel/Log.h"
+#include "tools/vxaccel/MailServices.h"
 #include "tools/vxaccel/OriginFetcher.h"
 #include "tools/vxaccel/Protocol.h"
 #include "tools/vxaccel/ServerContext.h"
@@ -52,7 +53,9 @@ private:
     const Config m_config;
     const Log m_log;
     const Log m_stats;
-    const HandlerFactory m_handlers; // its HTTP mode uses m_http, which is ready before any channel opens
+    const MailServices m_mail{m_config, m_stats};
+    // Its HTTP mode uses m_http, which is ready before any channel opens.
+    const HandlerFactory m_handlers;
     ServerContext m_context;
     asio::io_context m_io;
     // Declared after the I/O context, whose objects they hold: the fetcher leaves the transfers that

@@ -36,8 +36,7 @@ void Apply(const ProxyStart& start, VP_ConnectionManager& manager) {
     manager.m_dwMailQF = start.dwQF;
     manager.m_sUserName.Set(start.sUserID.c_str());
     manager.m_bAuthenticate = start.bAuthenticate;
-    if (start.bDirect)
-        manager.SetFactory(0, CreateHTTPDirectConnection);
+    manager.SetFactory(0, start.bDirect ? CreateHTTPDirectConnection : CreateHTTPConnection);
 }
 
 } // namespace vxproxy

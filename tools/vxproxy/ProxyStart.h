@@ -15,7 +15,7 @@ namespace vxproxy {
 struct ProxyStart {
     BOOL bHTTPEnabled = FALSE;  // HTTPSettings Enabled: the HTTP listener
     DWORD dwHTTPPort = 0;       // HTTPSettings ClientPort (for the log)
-    bool bDirect = false;       // the HTTP factory is the direct connection's
+    bool bDirect = false;       // the HTTP factory is the direct connection's, else the tunnel's
     DWORD dwQF = 0;             // QFSettings QF: both quality factors
     std::string sUserID;        // RadiusAuth UserID
     BOOL bAuthenticate = FALSE; // RadiusAuth Enabled

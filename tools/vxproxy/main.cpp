@@ -28,12 +28,6 @@ const char* const kUsageText = "usage: vxproxy [--direct] [--log]\n"
                                "  --direct  Direct Mode: the HTTP port fetches straight from the origins\n"
                                "  --log     diagnostics on stderr\n";
 
-// No connection of this kind exists yet: the manager refuses its callers and
-// says so in an error notice.
-VP_Connection* NoConnection(VP_ConnectionManager*) {
-    return nullptr;
-}
-
 int Fail(const std::string& problem) {
     std::fprintf(stderr, "vxproxy: %s\n", problem.c_str());
     return kFailed;
@@ -62,7 +56,7 @@ int main(int argc, char** argv) {
     if (!start)
         return Fail(problem);
 
-    VP_ConnectionManager manager(NoConnection, NoConnection, NoConnection);
+    VP_ConnectionManager manager(CreateHTTPConnection, CreatePOP3Connection, CreateSMTPConnection);
     vxproxy::HostWindow window(manager);
     if (!window.Create())
         return Fail("the main window cannot be made (error " + std::to_string(GetLastError()) + ")");
@@ -71,9 +65,8 @@ int main(int argc, char** argv) {
     vxproxy::Apply(*start, manager);
     vxproxy::Log("web acceleration %s, HTTP port %u, %s, account \"%s\" %s, quality %u",
                  start->bHTTPEnabled ? "on" : "off", static_cast<unsigned>(start->dwHTTPPort),
-                 start->bDirect ? "Direct Mode" : "no HTTP connection (Direct Mode off)",
-                 start->sUserID.c_str(), start->bAuthenticate ? "logs in" : "does not log in",
-                 static_cast<unsigned>(start->dwQF));
+                 start->bDirect ? "Direct Mode" : "through the accelerator server", start->sUserID.c_str(),
+                 start->bAuthenticate ? "logs in" : "does not log in", static_cast<unsigned>(start->dwQF));
     manager.LoadListeners(start->bHTTPEnabled);
     const HRESULT hr = manager.Start();
     if (FAILED(hr)) {

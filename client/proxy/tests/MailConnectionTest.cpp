@@ -50,7 +50,9 @@ protected:
 
     // The server, and the proxy's mail settings pointing at it.
     void StartServer(const std::string& config) {
-        m_pServer = std::make_unique<vxtest::AccelServer>(config);
+        // The mail listeners echo here instead of relaying to a mail server.
+        m_pServer = std::make_unique<vxtest::AccelServer>(
+            "pop3_default_mode = ECHO\nsmtp_default_mode = ECHO\n" + config);
         ASSERT_NE(m_pServer->Port(), 0) << m_pServer->ErrorOutput();
         proxytest::SetClientString("MAILSettings", "Server", "127.0.0.1");
         proxytest::SetClientDword("MAILSettings", "POP3ServerPort", m_pServer->Pop3Port());
@@ -126,8 +128,9 @@ TEST_F(MailConnectionTest, CancelledPromptGivesTheGenericLineAndLeavesTheSharedL
     ASSERT_TRUE(prompts.WaitForPrompts(1));
     prompts.Answer({IDCANCEL, ""});
     const std::string reply = RecvToClose(cancelled);
-    EXPECT_EQ(reply.rfind("-ERR 471 ERROR CODE: 0x80004005; FACILITY: ", 0), 0u) << reply;
-    EXPECT_EQ(reply.find_first_of("\r\n"), reply.size() - 5) << "one line, then the terminator";
+    // An SMTP client reads the failure as an SMTP reply.
+    EXPECT_EQ(reply.rfind("421 4.7.0 ERROR CODE: 0x80004005; FACILITY: ", 0), 0u) << reply;
+    EXPECT_EQ(reply.find_first_of("\r\n"), reply.size() - 2) << "one line";
     EXPECT_FALSE(m_Manager.m_bDisconnectFirst);
 
     // The POP3 link and the transfer on it go on.

@@ -91,6 +91,20 @@ TEST_F(Trace, EachListOfAreasSwitchesOnThoseAreasOnly) {
     }
 }
 
+TEST_F(Trace, TheMailAreaIsOneOfItsOwnAndPartOfAll) {
+    for (const char* list : {"mail", "all"}) {
+        SCOPED_TRACE(list);
+        const std::string path = NewPath("mail");
+        VxTraceSetup(list, path.c_str());
+        VX_TRACE(VxTraceMail, "pop3 command 1: USER");
+        VX_TRACE(VxTraceLink, "link point");
+        const std::vector<std::string> lines = vxtest::ReadLines(path);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(TextOf(lines[0], "mail"), "pop3 command 1: USER");
+        EXPECT_EQ(lines.size(), std::string(list) == "all" ? 2u : 1u);
+    }
+}
+
 TEST_F(Trace, APointThatIsOffEvaluatesNothing) {
     const std::string path = NewPath("off");
     VxTraceSetup("socket", path.c_str());

@@ -26,6 +26,10 @@ enum VxTraceArea : uint32_t {
     // and in, waits for room in the send queue, channels opened and closed,
     // the link's end and why.
     VxTraceLink = 1u << 1,
+    // Mail sessions through the local proxy: each client command by its code
+    // (never its text, which may hold credentials), the engine chosen for
+    // each part sent, the commands answered locally.
+    VxTraceMail = 1u << 2,
 };
 
 namespace platform {

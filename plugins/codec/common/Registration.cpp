@@ -51,6 +51,8 @@ bool RegisterCodecEntry(const EngineRegistration& registration) {
     Key engine(HKEY_LOCAL_MACHINE, engineKey);
     if (!engine.SetNumber("CodecID", registration.codec))
         return false;
+    if (registration.lossy && !engine.SetNumber("Lossy", 1))
+        return false;
     if (registration.universal) {
         Key universal(HKEY_LOCAL_MACHINE, engineKey + "\\Implemented Universal Engine");
         if (!universal.SetNumber(kFlags, registration.universalFlags))

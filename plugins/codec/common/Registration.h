@@ -24,6 +24,9 @@ struct EngineRegistration {
     DWORD codec;
     bool universal;
     DWORD universalFlags;
+    // Its output decodes to something else than its input (value `Lossy`):
+    // the system never gives it bytes that must arrive intact.
+    bool lossy;
     std::vector<TypeEntry> mimeTypes;
     std::vector<TypeEntry> extensions;
 };

@@ -10,6 +10,7 @@ const vxplugin::PlugInModule& vxplugin::ThisModule() {
          kDeflateCodec,
          true,
          0,
+         false,
          {{"text/", 7, 0},
           {"javascript", 7, 0},
           {"xml", 7, 0},

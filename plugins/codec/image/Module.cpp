@@ -10,6 +10,7 @@ const vxplugin::PlugInModule& vxplugin::ThisModule() {
          kImageCodec,
          false,
          0,
+         true,
          {{"image/gif", 3, 0},
           {"image/bmp", 1, 0},
           {"image/x-ms-bmp", 1, 0},

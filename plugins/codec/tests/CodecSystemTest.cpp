@@ -9,6 +9,7 @@
 #include "plugins/codec/tests/TestPictures.h"
 #include "plugins/codec/tests/TestStreams.h"
 #include "runtime/CodecAdapter.h"
+#include "runtime/CodecTable.h"
 #include "runtime/VPGetClassObject.h"
 #include "tests/support/vxtest_modules.h"
 
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace vxcodec::test {
 namespace {
@@ -302,6 +304,25 @@ TEST(CodecSelection, FirstLoadableEngineInEnumerationOrderThenTheUniversalOne) {
     EXPECT_EQ(selector.SelectEngineByType(&pCandidates, 1, nullptr, 13, nullptr, &engine), E_FAIL);
     EXPECT_EQ(engine, nullptr);
     std::free(list);
+}
+
+TEST(CodecSelection, AmongTheLosslessEnginesAPhotoGetsTheUniversalOne) {
+    ASSERT_EQ(vxtest::RegisterModule("VxDeflateEngine.so"), 0);
+    ASSERT_EQ(vxtest::RegisterModule("VxImageEngine.so"), 0);
+    CCodecAdapter selector;
+    ASSERT_EQ(EnsureCodecTable(), S_OK);
+    // The image engine registers itself as lossy: a photo sent by mail must
+    // arrive as it was, not recompressed at a quality.
+    std::vector<CLSID> lossless = GetLosslessCodecs();
+    ASSERT_EQ(lossless, std::vector<CLSID>{CLSID_VxDeflateEngine});
+    CLSID* pCandidates = lossless.data();
+    CLSID chosen{};
+    IVPEngine* engine = nullptr;
+    VPENGINE_INITDATA init{};
+    ASSERT_EQ(selector.SelectEngineByExtension(&pCandidates, 1, &chosen, "photo.jpg", &init, &engine), S_OK);
+    ASSERT_NE(engine, nullptr);
+    engine->Release();
+    EXPECT_EQ(chosen, CLSID_VxDeflateEngine);
 }
 
 TEST(CodecSelection, NoUniversalEngineAnswersSFalseWithoutAnEngine) {

@@ -95,6 +95,24 @@ void Write(IVP_MailStream* processor, bool command, const std::string& bytes) {
               S_OK);
 }
 
+// What the channel carries of the message that the SMTP processor sends with
+// the general engine as its compressor.
+std::string SentThroughSmtp(const std::string& message) {
+    RecordingStream channel, client;
+    CompressingSink compressing;
+    IVP_MailStream* smtp = Create(CLSID_SMTPProcessor, &compressing, channel, client);
+    if (!smtp)
+        return {};
+    Write(smtp, true, "HOST: h: 25\r\n");
+    Write(smtp, false, "220 hi\r\n");
+    Write(smtp, true, "DATA\r\n");
+    Write(smtp, false, "354 go\r\n");
+    const size_t start = channel.Data().size();
+    Write(smtp, true, message + ".\r\n");
+    smtp->Release();
+    return channel.Data().substr(start);
+}
+
 TEST(MailCompression, AMessageCompressedOnTheWayOutIsRestoredOnTheWayIn) {
     for (const char* module : {"VxMailProcessor.so", "VxDeflateEngine.so"})
         ASSERT_EQ(vxtest::RegisterModule(module), 0);
@@ -115,18 +133,7 @@ TEST(MailCompression, AMessageCompressedOnTheWayOutIsRestoredOnTheWayIn) {
                                 "\r\n" +
                                 attachment + "--b1--\r\n";
 
-    RecordingStream smtpChannel, smtpClient;
-    CompressingSink compressing;
-    IVP_MailStream* smtp = Create(CLSID_SMTPProcessor, &compressing, smtpChannel, smtpClient);
-    ASSERT_NE(smtp, nullptr);
-    Write(smtp, true, "HOST: h: 25\r\n");
-    Write(smtp, false, "220 hi\r\n");
-    Write(smtp, true, "DATA\r\n");
-    Write(smtp, false, "354 go\r\n");
-    const size_t start = smtpChannel.Data().size();
-    Write(smtp, true, message + ".\r\n");
-    const std::string sent = smtpChannel.Data().substr(start);
-    smtp->Release();
+    const std::string sent = SentThroughSmtp(message);
     EXPECT_LT(sent.size(), message.size() / 4);
     EXPECT_NE(sent.find("Content-Type: application/x-torlesk-compressed"), std::string::npos);
     EXPECT_NE(sent.find("see attached"), std::string::npos); // too small to gain
@@ -141,6 +148,30 @@ TEST(MailCompression, AMessageCompressedOnTheWayOutIsRestoredOnTheWayIn) {
     Write(pop3, false, "+OK\r\n" + sent);
     pop3->Release();
     EXPECT_EQ(popClient.Data(), "+OK\r\n+OK\r\n" + message + ".\r\n");
+}
+
+// Restoring encodes a body again in its transfer encoding; a body that would
+// not come back as the same bytes that way (base64 in lines of 64, a
+// quoted-printable with other choices) goes as it came.
+TEST(MailCompression, APartThatWouldNotBeEncodedBackTheSameGoesAsItCame) {
+    for (const char* module : {"VxMailProcessor.so", "VxDeflateEngine.so"})
+        ASSERT_EQ(vxtest::RegisterModule(module), 0);
+    std::string report;
+    for (int i = 0; report.size() < 20000; ++i)
+        report += "line " + std::to_string(i % 50) + " of the quarterly report\r\n";
+    std::string lines64;
+    std::string joined;
+    for (char c : EncodeBase64(report))
+        if (c != '\r' && c != '\n')
+            joined += c;
+    for (size_t at = 0; at < joined.size(); at += 64)
+        lines64 += joined.substr(at, 64) + "\r\n";
+    for (const std::string& part : {"Content-Transfer-Encoding: base64\r\n\r\n" + lines64,
+                                    "Content-Transfer-Encoding: quoted-printable\r\n\r\n" + report +
+                                        "soft=\r\nbreak and =41n escape not needed\r\n"}) {
+        const std::string message = "Subject: report\r\nContent-Type: text/plain\r\n" + part;
+        EXPECT_EQ(SentThroughSmtp(message), message + ".\r\n");
+    }
 }
 
 } // namespace

@@ -26,6 +26,8 @@ smtp_port = 4125
 pop3_default_mode = DO send +OK; close
 smtp_default_mode = ECHO
 allow_origins = 127.0.0.1:8080, [::1]:8080 origin.test
+allow_mail_hosts = mail.test:110 10.0.0.0/8
+mail_drop_after = 4096
 origin_connect_timeout_ms = 250
 max_request_body = 1000
 compress_limit = 2000
@@ -88,6 +90,8 @@ late too\x20late
     EXPECT_EQ(config.DefaultMode(Protocol::Pop3), "DO send +OK; close");
     EXPECT_EQ(config.DefaultMode(Protocol::Smtp), "ECHO");
     EXPECT_EQ(config.allowOrigins.Text(), "127.0.0.1:8080, [::1]:8080 origin.test");
+    EXPECT_EQ(config.allowMailHosts.Text(), "mail.test:110 10.0.0.0/8");
+    EXPECT_EQ(config.mailDropAfter, 4096u);
     EXPECT_EQ(config.originConnectTimeoutMs, 250u);
     EXPECT_EQ(config.maxRequestBody, 1000u);
     EXPECT_EQ(config.compressLimit, 2000u);
@@ -114,8 +118,11 @@ TEST(Config, DefaultsServeHttpWithAuthenticationOn) {
     ASSERT_EQ(config.login.size(), 1u);
     EXPECT_EQ(config.login[0].kind, LoginRule::Kind::Check);
     EXPECT_EQ(config.defaultMode, "HTTP");
-    EXPECT_EQ(config.pop3DefaultMode, "ECHO");
-    EXPECT_EQ(config.smtpDefaultMode, "ECHO");
+    // The mail listeners relay to mail servers on this machine only.
+    EXPECT_EQ(config.pop3DefaultMode, "POP3");
+    EXPECT_EQ(config.smtpDefaultMode, "SMTP");
+    EXPECT_EQ(config.allowMailHosts.Text(), OriginAllowList::Loopback().Text());
+    EXPECT_FALSE(config.mailDropAfter);
     EXPECT_FALSE(config.trickleMs);
     // Links idle for long in real use; the limits leave room for many channels and logins.
     EXPECT_EQ(config.loginTimeoutMs, 30'000u);
@@ -179,6 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadConfig{"[script s]\nmessage -2147483649", "bad number"},
         BadConfig{"pop3_port = 65536", "bad number"}, BadConfig{"workers = 0", "at least 1"},
         BadConfig{"allow_origins = 127.0.0.1/40", "allow_origins: a bad prefix length"},
+        BadConfig{"allow_mail_hosts = mail.test:0", "allow_mail_hosts: port 0"},
+        BadConfig{"mail_drop_after = soon", "bad number"},
         BadConfig{"compress_limit = 2000000000", "bad number"},
         BadConfig{"[fault drop]", "must start with /"}, BadConfig{"[fault /x]\ndrop", "drop needs a number"},
         BadConfig{"[fault /x]\nlate", "late needs a text"}, BadConfig{"[fault /x]\nstall soon", "bad number"},

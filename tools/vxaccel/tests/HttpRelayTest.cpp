@@ -107,8 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Body{"Html", "text/html; charset=utf-8", Page(100000), false, "", true},
                     Body{"ChunkedCss", "text/css", Page(30000), true, "", true},
                     Body{"Script", "application/javascript", Page(20000), false, "", true},
-                    Body{"Json", "application/json", Page(5000), false, "", true},
-                    Body{"Svg", "image/svg+xml", Page(8000), false, "", true},
+                    Body{"Xml", "application/xml", Page(5000), false, "", true},
+                    // Text the client would not decode goes as it is.
+                    Body{"Json", "application/json", Page(5000), false, "", false},
+                    Body{"Svg", "image/svg+xml", Page(8000), false, "", false},
                     // Text that does not shrink goes as it is.
                     Body{"TinyText", "text/plain", "ok", false, "", false},
                     Body{"RandomText", "text/plain", RandomBytes(5000, 1), false, "", false},
@@ -161,6 +163,13 @@ TEST_F(HttpRelay, ResponsesWithoutABodyKeepTheirHead) {
     EXPECT_EQ(notModified.Field("ETag"), "\"v1\"");
     EXPECT_EQ(notModified.Field("Content-Length"), "5000");
     EXPECT_TRUE(notModified.channel.ends_with("\r\n\r\n"));
+}
+
+// Reads a number that follows `key=` in a statistics line.
+std::uint64_t Count(const std::string& line, const std::string& key) {
+    const std::size_t at = line.find(" " + key + "=");
+    EXPECT_NE(at, std::string::npos) << key << " in " << line;
+    return at == std::string::npos ? 0 : std::stoull(line.substr(at + key.size() + 2));
 }
 
 struct Upload {
@@ -216,6 +225,15 @@ TEST_P(Uploads, ReachTheOriginExactlyAndComeBack) {
     EXPECT_FALSE(seen.Field("Expect"));
     EXPECT_EQ(seen.Field("Content-Type"), "application/octet-stream");
     EXPECT_TRUE(reply.body == c.body);
+
+    // What the link carried of the request, and whether its body came compressed.
+    const std::string stats = m_server.WaitForStats("request link=1 channel=1 ");
+    EXPECT_EQ(Count(stats, "request_in"), request.size());
+    EXPECT_NE(stats.find(c.body.empty() ? " request_body=none "
+                         : c.compressed ? " request_body=codec1 "
+                                        : " request_body=plain "),
+              std::string::npos)
+        << stats;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -267,13 +285,6 @@ TEST(HttpOrigin, ThatCannotBeReachedIsABadGateway) {
     EXPECT_EQ(reply.status, 502);
     EXPECT_NE(reply.body.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << reply.body;
     ExpectEcho(client, 2, "the link goes on");
-}
-
-// Reads a number that follows `key=` in a statistics line.
-std::uint64_t Count(const std::string& line, const std::string& key) {
-    const std::size_t at = line.find(" " + key + "=");
-    EXPECT_NE(at, std::string::npos) << key << " in " << line;
-    return at == std::string::npos ? 0 : std::stoull(line.substr(at + key.size() + 2));
 }
 
 TEST_F(HttpRelay, CountsTheBytesOfTheOriginAndOfTheLink) {

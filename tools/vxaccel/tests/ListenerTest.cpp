@@ -12,7 +12,8 @@ namespace vxaccel::test {
 namespace {
 
 TEST(Listeners, EachProtocolHasItsPortAndItsDefaultMode) {
-    TestServer server("authenticate = no\nsmtp_default_mode = DO send 220 ready; close\n");
+    TestServer server(
+        "authenticate = no\npop3_default_mode = ECHO\nsmtp_default_mode = DO send 220 ready; close\n");
     const std::set<std::uint16_t> ports{server.Port(Protocol::Http), server.Port(Protocol::Pop3),
                                         server.Port(Protocol::Smtp)};
     EXPECT_EQ(ports.size(), 3u);

@@ -65,7 +65,9 @@ void PrintTo(const TypeCase& c, std::ostream* out) {
 
 class ContentTypes : public testing::TestWithParam<TypeCase> {};
 
-TEST_P(ContentTypes, TextIsCompressedAndPicturesAreNot) {
+// Only text the client decodes is compressed: a container in a body of another type would reach
+// the browser as it is.
+TEST_P(ContentTypes, TextTheClientDecodesIsCompressedAndNothingElse) {
     EXPECT_EQ(IsCompressibleType(GetParam().contentType), GetParam().compressible);
 }
 
@@ -73,12 +75,14 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ContentTypes,
     testing::Values(TypeCase{"text/html; charset=utf-8", true}, TypeCase{"TEXT/CSS", true},
                     TypeCase{"text/plain", true}, TypeCase{"application/javascript", true},
-                    TypeCase{"application/x-javascript", true}, TypeCase{"application/json", true},
-                    TypeCase{"application/ld+json", true}, TypeCase{"application/xml", true},
-                    TypeCase{"image/svg+xml", true}, TypeCase{" application/xhtml+xml ;q=1", true},
+                    TypeCase{"application/x-javascript", true}, TypeCase{"application/xml", true},
+                    TypeCase{" application/xml-dtd ;q=1", true}, TypeCase{"application/json", false},
+                    TypeCase{"application/ld+json", false}, TypeCase{"image/svg+xml", false},
+                    TypeCase{"application/xhtml+xml", false}, TypeCase{"application/ecmascript", false},
                     TypeCase{"image/png", false}, TypeCase{"image/jpeg", false},
                     TypeCase{"application/octet-stream", false}, TypeCase{"application/zip", false},
-                    TypeCase{"", false}, TypeCase{"textual/html", false}));
+                    TypeCase{"image/png; note=text/", false}, TypeCase{"", false},
+                    TypeCase{"textual/html", false}));
 
 } // namespace
 } // namespace vxaccel

@@ -1,0 +1,56 @@
+#include "client/proxy/ResponseHead.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+constexpr std::string_view kConnectionFields[] = {"Connection", "Proxy-Connection", "Keep-Alive"};
+
+bool IsConnectionField(std::string_view line) {
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    const std::string_view name = line.substr(0, colon);
+    return std::any_of(
+        std::begin(kConnectionFields), std::end(kConnectionFields), [&](std::string_view field) {
+            return std::equal(name.begin(), name.end(), field.begin(), field.end(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            });
+        });
+}
+
+} // namespace
+
+STDMETHODIMP CHeadCapture::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
+    if (pcbWritten)
+        *pcbWritten = 0;
+    if (!pv && cb != 0)
+        return STG_E_INVALIDPOINTER;
+    if (cb > 0)
+        m_sText.append(static_cast<const char*>(pv), cb);
+    if (pcbWritten)
+        *pcbWritten = cb;
+    return S_OK;
+}
+
+std::string WithConnectionClose(std::string_view head) {
+    constexpr std::string_view kEnd = "\r\n\r\n";
+    if (head.size() < kEnd.size() || head.substr(head.size() - kEnd.size()) != kEnd)
+        return std::string(head);
+    std::string out;
+    out.reserve(head.size() + 19);
+    // Each line with its CR LF; the blank line is not among them.
+    const std::string_view lines = head.substr(0, head.size() - 2);
+    for (size_t at = 0; at < lines.size();) {
+        const size_t end = lines.find("\r\n", at) + 2;
+        const std::string_view line = lines.substr(at, end - at);
+        // The status line never counts as a field, whatever it holds.
+        if (at == 0 || !IsConnectionField(line))
+            out += line;
+        at = end;
+    }
+    out += "Connection: close\r\n\r\n";
+    return out;
+}
