@@ -1,16 +1,21 @@
 // VxClient as a user runs it, on a desktop of the test's own (an X server
 // with a system tray): one instance per user, one after a crash, its icon in
-// the tray in each state (the busy and the error icons from the notices of a
-// browser-side process), the icon back after the tray restarts, the menu at
-// the cursor near the screen's bottom-right corner, and the end of the logon
-// writing back what the program keeps. Screenshots go to VX_SCREENSHOT_DIR
+// the tray in each state (from the notices of a browser-side process, and
+// from its own proxy through the reference accelerator server: a transfer,
+// a login the server refuses), the icon back after the tray restarts, the
+// menu at the cursor near the screen's bottom-right corner, and the end of
+// the logon writing back what the program keeps. Screenshots go to VX_SCREENSHOT_DIR
 // when it is set, else to the test's state root.
 #include "client/app/tests/TrayDesktop.h"
 #include "client/proxy/StatusNotice.h"
+#include "runtime/ScramblePassword.h"
 #include "tests/support/vxtest.h"
+#include "tests/support/vxtest_accel_server.h"
 #include "tests/support/vxtest_child_process.h"
+#include "tests/support/vxtest_echo_origin.h"
 #include "tests/support/vxtest_eventually.h"
 #include "tests/support/vxtest_free_port.h"
+#include "tests/support/vxtest_modules.h"
 
 #include <platform/registry.h>
 #include <platform/windows.h>
@@ -25,6 +30,14 @@ using clienttest::CountPixels;
 using vxtest::Eventually;
 
 constexpr char kCaption[] = "Vero Rivuvizezuv Udodiv";
+
+void SetText(const char* key, const char* name, const std::string& text) {
+    HKEY hKey = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, key, &hKey), ERROR_SUCCESS);
+    RegSetValueExA(hKey, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>(text.size() + 1));
+    RegCloseKey(hKey);
+}
 
 void SetNumber(const char* key, const char* name, DWORD value) {
     HKEY hKey = nullptr;
@@ -79,6 +92,14 @@ protected:
             std::vector<std::string>{vxtest::BinDir() + "/VxClient"}, environment);
     }
     std::optional<QRect> Icon() const { return m_desktop.WindowNamed("VxClient", true); }
+    std::string ProxyAuthority() const {
+        DWORD port = 0, size = sizeof port;
+        HKEY hKey = nullptr;
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk\\Client\\HTTPSettings", 0, KEY_READ, &hKey);
+        RegQueryValueExA(hKey, "ClientPort", nullptr, nullptr, reinterpret_cast<BYTE*>(&port), &size);
+        RegCloseKey(hKey);
+        return "127.0.0.1:" + std::to_string(port);
+    }
 
     clienttest::TrayDesktop m_desktop;
     std::filesystem::path m_shots;
@@ -117,12 +138,12 @@ TEST_F(Tray, TheIconShowsEachStateAndComesBackAfterTheTrayRestarts) {
     // A browser-side process tells of a transfer, then of a refused login.
     ASSERT_TRUE(PostStatusNotice(VP_STATUS_STARTED, 0, 0));
     ASSERT_TRUE(Eventually([&] {
-        return CountPixels(m_desktop.Screenshot(m_shots, "tray-active"), icon, Yellow) > 5;
+        return CountPixels(m_desktop.Screenshot(m_shots, "tray-notice-active"), icon, Yellow) > 5;
     })) << "the busy icon's turning arc";
     ASSERT_TRUE(PostStatusNotice(VP_STATUS_ERROR, 0, static_cast<LPARAM>(0x86010003)));
     ASSERT_TRUE(PostStatusNotice(VP_STATUS_ENDED, 0, 0));
     ASSERT_TRUE(Eventually([&] {
-        return CountPixels(m_desktop.Screenshot(m_shots, "tray-error"), icon, Red) > 10;
+        return CountPixels(m_desktop.Screenshot(m_shots, "tray-notice-error"), icon, Red) > 10;
     })) << "the error icon's red badge";
 
     m_desktop.StopTray();
@@ -152,6 +173,73 @@ TEST_F(Tray, TheMenuOpensAtTheCursorUpAndLeftNearTheBottomRightCorner) {
         << "the picture strip";
     m_desktop.Key("Escape");
     ASSERT_TRUE(Eventually([&] { return !m_desktop.WindowNamed("BitmapMenu"); }));
+    EXPECT_EQ(client->Stop(), 0);
+}
+
+// VxClient's proxy through the reference accelerator server, logging in as
+// alice, who keeps her password; a browser of the test asks for a page.
+class TrayThroughTheServer : public Tray {
+protected:
+    void SetUp() override {
+        Tray::SetUp();
+        if (IsSkipped())
+            return;
+        for (const char* module :
+             {"VxPanel.so", "VxHttpProcessor.so", "VxDeflateEngine.so", "VxImageEngine.so"})
+            ASSERT_EQ(vxtest::RegisterModule(module), 0) << module;
+        ASSERT_NE(m_origin.Port(), 0) << m_origin.ErrorOutput();
+    }
+
+    // The server with alice's account and more configuration (global keys
+    // first, then sections), and the account in the settings.
+    void StartServer(const std::string& globalKeys, const std::string& sections = {}) {
+        m_server = std::make_unique<vxtest::AccelServer>("authenticate = yes\n" + globalKeys +
+                                                         "\n[account alice]\npassword = s3cret\n" + sections);
+        ASSERT_NE(m_server->Port(), 0) << m_server->ErrorOutput();
+        SetText("SOFTWARE\\Torlesk\\Client\\HTTPSettings", "Server", "127.0.0.1");
+        SetNumber("SOFTWARE\\Torlesk\\Client\\HTTPSettings", "ServerPort", m_server->Port());
+        SetNumber("SOFTWARE\\Torlesk\\Client\\RadiusAuth", "Enabled", 1);
+        SetNumber("SOFTWARE\\Torlesk\\Client\\RadiusAuth", "SavePasswd", 1);
+        SetText("SOFTWARE\\Torlesk\\Client\\RadiusAuth", "UserID", "alice");
+        SetText("SOFTWARE\\Torlesk\\Client\\RadiusAuth", "UserPwd",
+                ScramblePassword("s3cret", SCRAMBLE_DEFAULT_KEY).str());
+    }
+    // A browser asking for a page of the origin through VxClient's proxy.
+    std::unique_ptr<vxtest::ChildProcess> Browse(const std::string& path) {
+        return std::make_unique<vxtest::ChildProcess>(
+            std::vector<std::string>{vxtest::FindProgram("curl"), "--silent", "--max-time", "120", "--proxy",
+                                     "http://" + ProxyAuthority(), "http://" + m_origin.Authority() + path});
+    }
+
+    vxtest::EchoOrigin m_origin;
+    std::unique_ptr<vxtest::AccelServer> m_server;
+};
+
+TEST_F(TrayThroughTheServer, ATransferKeepsTheIconBusy) {
+    // The server answers nothing to /slow: the transfer goes on until the browser leaves.
+    StartServer("", "[fault /slow]\nstall 0\n");
+    auto client = StartClient();
+    ASSERT_TRUE(Eventually([&] { return Icon().has_value(); })) << client->ErrorOutput();
+    const QRect icon = *Icon();
+    auto browser = Browse("/slow");
+    ASSERT_TRUE(Eventually([&] {
+        return CountPixels(m_desktop.Screenshot(m_shots, "tray-active"), icon, Yellow) > 5;
+    })) << client->ErrorOutput();
+    browser->Kill();
+    EXPECT_EQ(client->Stop(), 0);
+}
+
+TEST_F(TrayThroughTheServer, ALoginTheServerRefusesTurnsTheIconToItsErrorState) {
+    // Every login is answered "not configured", whatever the password.
+    StartServer("login = 5");
+    auto client = StartClient();
+    ASSERT_TRUE(Eventually([&] { return Icon().has_value(); })) << client->ErrorOutput();
+    const QRect icon = *Icon();
+    auto browser = Browse("/page");
+    EXPECT_EQ(browser->Wait(), 0) << "the browser gets an error page";
+    ASSERT_TRUE(Eventually([&] {
+        return CountPixels(m_desktop.Screenshot(m_shots, "tray-error"), icon, Red) > 10;
+    })) << client->ErrorOutput();
     EXPECT_EQ(client->Stop(), 0);
 }
 
