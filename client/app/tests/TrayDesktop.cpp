@@ -49,9 +49,10 @@ TrayDesktop::~TrayDesktop() {
 vxtest::ChildEnvironment TrayDesktop::Environment() const {
     // In the sanitizer tree: the X keyboard library hands strndup a length
     // beyond its text (a strict string check stops it), and the desktop's
-    // libraries keep memory to the end (desktop_leaks.supp).
+    // libraries keep memory to the end (desktop_leaks.supp, which wants whole
+    // stacks).
     return vxtest::ChildEnvironment{{"WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM"},
-                                    {"DISPLAY=" + m_display, "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1",
+                                    {"DISPLAY=" + m_display, "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0",
                                      std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") +
                                          VX_CLIENT_TESTS_DIR + "/desktop_leaks.supp"}};
 }

@@ -122,7 +122,7 @@ TEST_F(Tray, OneInstancePerUserAndOneAfterACrash) {
     // The end of the logon writes back what the program keeps: the quality
     // factor, written even when it was not there.
     EXPECT_FALSE(HasValue("SOFTWARE\\Torlesk\\Client\\QFSettings", "QF"));
-    EXPECT_EQ(third->Stop(), 0);
+    EXPECT_EQ(third->Stop(), 0) << third->ErrorOutput();
     EXPECT_TRUE(HasValue("SOFTWARE\\Torlesk\\Client\\QFSettings", "QF"));
     EXPECT_EQ(MainWindowProcess(), 0u);
 }
@@ -154,7 +154,7 @@ TEST_F(Tray, TheIconShowsEachStateAndComesBackAfterTheTrayRestarts) {
     EXPECT_GT(CountPixels(m_desktop.Screenshot(m_shots, "tray-restarted"), icon, Red), 10)
         << "with the state it had";
     EXPECT_FALSE(client->Ended());
-    EXPECT_EQ(client->Stop(), 0);
+    EXPECT_EQ(client->Stop(), 0) << client->ErrorOutput();
 }
 
 TEST_F(Tray, TheMenuOpensAtTheCursorUpAndLeftNearTheBottomRightCorner) {
@@ -173,7 +173,7 @@ TEST_F(Tray, TheMenuOpensAtTheCursorUpAndLeftNearTheBottomRightCorner) {
         << "the picture strip";
     m_desktop.Key("Escape");
     ASSERT_TRUE(Eventually([&] { return !m_desktop.WindowNamed("BitmapMenu"); }));
-    EXPECT_EQ(client->Stop(), 0);
+    EXPECT_EQ(client->Stop(), 0) << client->ErrorOutput();
 }
 
 // VxClient's proxy through the reference accelerator server, logging in as
@@ -226,7 +226,7 @@ TEST_F(TrayThroughTheServer, ATransferKeepsTheIconBusy) {
         return CountPixels(m_desktop.Screenshot(m_shots, "tray-active"), icon, Yellow) > 5;
     })) << client->ErrorOutput();
     browser->Kill();
-    EXPECT_EQ(client->Stop(), 0);
+    EXPECT_EQ(client->Stop(), 0) << client->ErrorOutput();
 }
 
 TEST_F(TrayThroughTheServer, ALoginTheServerRefusesTurnsTheIconToItsErrorState) {
@@ -240,7 +240,7 @@ TEST_F(TrayThroughTheServer, ALoginTheServerRefusesTurnsTheIconToItsErrorState) 
     ASSERT_TRUE(Eventually([&] {
         return CountPixels(m_desktop.Screenshot(m_shots, "tray-error"), icon, Red) > 10;
     })) << client->ErrorOutput();
-    EXPECT_EQ(client->Stop(), 0);
+    EXPECT_EQ(client->Stop(), 0) << client->ErrorOutput();
 }
 
 } // namespace
