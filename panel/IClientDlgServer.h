@@ -20,6 +20,7 @@ struct IClientDlgServer : public IUnknown {
     STDMETHOD(ShowModalDlg)(HWND hWndParent) PURE;
     // The tray menu at (x, y) for hOwner, About and Close greyed with bGrey,
     // drawn over hBitmap; the other arguments are not used.
-    STDMETHOD(ShowTrayMenu)(long lUnused1, long lUnused2, long x, long y, long lUnused5, HWND hOwner,
-                            long lUnused7, long lUnused8, long bGrey, long lUnused10, HBITMAP hBitmap) PURE;
+    STDMETHOD(ShowTrayMenu)
+    (long lUnused1, long lUnused2, long x, long y, long lUnused5, HWND hOwner, long lUnused7, long lUnused8,
+     long bGrey, long lUnused10, HBITMAP hBitmap) PURE;
 };

@@ -66,9 +66,7 @@ CClientMainDlg::CClientMainDlg(const SClientMainOptions& options)
       m_pDirectSettings(std::make_unique<CDirectSettings>()),
       m_pMAILSettings(std::make_unique<CMAILSettings>()), m_pQFSettings(std::make_unique<CQFSettings>()),
       m_pThinClientSettings(std::make_unique<CThinClientSettings>()),
-      m_pRadiusAuthSettings(std::make_unique<CRadiusAuthSettings>()),
-      m_uTCEnable(RegisterWindowMessageA("WM_TC_ENABLE")),
-      m_uTCDisable(RegisterWindowMessageA("WM_TC_DISABLE")), m_pfnHTTP(options.pfnHTTP),
+      m_pRadiusAuthSettings(std::make_unique<CRadiusAuthSettings>()), m_pfnHTTP(options.pfnHTTP),
       m_manager(options.pfnHTTP, options.pfnPOP3, options.pfnSMTP), m_proxy(m_manager),
       m_broadcast(options.dwBroadcastTimeout) {}
 
@@ -179,7 +177,6 @@ void CClientMainDlg::OnInitDialog() {
     AskForClientPort();
     SetUpDirectMode();
     PostMessageA(m_hWnd, WM_START_PROXY, 0, 0);
-    m_bInitialized = TRUE;
 }
 
 void CClientMainDlg::ReadVersion() {

@@ -70,7 +70,7 @@ struct SClientMainOptions {
 class CClientMainDlg : public CHiddenWindow {
 public:
     // Reads the settings records (each throws int 0 when its key can be
-    // neither opened nor created) and registers the browsers' messages.
+    // neither opened nor created).
     explicit CClientMainDlg(const SClientMainOptions& options);
     // Destroys the window if it still exists (the shut-down runs), then
     // waits for the proxy's last operations.
@@ -125,7 +125,6 @@ private:
     std::string m_strVersion = "1.00.00.00";
     std::string m_strAppName;
     BOOL m_bRunning = FALSE;
-    BOOL m_bInitialized = FALSE;
     BOOL m_bClosing = FALSE;
     BOOL m_bSettingsOpen = FALSE;
     HICON m_hIcon = nullptr;
@@ -138,8 +137,6 @@ private:
     std::unique_ptr<CQFSettings> m_pQFSettings;
     std::unique_ptr<CThinClientSettings> m_pThinClientSettings;
     std::unique_ptr<CRadiusAuthSettings> m_pRadiusAuthSettings;
-    UINT m_uTCEnable = 0;
-    UINT m_uTCDisable = 0;
     IClientDlgServer* m_pSettings = nullptr;
 
     // The HTTP connections through the server, outside Direct Mode.

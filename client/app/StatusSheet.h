@@ -17,8 +17,6 @@ public:
     // Deletes itself when it closes.
     CStatusSheet(const std::string& strAppName, const std::string& strVersion);
 
-    CAboutPage* AboutPage() const { return m_pAbout; }
-
 protected:
     // The page fills its fields as the sheet is shown; the sheet takes the
     // size they need.

@@ -3,7 +3,6 @@
 #include <platform/process.h>
 #include <platform/resources.h>
 
-#include <algorithm>
 #include <cstring>
 
 namespace {

@@ -37,7 +37,6 @@ public:
     BOOL SetTooltipText(LPCSTR pszTooltip);
     // An icon resource of the program.
     BOOL SetIcon(UINT nIDResource);
-    BOOL SetIcon(HICON hIcon);
     // Deletes the icon unless it is removed; it is then hidden and removed.
     BOOL RemoveIcon();
 
@@ -51,11 +50,11 @@ public:
     // Shows the icon of before the animation again.
     BOOL StopAnimation();
 
-    HICON GetIcon() const { return m_tnd.hIcon; }
     BOOL IsAnimating() const { return m_uIDTimer != 0; }
 
 private:
     LRESULT OnMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    BOOL SetIcon(HICON hIcon);
     void OnAnimationTimer();
     // NIM_ADD with the data so far; a refusal leaves the icon hidden.
     BOOL AddIcon();

@@ -23,21 +23,24 @@ bool Installed(const std::string& program) {
 TrayDesktop::TrayDesktop() {
     for (const char* program : {"Xvfb", "trayer", "xwininfo", "xdotool"}) {
         if (!Installed(program)) {
-            m_problem = std::string(program) + " is not installed (scripts/setup installs it)";
+            m_missing = std::string(program) + " is not installed (scripts/setup installs it)";
             return;
         }
     }
-    // The server picks a free display and writes its number.
-    m_server = std::make_unique<vxtest::ChildProcess>(std::vector<std::string>{
-        vxtest::FindProgram("Xvfb"), "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+    // The server picks a free display and writes its number once it takes
+    // connections. Without -noreset it starts afresh whenever its last
+    // client leaves (each look of xwininfo before the tray is up), and a
+    // client that comes meanwhile is refused.
+    m_server = std::make_unique<vxtest::ChildProcess>(
+        std::vector<std::string>{vxtest::FindProgram("Xvfb"), "-displayfd", "1", "-screen", "0", "800x600x24",
+                                 "-nolisten", "tcp", "-noreset"});
     const std::string number = m_server->ReadLine();
     if (number.empty()) {
         m_problem = "Xvfb did not start: " + m_server->ErrorOutput();
         return;
     }
     m_display = ":" + number;
-    if (!StartTray())
-        m_problem = "trayer did not start";
+    StartTray();
 }
 
 TrayDesktop::~TrayDesktop() {
@@ -52,7 +55,8 @@ vxtest::ChildEnvironment TrayDesktop::Environment() const {
     // libraries keep memory to the end (desktop_leaks.supp, which wants whole
     // stacks).
     return vxtest::ChildEnvironment{{"WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM"},
-                                    {"DISPLAY=" + m_display, "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0",
+                                    {"DISPLAY=" + m_display,
+                                     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0",
                                      std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") +
                                          VX_CLIENT_TESTS_DIR + "/desktop_leaks.supp"}};
 }
@@ -70,9 +74,14 @@ bool TrayDesktop::StartTray() {
                                  "--height", "24"},
         Environment());
     // Its panel is up once the X server lists it.
-    return vxtest::Eventually([&] {
-        return Run({"xwininfo", "-root", "-tree"}).find("\"panel\"") != std::string::npos;
+    bool up = false;
+    vxtest::Eventually([&] {
+        up = Run({"xwininfo", "-root", "-tree"}).find("\"panel\"") != std::string::npos;
+        return up || m_tray->Ended();
     });
+    if (!up)
+        m_problem = "trayer did not start: " + m_tray->ErrorOutput();
+    return up;
 }
 
 std::string TrayDesktop::Run(std::vector<std::string> command) const {

@@ -4,7 +4,7 @@
 // with a system tray (trayer, at the bottom right), the X tools that look at
 // and act on it (xwininfo, xdotool) and screenshots (bin/vxshot --screen).
 // Each is a real process of the test; a machine without them skips the
-// tests with the reason.
+// tests with the reason, and one where they do not start fails them.
 
 #include "tests/support/vxtest_child_process.h"
 
@@ -25,8 +25,11 @@ public:
     TrayDesktop(const TrayDesktop&) = delete;
     TrayDesktop& operator=(const TrayDesktop&) = delete;
 
-    // Why the desktop is not there (a program missing or failing); empty
-    // when it is.
+    // The program the machine lacks, with the reason to skip; empty when
+    // it has them all.
+    const std::string& Missing() const { return m_missing; }
+    // Why the desktop did not start (a program failing, with its errors);
+    // empty when it runs.
     const std::string& Problem() const { return m_problem; }
     // ":N", for the programs' DISPLAY.
     const std::string& Display() const { return m_display; }
@@ -35,7 +38,8 @@ public:
     // What a program on this desktop runs with.
     vxtest::ChildEnvironment Environment() const;
 
-    // The tray goes (its process ends) and comes (a new one).
+    // The tray goes (its process ends) and comes (a new one): whether its
+    // panel is up, else the tray's errors in Problem().
     void StopTray();
     bool StartTray();
 
@@ -56,6 +60,7 @@ public:
 private:
     std::string Run(std::vector<std::string> command) const;
 
+    std::string m_missing;
     std::string m_problem;
     std::string m_display;
     std::unique_ptr<vxtest::ChildProcess> m_server;

@@ -3,8 +3,9 @@
 // the tray in each state (from the notices of a browser-side process, and
 // from its own proxy through the reference accelerator server: a transfer,
 // a login the server refuses), the icon back after the tray restarts, the
-// menu at the cursor near the screen's bottom-right corner, and the end of
-// the logon writing back what the program keeps. Screenshots go to VX_SCREENSHOT_DIR
+// proxy running without a tray and the icon coming with one, the menu at
+// the cursor near the screen's bottom-right corner, and the end of the logon
+// writing back what the program keeps. Screenshots go to VX_SCREENSHOT_DIR
 // when it is set, else to the test's state root.
 #include "client/app/tests/TrayDesktop.h"
 #include "client/proxy/StatusNotice.h"
@@ -16,6 +17,7 @@
 #include "tests/support/vxtest_eventually.h"
 #include "tests/support/vxtest_free_port.h"
 #include "tests/support/vxtest_modules.h"
+#include "tests/support/vxtest_sockets.h"
 
 #include <platform/registry.h>
 #include <platform/windows.h>
@@ -77,8 +79,9 @@ bool Yellow(QRgb pixel) {
 class Tray : public testing::Test {
 protected:
     void SetUp() override {
-        if (!m_desktop.Problem().empty())
-            GTEST_SKIP() << m_desktop.Problem();
+        if (!m_desktop.Missing().empty())
+            GTEST_SKIP() << m_desktop.Missing();
+        ASSERT_EQ(m_desktop.Problem(), "");
         SetNumber("SOFTWARE\\Torlesk\\Client\\HTTPSettings", "Enabled", 1);
         SetNumber("SOFTWARE\\Torlesk\\Client\\HTTPSettings", "ClientPort", vxtest::FreeLoopbackPort());
         const char* folder = std::getenv("VX_SCREENSHOT_DIR");
@@ -92,13 +95,14 @@ protected:
             std::vector<std::string>{vxtest::BinDir() + "/VxClient"}, environment);
     }
     std::optional<QRect> Icon() const { return m_desktop.WindowNamed("VxClient", true); }
-    std::string ProxyAuthority() const {
+    // The port of VxClient's proxy, as the test set it.
+    USHORT ProxyPort() const {
         DWORD port = 0, size = sizeof port;
         HKEY hKey = nullptr;
         RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk\\Client\\HTTPSettings", 0, KEY_READ, &hKey);
         RegQueryValueExA(hKey, "ClientPort", nullptr, nullptr, reinterpret_cast<BYTE*>(&port), &size);
         RegCloseKey(hKey);
-        return "127.0.0.1:" + std::to_string(port);
+        return static_cast<USHORT>(port);
     }
 
     clienttest::TrayDesktop m_desktop;
@@ -148,12 +152,24 @@ TEST_F(Tray, TheIconShowsEachStateAndComesBackAfterTheTrayRestarts) {
 
     m_desktop.StopTray();
     ASSERT_TRUE(Eventually([&] { return !Icon(); }));
-    ASSERT_TRUE(m_desktop.StartTray());
+    ASSERT_TRUE(m_desktop.StartTray()) << m_desktop.Problem();
     ASSERT_TRUE(Eventually([&] { return Icon().has_value(); })) << "added again for the new tray";
     icon = *Icon();
     EXPECT_GT(CountPixels(m_desktop.Screenshot(m_shots, "tray-restarted"), icon, Red), 10)
         << "with the state it had";
     EXPECT_FALSE(client->Ended());
+    EXPECT_EQ(client->Stop(), 0) << client->ErrorOutput();
+}
+
+TEST_F(Tray, WithoutATrayTheProxyRunsAndTheIconComesWithATray) {
+    m_desktop.StopTray();
+    auto client = StartClient();
+    EXPECT_TRUE(client->WaitForError("no system tray")) << "it says so in its log";
+    const USHORT port = ProxyPort();
+    ASSERT_TRUE(Eventually([&] { return vxtest::AcceptQueueLength(port) >= 0; })) << "the proxy runs";
+    EXPECT_FALSE(Icon());
+    ASSERT_TRUE(m_desktop.StartTray()) << m_desktop.Problem();
+    ASSERT_TRUE(Eventually([&] { return Icon().has_value(); })) << "the icon comes with the tray";
     EXPECT_EQ(client->Stop(), 0) << client->ErrorOutput();
 }
 
@@ -182,7 +198,7 @@ class TrayThroughTheServer : public Tray {
 protected:
     void SetUp() override {
         Tray::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         for (const char* module :
              {"VxPanel.so", "VxHttpProcessor.so", "VxDeflateEngine.so", "VxImageEngine.so"})
@@ -204,11 +220,15 @@ protected:
         SetText("SOFTWARE\\Torlesk\\Client\\RadiusAuth", "UserPwd",
                 ScramblePassword("s3cret", SCRAMBLE_DEFAULT_KEY).str());
     }
-    // A browser asking for a page of the origin through VxClient's proxy.
+    // A browser asking for a page of the origin through VxClient's proxy,
+    // once the proxy listens: it starts after the main window and the icon,
+    // on a thread of its own.
     std::unique_ptr<vxtest::ChildProcess> Browse(const std::string& path) {
-        return std::make_unique<vxtest::ChildProcess>(
-            std::vector<std::string>{vxtest::FindProgram("curl"), "--silent", "--max-time", "120", "--proxy",
-                                     "http://" + ProxyAuthority(), "http://" + m_origin.Authority() + path});
+        const USHORT port = ProxyPort();
+        EXPECT_TRUE(Eventually([&] { return vxtest::AcceptQueueLength(port) >= 0; })) << "the proxy listens";
+        return std::make_unique<vxtest::ChildProcess>(std::vector<std::string>{
+            vxtest::FindProgram("curl"), "--silent", "--max-time", "120", "--proxy",
+            "http://127.0.0.1:" + std::to_string(port), "http://" + m_origin.Authority() + path});
     }
 
     vxtest::EchoOrigin m_origin;

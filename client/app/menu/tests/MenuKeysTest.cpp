@@ -119,9 +119,10 @@ TEST(MenuKeys, AMnemonicWithOneMatchRunsItAndWithSeveralMovesBetweenThem) {
         {'S', {Action::MakeHot, 6}}, // "&Settings" and "&Sync" ("&Stop" is greyed): the next after the hot
                                      // one
         {'s', {Action::MakeHot, 0}}, // wrapping
-        {'s', {Action::MakeHot, 6}}, {'m', {Action::Click, 5}}, // the submenu's item
-        {'a', {Action::Click, 4}},                              // "S&ave && close"
-        {'x', {Action::AskOwner}},                              // nobody has it
+        {'s', {Action::MakeHot, 6}},
+        {'m', {Action::Click, 5}}, // the submenu's item
+        {'a', {Action::Click, 4}}, // "S&ave && close"
+        {'x', {Action::AskOwner}}, // nobody has it
         {'&', {Action::AskOwner}},
     };
     for (const auto& step : steps) {
