@@ -10,10 +10,13 @@
 #include "client/app/tests/RecordingTray.h"
 #include "client/proxy/ConnectionFactories.h"
 #include "client/proxy/StatusNotice.h"
+#include "client/proxy/tests/ProxyTestSupport.h"
 #include "platform/ui/qt/tests/qt_test_support.h"
 #include "tests/support/vxtest.h"
 #include "tests/support/vxtest_child_process.h"
+#include "tests/support/vxtest_eventually.h"
 #include "tests/support/vxtest_free_port.h"
+#include "tests/support/vxtest_sockets.h"
 
 #include <platform/qt/Resources.h>
 #include <platform/registry.h>
@@ -131,9 +134,10 @@ protected:
         setenv("VX_TEST_SETTINGS", behaviour.c_str(), 1);
     }
 
-    void Start(DWORD broadcastTimeout = CAccelerationBroadcast::kDefaultSendTimeout) {
+    void Start(DWORD broadcastTimeout = CAccelerationBroadcast::kDefaultSendTimeout,
+               VP_ConnectionFactory pfnHTTP = NoConnection) {
         m_dlg = std::make_unique<CClientMainDlg>(
-            SClientMainOptions{NoConnection, NoConnection, NoConnection, broadcastTimeout});
+            SClientMainOptions{pfnHTTP, NoConnection, NoConnection, broadcastTimeout});
         ASSERT_TRUE(m_dlg->Create());
     }
     bool Listening(DWORD port) {
@@ -177,6 +181,27 @@ TEST_F(ClientMainDlg, StartsTheProxyAndShowsTheIdleIcon) {
     EXPECT_FALSE(Listening(m_port));
     Command(ID_START_PROXY);
     ASSERT_TRUE(SpinUntil([&] { return Listening(m_port); }));
+}
+
+TEST_F(ClientMainDlg, TheTrayAnswersWhileAStopWaitsForTheProxysConnections) {
+    // A browser's connection that ends only when its browser leaves, and a
+    // stop that waits for it as long as the test does.
+    Start(CAccelerationBroadcast::kDefaultSendTimeout, proxytest::CreateStubbornConnection);
+    ASSERT_TRUE(SpinUntil([&] { return Listening(m_port); }));
+    m_dlg->Manager().m_dwStopWait = static_cast<DWORD>(vxtest::kPatience.count());
+    vxtest::ScopedSocket browser = vxtest::ConnectLoopback(m_port);
+    ASSERT_TRUE(SpinUntil([&] { return m_dlg->Manager().GetConnectionCount() == 1; }));
+
+    Command(ID_STOP_PROXY);
+    Command(ID_ABOUT);
+    ASSERT_TRUE(SpinUntil([&] { return m_dlg->StatusSheet() != nullptr; }));
+    EXPECT_FALSE(m_dlg->Proxy().WaitIdle(0)) << "the tray answered while the stop waited";
+    EXPECT_FALSE(m_dlg->IsRunning());
+
+    browser.Reset();
+    ASSERT_TRUE(m_dlg->Proxy().WaitIdle(INFINITE));
+    EXPECT_FALSE(Listening(m_port)) << "the end state of a stop on the UI thread";
+    EXPECT_EQ(m_dlg->Manager().GetConnectionCount(), 0u);
 }
 
 TEST_F(ClientMainDlg, ALoginRefusedOnAMailPortShowsTheErrorIconAndItsText) {
@@ -331,10 +356,11 @@ TEST_F(ClientMainDlg, ADoubleClickOnTheIconOpensTheSettings) {
 
 TEST_F(ClientMainDlg, HelpOpensTheHelpAddressWhenThereIsOne) {
     Start();
-    Command(ID_HELP);
+    // Sent, not posted: the first is handled before the address is there.
+    SendMessageA(m_dlg->GetSafeHwnd(), WM_COMMAND, ID_HELP, 0);
     SetText("SOFTWARE\\Torlesk\\ThinClient", "HelpURL", "http://help.example.net/client/");
-    Command(ID_HELP);
-    ASSERT_TRUE(SpinUntil([&] { return std::filesystem::exists(m_opened); }));
+    SendMessageA(m_dlg->GetSafeHwnd(), WM_COMMAND, ID_HELP, 0);
+    ASSERT_TRUE(SpinUntil([&] { return ReadFile(m_opened).ends_with("\n"); })) << "a whole line";
     EXPECT_EQ(ReadFile(m_opened), "http://help.example.net/client/\n") << "once: the first had no address";
 }
 
