@@ -47,17 +47,30 @@ BOOL CRegStringMap::Load(HKEY hRootKey, LPCSTR pszSubKey) {
         }
         return TRUE;
     }
+    ReadValues(m_hKey);
+    return TRUE;
+}
+
+BOOL CRegStringMap::LoadReadOnly(HKEY hRootKey, LPCSTR pszSubKey) {
+    ResetKey();
+    HKEY hKey = nullptr;
+    if (RegOpenKeyExA(hRootKey, pszSubKey, 0, KEY_QUERY_VALUE, &hKey) != ERROR_SUCCESS)
+        return FALSE;
+    ReadValues(hKey);
+    RegCloseKey(hKey);
+    return TRUE;
+}
+
+void CRegStringMap::ReadValues(HKEY hKey) {
     for (DWORD dwIndex = 0;; ++dwIndex) {
         char szName[kNameBuffer];
         BYTE data[kDataBuffer];
         DWORD cchName = kNameBuffer, cbData = kDataBuffer, dwType = 0;
-        if (RegEnumValueA(m_hKey, dwIndex, szName, &cchName, nullptr, &dwType, data, &cbData) !=
-            ERROR_SUCCESS)
+        if (RegEnumValueA(hKey, dwIndex, szName, &cchName, nullptr, &dwType, data, &cbData) != ERROR_SUCCESS)
             break;
         const auto* pchText = reinterpret_cast<const char*>(data);
         SetAt(CString(szName), CString(pchText, static_cast<int>(strnlen(pchText, cbData))));
     }
-    return TRUE;
 }
 
 BOOL CRegStringMap::Lookup(LPCSTR pszName, CString& strText) const {
@@ -74,6 +87,31 @@ void CRegStringMap::SetAt(LPCSTR pszName, LPCSTR pszText) {
 
 void CRegStringMap::SetAt(const CString& strName, const CString& strText) {
     m_map[strName.str()] = {strText, TRUE};
+}
+
+BOOL CRegStringMap::LookupEntry(LPCSTR pszName, CString& strText, BOOL& bPresent) const {
+    const auto it = m_map.find(pszName ? pszName : "");
+    if (it == m_map.end())
+        return FALSE;
+    strText = it->second.strText;
+    bPresent = it->second.bPresent;
+    return TRUE;
+}
+
+std::vector<std::pair<CString, CString>> CRegStringMap::GetPresentEntries() const {
+    std::vector<std::pair<CString, CString>> entries;
+    for (const auto& [strName, entry] : m_map)
+        if (entry.bPresent)
+            entries.emplace_back(CString(strName), entry.strText);
+    return entries;
+}
+
+BOOL CRegStringMap::MarkForDeletion(LPCSTR pszName) {
+    const auto it = m_map.find(pszName ? pszName : "");
+    if (it == m_map.end())
+        return FALSE;
+    it->second.bPresent = FALSE;
+    return TRUE;
 }
 
 void CRegStringMap::ClearAll() {

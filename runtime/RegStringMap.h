@@ -10,6 +10,8 @@
 
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 class CRegStringMap {
 public:
@@ -25,6 +27,11 @@ public:
     // name or data does not fit 256 bytes. FALSE only when the key can be
     // neither opened nor created.
     BOOL Load(HKEY hRootKey, LPCSTR pszSubKey);
+    // Adds the values of a key that is only read (another program's table,
+    // or one that is saved elsewhere): a missing key is not created, and the
+    // map stays unbound, so Save and the destructor write nothing. FALSE when
+    // the key cannot be opened for reading.
+    BOOL LoadReadOnly(HKEY hRootKey, LPCSTR pszSubKey);
     // TRUE with the text when the name is present; strText is untouched
     // otherwise.
     BOOL Lookup(LPCSTR pszName, CString& strText) const;
@@ -33,6 +40,14 @@ public:
     void SetAt(const CString& strName, const CString& strText);
     // Marks every entry not present, so that the next Save deletes its value.
     void ClearAll();
+    // Marks one entry not present; FALSE when the map has no entry of that
+    // name.
+    BOOL MarkForDeletion(LPCSTR pszName);
+    // Finds an entry whether present or marked for deletion: TRUE with its
+    // text and present flag; the outputs are untouched otherwise.
+    BOOL LookupEntry(LPCSTR pszName, CString& strText, BOOL& bPresent) const;
+    // Every present entry as (name, text), in no particular order.
+    std::vector<std::pair<CString, CString>> GetPresentEntries() const;
     // Deletes the values of entries not present, then writes the present
     // ones as REG_SZ; errors are ignored. Nothing without a bound key.
     void Save();
@@ -48,6 +63,8 @@ private:
     };
 
     void ResetKey();
+    // Adds every value of the open key hKey.
+    void ReadValues(HKEY hKey);
 
     std::unordered_map<std::string, SEntry, SNameHash> m_map;
     HKEY m_hKey;

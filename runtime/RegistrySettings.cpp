@@ -48,6 +48,30 @@ void CRegistrySettings::Open(HKEY hRoot, LPCSTR pszSubKey) {
     Exchange(FALSE, FALSE, FALSE);
 }
 
+void CRegistrySettings::OpenExisting(HKEY hRoot, LPCSTR pszSubKey) {
+    Exchange(FALSE, TRUE, FALSE);
+    if (RegOpenKeyExA(hRoot, pszSubKey, 0, KEY_READ, &m_hKey) != ERROR_SUCCESS) {
+        m_hKey = nullptr;
+        throw 0;
+    }
+    Exchange(FALSE, FALSE, FALSE);
+}
+
+LONG CRegistrySettings::Write() {
+    m_lWriteError = ERROR_SUCCESS;
+    Exchange(TRUE, FALSE, FALSE);
+    return m_lWriteError;
+}
+
+LONG CRegistrySettings::DeleteValue(LPCSTR pszName, BOOL* pbPresent) {
+    LONG lResult = RegDeleteValueA(m_hKey, pszName);
+    if (lResult == ERROR_FILE_NOT_FOUND)
+        lResult = ERROR_SUCCESS;
+    if (lResult == ERROR_SUCCESS)
+        *pbPresent = FALSE;
+    return lResult;
+}
+
 void CRegistrySettings::SetString(LPCSTR pszValue, CString* pstrMember, BOOL* pbChanged) {
     const CString strValue(pszValue);
     if (strValue != *pstrMember)

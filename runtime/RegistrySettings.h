@@ -14,6 +14,11 @@
 //   bClear       text members become empty.
 // A write never sets a present flag, so a value that was absent is written
 // again at every write pass. Errors of single values are ignored.
+//
+// A record of another program's key runs in the changed-only mode
+// (WriteChangedOnly): its write pass stores only the values set to something
+// new, so values the record merely knows of are never added to that key, and
+// DeleteValue takes a value out where an earlier state had none.
 
 #include <platform/cstring.h>
 #include <platform/registry.h>
@@ -54,6 +59,18 @@ public:
     virtual LONG ExchangeBool(LPCSTR pszName, BOOL* pbMember, BOOL* pbPresent, BOOL bWrite, BOOL bSetDefault,
                               BOOL bClear);
 
+    // The write pass, Exchange(TRUE, FALSE, FALSE), with the first error of
+    // its values (ERROR_SUCCESS when all were written): for the callers that
+    // must not take a dropped write for a done one.
+    LONG Write();
+
+    // From now on the write pass stores only changed values (TRUE), or also
+    // the absent ones (FALSE, the default).
+    void WriteChangedOnly(BOOL bChangedOnly) { m_bWriteChangedOnly = bChangedOnly; }
+    // Deletes the value from the key; a value already missing counts as
+    // deleted. On success the value is no longer present. A Win32 error code.
+    LONG DeleteValue(LPCSTR pszName, BOOL* pbPresent);
+
 protected:
     // The construction of a record, called from its constructor: the
     // default pass; the key hRoot\pszSubKey opened with read and write
@@ -61,6 +78,9 @@ protected:
     // is denied; the read pass. Throws int 0 when the key can be neither
     // opened nor created.
     void Open(HKEY hRoot, LPCSTR pszSubKey);
+    // The same for a key that is only looked at: opened for reading, never
+    // created; throws int 0 when it is missing.
+    void OpenExisting(HKEY hRoot, LPCSTR pszSubKey);
 
     struct SPass {
         BOOL bWrite;
@@ -69,19 +89,24 @@ protected:
     };
 
     // One value of a record's Exchange: runs the value's slot when the pass
-    // processes it (a write only for a changed or absent value), then clears
-    // its changed flag.
+    // processes it (a write only for a changed value, or an absent one outside
+    // the changed-only mode), then clears its changed flag.
     template <class T>
     void ExchangeValue(const SPass& pass,
                        LONG (CRegistrySettings::*pfnSlot)(LPCSTR, T*, BOOL*, BOOL, BOOL, BOOL),
                        LPCSTR pszName, T& member, BOOL& bPresent, BOOL& bChanged) {
-        if (pass.bWrite && !bChanged && bPresent)
+        if (pass.bWrite && !bChanged && (bPresent || m_bWriteChangedOnly))
             return;
-        (this->*pfnSlot)(pszName, &member, &bPresent, pass.bWrite, pass.bSetDefault, pass.bClear);
+        const LONG lResult =
+            (this->*pfnSlot)(pszName, &member, &bPresent, pass.bWrite, pass.bSetDefault, pass.bClear);
+        if (pass.bWrite && m_lWriteError == ERROR_SUCCESS)
+            m_lWriteError = lResult;
         bChanged = FALSE;
     }
 
     HKEY m_hKey = nullptr;
+    BOOL m_bWriteChangedOnly = FALSE;
+    LONG m_lWriteError = ERROR_SUCCESS; // the first of the current Write
 
 private:
     // The number slots differ only in the stored type and size rule.

@@ -47,7 +47,20 @@ LoadedModule* ModuleCache::Load(const std::string& name, std::string& error) {
     return Record(handle);
 }
 
+LoadedModule* ModuleCache::LoadSystem(const SystemModule& module) {
+    std::lock_guard lock(m_mutex);
+    auto& slot = m_modules[&module];
+    if (!slot)
+        slot = std::make_unique<LoadedModule>(LoadedModule{nullptr, module.name, &module});
+    return slot.get();
+}
+
 LoadedModule* ModuleCache::Find(const std::string& name) {
+    if (const SystemModule* module = FindSystemModule(name)) {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_modules.find(module);
+        return it == m_modules.end() ? nullptr : it->second.get();
+    }
     void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
     if (!handle) {
         dlerror();

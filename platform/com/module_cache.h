@@ -4,6 +4,8 @@
 // loaded, stays loaded until the process ends, so its record (and the HMODULE
 // that points at it) stays valid.
 
+#include "com/system_modules.h"
+
 #include <platform/types.h>
 
 #include <map>
@@ -14,8 +16,9 @@
 namespace platform {
 
 struct LoadedModule {
-    void* handle; // from dlopen
+    void* handle; // from dlopen; null for a system module
     std::string path;
+    const SystemModule* system = nullptr; // a built-in system library
 };
 
 class ModuleCache {
@@ -24,6 +27,8 @@ public:
 
     // dlopen with RTLD_NOW | RTLD_LOCAL; nullptr with the loader's message.
     LoadedModule* Load(const std::string& name, std::string& error);
+    // The record of a built-in system library, made at its first load.
+    LoadedModule* LoadSystem(const SystemModule& module);
     // A module already in the process, without loading it.
     LoadedModule* Find(const std::string& name);
     // The module holding the address, or nullptr.
@@ -35,7 +40,7 @@ private:
     LoadedModule* Record(void* handle);
 
     std::mutex m_mutex;
-    std::map<void*, std::unique_ptr<LoadedModule>> m_modules; // by dlopen handle
+    std::map<const void*, std::unique_ptr<LoadedModule>> m_modules; // by dlopen handle or system module
 };
 
 inline HMODULE ToHandle(LoadedModule* module) {

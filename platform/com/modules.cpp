@@ -30,6 +30,8 @@ HMODULE LoadLibraryA(LPCSTR lpLibFileName) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    if (const platform::SystemModule* system = platform::FindSystemModule(lpLibFileName))
+        return ToHandle(ModuleCache::Instance().LoadSystem(*system));
     std::string error;
     LoadedModule* module = ModuleCache::Instance().Load(lpLibFileName, error);
     if (!module) {
@@ -54,6 +56,12 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
     if (!lpProcName) {
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;
+    }
+    if (module->system) {
+        const FARPROC function = platform::FindSystemFunction(*module->system, lpProcName);
+        if (!function)
+            SetLastError(ERROR_PROC_NOT_FOUND);
+        return function;
     }
     dlerror();
     void* symbol = dlsym(module->handle, lpProcName);

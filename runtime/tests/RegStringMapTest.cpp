@@ -155,4 +155,53 @@ TEST_F(RegStringMapTest, AKeyThatCanBeNeitherOpenedNorCreatedFailsTheLoadAndSave
               ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(RegStringMapTest, OneMarkedEntryIsStillFoundAndOnlyItsValueIsDeleted) {
+    for (const char* name : {"9001", "9002"})
+        ASSERT_EQ(Set(m_key, name, REG_SZ, std::string("a;110;1\0", 8)), ERROR_SUCCESS);
+    CRegStringMap map;
+    ASSERT_TRUE(map.Load(HKEY_CURRENT_USER, kPop3Key));
+    EXPECT_TRUE(map.MarkForDeletion("9001"));
+    EXPECT_FALSE(map.MarkForDeletion("9003"));
+
+    CString text;
+    BOOL present = TRUE;
+    EXPECT_FALSE(map.Lookup("9001", text));
+    ASSERT_TRUE(map.LookupEntry("9001", text, present));
+    EXPECT_EQ(text, "a;110;1");
+    EXPECT_FALSE(present);
+    ASSERT_TRUE(map.LookupEntry("9002", text, present));
+    EXPECT_TRUE(present);
+    text = "untouched";
+    EXPECT_FALSE(map.LookupEntry("9003", text, present));
+    EXPECT_EQ(text, "untouched");
+
+    EXPECT_EQ(map.GetPresentEntries(), (std::vector<std::pair<CString, CString>>{{"9002", "a;110;1"}}));
+
+    map.Save();
+    EXPECT_EQ(StoredNames(), (std::vector<std::string>{"9002"}));
+}
+
+// Another program's table is read, never created nor written back, not even
+// in the form the map would store it (its numbers would become texts).
+TEST_F(RegStringMapTest, AReadOnlyLoadNeitherCreatesNorWrites) {
+    ASSERT_EQ(vxtest::registry::SetDword(m_key, "9000", 7), ERROR_SUCCESS);
+    ASSERT_EQ(Set(m_key, "9001", REG_SZ, std::string("x;mail;1\0", 9)), ERROR_SUCCESS);
+    const auto before = vxtest::registry::Take(HKEY_CURRENT_USER, "SOFTWARE");
+    {
+        CRegStringMap map;
+        ASSERT_TRUE(map.LoadReadOnly(HKEY_CURRENT_USER, kPop3Key));
+        CString text;
+        ASSERT_TRUE(map.Lookup("9001", text));
+        EXPECT_EQ(text, "x;mail;1");
+        map.SetAt("9002", "new");
+        map.MarkForDeletion("9001");
+        map.Save();
+
+        CRegStringMap missing;
+        EXPECT_FALSE(missing.LoadReadOnly(HKEY_CURRENT_USER, "SOFTWARE\\Friend\\Ports"));
+        missing.SetAt("1", "2");
+    }
+    EXPECT_EQ(vxtest::registry::Take(HKEY_CURRENT_USER, "SOFTWARE"), before);
+}
+
 } // namespace

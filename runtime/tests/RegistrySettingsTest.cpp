@@ -380,12 +380,72 @@ TEST_F(RegistrySettings, OnAReadOnlyMachineHiveRecordsReadAndWritesAreRefused) {
               ERROR_ACCESS_DENIED);
     http.Exchange(TRUE, FALSE, FALSE);
     EXPECT_FALSE(http.m_bServerChanged);
+    http.SetString("elsewhere again", &http.m_strServer, &http.m_bServerChanged);
+    EXPECT_EQ(http.Write(), ERROR_ACCESS_DENIED); // a dropped write is told
     EXPECT_EQ(vxtest::registry::Take(HKEY_LOCAL_MACHINE), before);
 
     // A key that is missing cannot be created: the record cannot be built.
     EXPECT_THROW(CThinClientSettings(), int);
     std::filesystem::remove(marker);
     EXPECT_NO_THROW(CThinClientSettings());
+}
+
+// Another program's key gets only what the record changed: values it never
+// had stay absent, and a value can be taken out again.
+TEST_F(RegistrySettings, TheChangedOnlyModeWritesOnlyChangedValuesAndDeletesOnRequest) {
+    Seed("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torlesk\\Client\\HTTPSettings]\n\"Server\"=\"accel\"\n"
+         "\"QF\"=dword:00000032\n");
+    CHTTPSettings http;
+    http.WriteChangedOnly(TRUE);
+    http.SetDword(8080, &http.m_dwClientPort, &http.m_bClientPortChanged);
+    http.SetDword(50, &http.m_dwQF, &http.m_bQFChanged);
+    EXPECT_EQ(http.Write(), ERROR_SUCCESS);
+    EXPECT_EQ(vxtest::registry::Take(HKEY_LOCAL_MACHINE, kHttpKey).at(kHttpKey),
+              (std::vector<vxtest::registry::Value>{{"Server", REG_SZ, std::string("accel\0", 6)},
+                                                    {"QF", REG_DWORD, Dword(50).second},
+                                                    {"ClientPort", REG_DWORD, Dword(8080).second}}));
+
+    EXPECT_EQ(http.DeleteValue("Server", &http.m_bServerPresent), ERROR_SUCCESS);
+    EXPECT_FALSE(http.m_bServerPresent);
+    BOOL present = TRUE;
+    EXPECT_EQ(http.DeleteValue("Missing", &present), ERROR_SUCCESS);
+    EXPECT_FALSE(present);
+    http.Exchange(TRUE, FALSE, FALSE); // the member is unchanged: nothing comes back
+    EXPECT_EQ(Stored(kHttpKey, "Server"), std::make_pair(DWORD(0), std::string()));
+
+    http.WriteChangedOnly(FALSE);
+    http.Exchange(TRUE, FALSE, FALSE);
+    EXPECT_EQ(Stored(kHttpKey, "Server"), std::make_pair(DWORD(REG_SZ), std::string("accel\0", 6)));
+}
+
+// A probe of another program's key only looks: a missing key stays missing.
+class CProbeRecord : public CRegistrySettings {
+public:
+    explicit CProbeRecord(const char* pszKey) { OpenExisting(HKEY_LOCAL_MACHINE, pszKey); }
+    ~CProbeRecord() override { Exchange(FALSE, FALSE, TRUE); }
+    void Exchange(BOOL bWrite, BOOL bSetDefault, BOOL bClear) override {
+        const SPass pass = {bWrite, bSetDefault, bClear};
+        ExchangeValue(pass, &CRegistrySettings::ExchangeString, "Version", m_strVersion, m_bVersionPresent,
+                      m_bVersionChanged);
+    }
+    CString m_strVersion;
+    BOOL m_bVersionPresent = FALSE;
+    BOOL m_bVersionChanged = FALSE;
+};
+
+TEST_F(RegistrySettings, AnExistingKeyIsOpenedForReadingOnlyAndAMissingOneIsNotCreated) {
+    EXPECT_THROW(CProbeRecord("SOFTWARE\\Torlesk\\Browser"), int);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk", 0, KEY_READ, &key),
+              ERROR_FILE_NOT_FOUND);
+
+    Seed("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torlesk\\Browser]\n\"Version\"=\"6.0.2800.1106\"\n");
+    CProbeRecord probe("SOFTWARE\\Torlesk\\Browser");
+    EXPECT_EQ(probe.m_strVersion, "6.0.2800.1106");
+    probe.SetString("7", &probe.m_strVersion, &probe.m_bVersionChanged);
+    EXPECT_EQ(
+        probe.ExchangeString("Version", &probe.m_strVersion, &probe.m_bVersionPresent, TRUE, FALSE, FALSE),
+        ERROR_ACCESS_DENIED);
 }
 
 } // namespace

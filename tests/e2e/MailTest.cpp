@@ -3,48 +3,17 @@
 // server (bin/vxaccel) relaying to real mail servers (dovecot's POP3 server,
 // an aiosmtpd SMTP server) on one Maildir.
 
-#include "runtime/ScramblePassword.h"
+#include "tests/e2e/AcceleratedMail.h"
 #include "tests/e2e/MailMessages.h"
 #include "tests/support/vxtest.h"
-#include "tests/support/vxtest_accel_server.h"
-#include "tests/support/vxtest_bodies.h"
-#include "tests/support/vxtest_curl.h"
 #include "tests/support/vxtest_free_port.h"
-#include "tests/support/vxtest_mail_servers.h"
-#include "tests/support/vxtest_modules.h"
-#include "tests/support/vxtest_proxy_host.h"
-
-#include <platform/registry.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
-#include <map>
-#include <memory>
-#include <sstream>
 
 namespace {
-
-constexpr char kServicePassword[] = "s3cret";
-constexpr char kMailPassword[] = "mailpass";
-
-std::string Dword(unsigned value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "dword:%08x", value);
-    return text;
-}
-
-// The numbers of a statistics line: "key=value" pairs.
-std::map<std::string, std::string> Fields(const std::string& line) {
-    std::map<std::string, std::string> fields;
-    std::istringstream words(line);
-    for (std::string word; words >> word;)
-        if (const size_t equals = word.find('='); equals != std::string::npos)
-            fields[word.substr(0, equals)] = word.substr(equals + 1);
-    return fields;
-}
 
 // An environment variable of the test process, and so of the programs it starts.
 class ScopedEnvironment {
@@ -60,65 +29,21 @@ private:
     const char* m_name;
 };
 
-class MailThroughTheAccelerator : public testing::Test {
+// The proxy's mail ports mapped straight to the mail servers here.
+class MailThroughTheAccelerator : public e2e::AcceleratedMail {
 protected:
-    void SetUp() override {
-        for (const char* module :
-             {"VxPanel.so", "VxMailProcessor.so", "VxDeflateEngine.so", "VxImageEngine.so"})
-            ASSERT_EQ(vxtest::RegisterModule(module), 0) << module;
-        ASSERT_NE(m_pop3.Port(), 0) << m_pop3.Problem();
-        ASSERT_NE(m_smtp.Port(), 0) << m_smtp.ErrorOutput();
-    }
-
-    // vxaccel with the service account and the further settings, then the
-    // proxy pointing at it and at the mail servers.
-    void Start(const std::string& accelSettings = {}, const std::string& accountPassword = kServicePassword) {
-        m_statsFile = vxtest::NewStatePath("accel-stats").string();
-        m_accel = std::make_unique<vxtest::AccelServer>(
-            "authenticate = yes\n" + accelSettings + "[account svc]\npassword = " + accountPassword + "\n",
-            std::vector<std::string>{"--log", "--stats-file", m_statsFile});
-        ASSERT_NE(m_accel->Port(), 0) << m_accel->ErrorOutput();
-        StoreServicePassword();
+    void Start(const std::string& accelSettings = {},
+               const std::string& accountPassword = e2e::kServicePassword) {
+        StartAccelerator(accelSettings, accountPassword);
+        if (HasFatalFailure())
+            return;
         m_localPop3 = vxtest::FreeLoopbackPort();
         m_localSmtp = vxtest::FreeLoopbackPort();
-        m_proxy = std::make_unique<vxtest::ProxyHost>(std::vector<std::string>{"--log"},
-                                                      std::vector<std::string>{}, ProxySettings());
-        ASSERT_NE(m_proxy->Port(), 0) << m_proxy->Problem();
-        for (const auto& [port, name] : {std::pair{m_localPop3, "pop3"}, std::pair{m_localSmtp, "smtp"}})
-            ASSERT_TRUE(m_proxy->Process().WaitForOutput(
-                "vxproxy listening on 127.0.0.1:" + std::to_string(port) + " (" + name + ")"))
-                << m_proxy->Output() << m_proxy->ErrorOutput();
+        StartProxy(m_localPop3, m_localSmtp, Mappings());
     }
 
-    // The account's password as the settings page stores it.
-    static void StoreServicePassword() {
-        const std::string scrambled = ScramblePassword(kServicePassword, SCRAMBLE_DEFAULT_KEY).str();
-        HKEY hKey = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk\\Client\\RadiusAuth", 0, nullptr, 0,
-                                  KEY_ALL_ACCESS, nullptr, &hKey, nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExA(hKey, "UserPwd", 0, REG_SZ, reinterpret_cast<const BYTE*>(scrambled.c_str()),
-                       static_cast<DWORD>(scrambled.size() + 1));
-        RegCloseKey(hKey);
-    }
-
-    // The service account, the accelerator's mail ports, a quality factor at
-    // which a picture engine would shrink a photo, and the mail mappings.
-    std::string ProxySettings() const {
-        return "REGEDIT4\r\n\r\n"
-               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torlesk\\Client\\RadiusAuth]\r\n"
-               "\"Enabled\"=" +
-               Dword(1) + "\r\n\"SavePasswd\"=" + Dword(1) +
-               "\r\n\"UserID\"=\"svc\"\r\n\r\n"
-               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torlesk\\Client\\QFSettings]\r\n"
-               "\"QF\"=" +
-               Dword(30) +
-               "\r\n\r\n"
-               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torlesk\\Client\\MAILSettings]\r\n"
-               "\"Server\"=\"127.0.0.1\"\r\n\"POP3ServerPort\"=" +
-               Dword(m_accel->Pop3Port()) + "\r\n\"SMTPServerPort\"=" + Dword(m_accel->SmtpPort()) +
-               "\r\n\r\n"
-               "[HKEY_CURRENT_USER\\SOFTWARE\\Torlesk\\Client\\MAILSettings\\PortMapping\\POP3]\r\n\"" +
+    std::string Mappings() const {
+        return "[HKEY_CURRENT_USER\\SOFTWARE\\Torlesk\\Client\\MAILSettings\\PortMapping\\POP3]\r\n\"" +
                std::to_string(m_localPop3) + "\"=\"127.0.0.1;" + std::to_string(m_pop3.Port()) +
                ";\"\r\n\r\n"
                "[HKEY_CURRENT_USER\\SOFTWARE\\Torlesk\\Client\\MAILSettings\\PortMapping\\SMTP]\r\n\"" +
@@ -127,37 +52,12 @@ protected:
     }
 
     vxtest::CurlResult Send(const std::string& message) const {
-        return vxtest::RunCurl("smtp://127.0.0.1:" + std::to_string(m_localSmtp), {},
-                               {"--verbose", "--mail-from", "sender@example.test", "--mail-rcpt",
-                                "alice@example.test", "--upload-file", vxtest::StoredFile(message)});
+        return AcceleratedMail::Send("127.0.0.1", m_localSmtp, message);
     }
-
     vxtest::CurlResult Fetch(int number) const {
-        return vxtest::RunCurl("pop3://127.0.0.1:" + std::to_string(m_localPop3) + "/" +
-                                   std::to_string(number),
-                               {}, {"--verbose", "--user", std::string("alice:") + kMailPassword});
+        return AcceleratedMail::Fetch("127.0.0.1", m_localPop3, number);
     }
 
-    // The accelerator's statistics line of the mail session of the protocol.
-    std::map<std::string, std::string> SessionStats(const std::string& protocol) const {
-        std::map<std::string, std::string> found;
-        vxtest::Eventually([&] {
-            std::ifstream stats(m_statsFile);
-            for (std::string line; std::getline(stats, line);)
-                if (line.rfind("mail ", 0) == 0 &&
-                    line.find(" protocol=" + protocol + " ") != std::string::npos)
-                    found = Fields(line);
-            return !found.empty();
-        });
-        return found;
-    }
-
-    vxtest::MailFolder m_folder{"alice"};
-    vxtest::DovecotPop3 m_pop3{m_folder, kMailPassword};
-    vxtest::MaildirSmtp m_smtp{m_folder};
-    std::string m_statsFile;
-    std::unique_ptr<vxtest::AccelServer> m_accel;
-    std::unique_ptr<vxtest::ProxyHost> m_proxy;
     std::uint16_t m_localPop3 = 0;
     std::uint16_t m_localSmtp = 0;
 };

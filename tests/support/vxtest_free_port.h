@@ -13,6 +13,11 @@ namespace vxtest {
 // port when its bind fails.
 std::uint16_t FreeLoopbackPort();
 
+// The first of count consecutive ports of 127.0.0.1 that were all free a
+// moment ago (a block of ports that a program hands out from its first one),
+// 0 when none were found; the same caution holds.
+std::uint16_t FreeLoopbackPorts(int count);
+
 // How many times a server is started on a fresh port before the test gives up.
 inline constexpr int kPortAttempts = 5;
 

@@ -43,6 +43,17 @@ inline std::optional<std::pair<DWORD, std::string>> Get(HKEY key, const char* na
     return std::make_pair(type, data);
 }
 
+// The same for a value of the key root\path, which is opened for reading.
+inline std::optional<std::pair<DWORD, std::string>> GetAt(HKEY root, const std::string& path,
+                                                          const char* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return std::nullopt;
+    auto value = Get(key, name);
+    RegCloseKey(key);
+    return value;
+}
+
 // Every key below root\path (path included) with its values in enumeration
 // order, keyed by the path relative to root; empty when the key is missing.
 using Snapshot = std::map<std::string, std::vector<Value>>;
@@ -82,6 +93,14 @@ inline Snapshot Take(HKEY root, const char* path = "") {
         Collect(key, path, snapshot);
         RegCloseKey(key);
     }
+    return snapshot;
+}
+
+// The snapshot without the values called name (compared case-sensitively, as
+// the programs that write them spell them): what a test lets differ.
+inline Snapshot WithoutValues(Snapshot snapshot, std::string_view name) {
+    for (auto& [path, values] : snapshot)
+        std::erase_if(values, [name](const Value& value) { return value.name == name; });
     return snapshot;
 }
 

@@ -1,4 +1,5 @@
 #include <platform/com.h>
+#include <platform/kernel.h>
 
 #include "tests/support/vxtest.h"
 
@@ -63,6 +64,55 @@ TEST(Modules, FailuresSetTheLastError) {
     EXPECT_FALSE(FreeLibrary(bogus));
     EXPECT_EQ(GetProcAddress(bogus, "x"), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST(SystemModules, NamesInAnyCaseGiveOneBuiltInModule) {
+    HMODULE kernel = LoadLibraryA("kernel32.dll");
+    ASSERT_NE(kernel, nullptr);
+    for (const char* name : {"KERNEL32.DLL", "Kernel32", "kernel32.Dll"})
+        EXPECT_EQ(LoadLibraryA(name), kernel) << name;
+    EXPECT_EQ(GetModuleHandleA("KERNEL32"), kernel);
+    EXPECT_EQ(GetProcAddress(kernel, "GlobalAlloc"), reinterpret_cast<FARPROC>(&GlobalAlloc));
+    SetLastError(0);
+    EXPECT_EQ(GetProcAddress(kernel, "globalalloc"), nullptr); // exports keep their case
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+    char path[MAX_PATH] = {};
+    EXPECT_EQ(GetModuleFileNameA(kernel, path, sizeof path), 12u);
+    EXPECT_STREQ(path, "kernel32.dll");
+    EXPECT_TRUE(FreeLibrary(kernel));
+
+    // A folder or another extension is a file for the loader, not the library.
+    EXPECT_EQ(LoadLibraryA("C:\\WINDOWS\\system32\\kernel32.dll"), nullptr);
+    EXPECT_EQ(LoadLibraryA("kernel32.dll.so"), nullptr);
+}
+
+TEST(SystemModules, TheSwitchHidesALibraryOrOneFunction) {
+    const struct {
+        const char* hidden;
+        bool libraryLoads;
+        bool functionFound;
+    } cases[] = {
+        {"kernel32.dll", false, false},
+        {"KERNEL32.DLL", false, false},
+        {"kernel32.dll!GlobalAlloc", true, false},
+        {"kernel32.dll!GlobalFree", true, true},
+        {"kernel32.dll!globalalloc", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hidden);
+        VxHideSystemModule(c.hidden, TRUE);
+        SetLastError(0);
+        HMODULE kernel = LoadLibraryA("kernel32.dll");
+        EXPECT_EQ(kernel != nullptr, c.libraryLoads);
+        if (!kernel)
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+        else
+            EXPECT_EQ(GetProcAddress(kernel, "GlobalAlloc") != nullptr, c.functionFound);
+        VxHideSystemModule(c.hidden, FALSE);
+        kernel = LoadLibraryA("kernel32.dll");
+        ASSERT_NE(kernel, nullptr);
+        EXPECT_NE(GetProcAddress(kernel, "GlobalAlloc"), nullptr);
+    }
 }
 
 TEST(ComLibrary, InitialiseCountsPerThread) {

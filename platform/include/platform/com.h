@@ -171,6 +171,10 @@ using FARPROC = void (*)();
 #define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x00000002
 #define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x00000004
 
+// The system libraries that programs load by name for optional functions
+// ("kernel32.dll", "psapi.dll", ...) are built in: their names (any case,
+// ".dll" optional, no folder) give a module whose GetProcAddress finds the
+// platform's own functions (see platform/com/README.md for the table).
 VXAPI HMODULE LoadLibraryA(LPCSTR lpLibFileName);
 // The flags are accepted and ignored.
 VXAPI HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
@@ -186,6 +190,12 @@ VXAPI BOOL GetModuleHandleExA(DWORD dwFlags, LPCSTR lpModuleName, HMODULE* phMod
 // to nSize - 1 characters, the result is nSize and the last error
 // ERROR_INSUFFICIENT_BUFFER.
 VXAPI DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
+// Our own test switch: hides a built-in system library ("wininet.dll") or one
+// of its functions ("wininet.dll!InternetSetOptionA") from LoadLibraryA and
+// GetProcAddress, or shows it again, so that the paths of a system without it
+// can be tested. A program started by a test takes the same texts, separated
+// by ',', from the environment variable VX_HIDDEN_SYSTEM_MODULES.
+VXAPI void VxHideSystemModule(LPCSTR lpName, BOOL bHide);
 
 // --- COM library ----------------------------------------------------------------------
 // There are no apartments: CoInitialize counts per thread (S_OK the first

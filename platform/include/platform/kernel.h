@@ -188,6 +188,36 @@ inline LONG InterlockedCompareExchange(LONG volatile* Destination, LONG Exchange
     return Comparand;
 }
 
+// --- Global memory ------------------------------------------------------------------
+// Memory blocks named by a handle, as clipboard data, storage media and
+// per-connection option texts travel. A fixed block's handle is its address;
+// a moveable one's is a handle of its own, turned into the address by
+// GlobalLock and counted by GlobalUnlock. A moveable block of 0 bytes is a
+// discarded one: it has a handle but no memory, and GlobalLock gives NULL.
+// Blocks never move here; "moveable" only changes what the handle is. Every
+// call checks its handle (ERROR_INVALID_HANDLE for one it did not give).
+#define GMEM_FIXED 0x0000
+#define GMEM_MOVEABLE 0x0002
+#define GMEM_ZEROINIT 0x0040
+#define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
+#define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
+
+// NULL with ERROR_INVALID_PARAMETER for flags other than the above, or with
+// ERROR_NOT_ENOUGH_MEMORY.
+VXAPI HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
+// The block's address (a fixed block's is its handle); a moveable block's
+// lock count goes up.
+VXAPI LPVOID GlobalLock(HGLOBAL hMem);
+// TRUE while a moveable block stays locked; FALSE with last error NO_ERROR
+// when its count reaches 0, ERROR_NOT_LOCKED when it was not locked. A fixed
+// block is never locked: FALSE with NO_ERROR.
+VXAPI BOOL GlobalUnlock(HGLOBAL hMem);
+// NULL when freed; the handle itself when it is not one of ours.
+VXAPI HGLOBAL GlobalFree(HGLOBAL hMem);
+// The size asked for at allocation; 0 with ERROR_INVALID_HANDLE for an
+// unknown handle (and 0 for a discarded block).
+VXAPI SIZE_T GlobalSize(HGLOBAL hMem);
+
 // --- Clocks -----------------------------------------------------------------------
 // Milliseconds of a monotonic clock; GetTickCount wraps after 49.7 days.
 VXAPI DWORD GetTickCount();

@@ -1,6 +1,7 @@
 // How deep keys nest: the limit on new keys, and trees deeper than that in a
 // hive written before there was one.
 
+#include "registry/tests/empty_hives.h"
 #include "tests/support/vxtest_registry_snapshot.h"
 
 #include "core/state_root.h"
@@ -91,11 +92,12 @@ TEST(KeyDepth, KeysNestAtMost512LevelsFromTheRegistrysRoot) {
 
 // A chain of keys written straight into the machine hive's file, as a hive
 // from before the depth limit may hold it.
-class DeepLegacyTree : public testing::Test {
+class DeepLegacyTree : public registrytest::EmptyHives {
 protected:
     static constexpr int kLevels = 3000;
 
     void SetUp() override {
+        EmptyHives::SetUp();
         ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Legacy", m_top), ERROR_SUCCESS);
         const auto file = platform::MachineDir() / platform::Hive::kFileName;
         ASSERT_EQ(sqlite3_open(file.c_str(), &m_db), SQLITE_OK);

@@ -1,3 +1,4 @@
+#include "registry/tests/empty_hives.h"
 #include "tests/support/vxtest_registry_snapshot.h"
 
 #include <platform/reg_file.h>
@@ -12,6 +13,8 @@ using vxtest::registry::Set;
 using namespace std::string_literals;
 
 namespace {
+
+using RegFile = registrytest::EmptyHives;
 
 std::string Export(const char* key) {
     std::string text = std::string(platform::kRegFileHeader) + "\n\n";
@@ -71,7 +74,7 @@ void SeedAwkwardValues() {
     }
 }
 
-TEST(RegFile, ExportThenImportGivesBackTheSameHivesByteForByte) {
+TEST_F(RegFile, ExportThenImportGivesBackTheSameHivesByteForByte) {
     SeedAwkwardValues();
     const auto machine = vxtest::registry::Take(HKEY_LOCAL_MACHINE);
     const auto user = vxtest::registry::Take(HKEY_CURRENT_USER);
@@ -86,7 +89,7 @@ TEST(RegFile, ExportThenImportGivesBackTheSameHivesByteForByte) {
     EXPECT_EQ(Export("HKEY_LOCAL_MACHINE") + Export("HKEY_CURRENT_USER").substr(10), text);
 }
 
-TEST(RegFile, ExportWritesTheFamiliarForm) {
+TEST_F(RegFile, ExportWritesTheFamiliarForm) {
     HKEY key = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk\\Client\\HTTPSettings");
     ASSERT_EQ(Set(key, "Server", REG_SZ, std::string("accel.example.net\0", 18)), ERROR_SUCCESS);
     ASSERT_EQ(vxtest::registry::SetDword(key, "ServerPort", 8080), ERROR_SUCCESS);
@@ -107,7 +110,7 @@ TEST(RegFile, ExportWritesTheFamiliarForm) {
     EXPECT_EQ(platform::FormatRegKey("HKEY_NOWHERE\\SOFTWARE", true, text), ERROR_BAD_PATHNAME);
 }
 
-TEST(RegFile, ImportUnderstandsTheWholeFormat) {
+TEST_F(RegFile, ImportUnderstandsTheWholeFormat) {
     Import("\xEF\xBB\xBFREGEDIT4\r\n"
            "\r\n"
            "; a comment\r\n"
@@ -153,7 +156,7 @@ TEST(RegFile, ImportUnderstandsTheWholeFormat) {
     EXPECT_TRUE(vxtest::registry::Take(HKEY_LOCAL_MACHINE, "SOFTWARE\\Old").empty());
 }
 
-TEST(RegFile, AMalformedFileNamesItsLineAndChangesNothing) {
+TEST_F(RegFile, AMalformedFileNamesItsLineAndChangesNothing) {
     HKEY key = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kept");
     ASSERT_EQ(Set(key, "v", REG_SZ, std::string("before\0", 7)), ERROR_SUCCESS);
     RegCloseKey(key);

@@ -6,6 +6,7 @@
 #include <platform/reg_file.h>
 #include <platform/registry.h>
 
+#include "registry/tests/empty_hives.h"
 #include "tests/support/vxtest.h"
 #include "tests/support/vxtest_child_process.h"
 #include "tests/support/vxtest_registry_snapshot.h"
@@ -20,7 +21,9 @@ using vxtest::registry::Set;
 
 namespace {
 
-TEST(SharedHive, TwoProcessesWritingTheSameKeysLeaveOneWritersWholeValue) {
+using SharedHive = registrytest::EmptyHives;
+
+TEST_F(SharedHive, TwoProcessesWritingTheSameKeysLeaveOneWritersWholeValue) {
     const int iterations = 500;
     const std::string writer = vxtest::BinDir() + "/registry_writer";
     vxtest::ChildProcess a({writer, "A", std::to_string(iterations)});
@@ -48,7 +51,7 @@ TEST(SharedHive, TwoProcessesWritingTheSameKeysLeaveOneWritersWholeValue) {
     sqlite3_close(db);
 }
 
-TEST(SharedHive, AReadOnlyMarkerLetsRecordsReadAndRefusesEveryWrite) {
+TEST_F(SharedHive, AReadOnlyMarkerLetsRecordsReadAndRefusesEveryWrite) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk\\Client\\HTTPSettings", 0, nullptr, 0,
                               KEY_ALL_ACCESS, nullptr, &key, nullptr),
