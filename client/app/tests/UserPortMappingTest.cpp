@@ -96,7 +96,18 @@ private:
         std::filesystem::path(vxtest::StateRoot()) / "machine" / "hive.readonly";
 };
 
-TEST(UserPortMapping, ABrandNewUserIsListedSoTheNextStartKeepsTheMappings) {
+// Each test starts from empty hives, also when the tests share a state root
+// (one executable): what an earlier one left would decide for it.
+class UserPortMapping : public testing::Test {
+protected:
+    void SetUp() override { ClearHives(); }
+    static void ClearHives() {
+        RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE");
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE");
+    }
+};
+
+TEST_F(UserPortMapping, ABrandNewUserIsListedSoTheNextStartKeepsTheMappings) {
     SetAvailPorts(0x1);
     CheckUserPortMapping();
     const std::optional<std::string> user = Text(HKEY_CURRENT_USER, kPortMapping, "User");
@@ -111,7 +122,7 @@ TEST(UserPortMapping, ABrandNewUserIsListedSoTheNextStartKeepsTheMappings) {
     EXPECT_EQ(Mappings("POP3"), (Table{{"9000", "pop.example.net;110;1"}}));
 }
 
-TEST(UserPortMapping, WhatTheMachineSaysOfTheUserDecidesWhichMappingsStay) {
+TEST_F(UserPortMapping, WhatTheMachineSaysOfTheUserDecidesWhichMappingsStay) {
     struct Case {
         const char* what;
         std::optional<std::string> user; // the User value (none: missing)
@@ -136,8 +147,7 @@ TEST(UserPortMapping, WhatTheMachineSaysOfTheUserDecidesWhichMappingsStay) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE");
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE");
+        ClearHives();
         SetUpKnownUser(c.availPorts.value_or(0));
         if (!c.availPorts) {
             const HKEY key = Key(HKEY_LOCAL_MACHINE, kPortMapping);
@@ -165,7 +175,7 @@ TEST(UserPortMapping, WhatTheMachineSaysOfTheUserDecidesWhichMappingsStay) {
     }
 }
 
-TEST(UserPortMapping, AUserWhoMayNotWriteTheMachineHiveKeepsTheMappingsAtEveryStart) {
+TEST_F(UserPortMapping, AUserWhoMayNotWriteTheMachineHiveKeepsTheMappingsAtEveryStart) {
     // The user's id was made while the machine list could not record it.
     SetText(HKEY_CURRENT_USER, kPortMapping, "User", "4711");
     SetMappings("POP3", kPOP3);
@@ -181,7 +191,7 @@ TEST(UserPortMapping, AUserWhoMayNotWriteTheMachineHiveKeepsTheMappingsAtEverySt
     }
 }
 
-TEST(UserPortMapping, AUserWithoutAnIdWhoMayNotWriteTheMachineHiveStillGetsOne) {
+TEST_F(UserPortMapping, AUserWithoutAnIdWhoMayNotWriteTheMachineHiveStillGetsOne) {
     SetAvailPorts(0x1);
     const HKEY key = Key(HKEY_CURRENT_USER, kPortMapping);
     RegCloseKey(key);
