@@ -19,8 +19,14 @@ struct CLinkLimits {
     // does not wait for the client, so a user that stops reading while the
     // server sends would otherwise grow the memory without end; the channel
     // fails instead (VP_E_CHANNEL_OVERRUN) and the link's other channels go on.
-    // Far above what a user that keeps reading ever leaves.
     DWORD cbChannelUnread = 8 * 1024 * 1024;
+    // Milliseconds the receive thread waits for a channel at its bound to be
+    // read from before it fails the channel. A user that is slower than the
+    // server but still reading (a browser taking a download more slowly than a
+    // fast link brings it) is waited for as long as each wait sees a read, and
+    // the whole link pauses meanwhile; a user that stopped costs the link one
+    // such wait.
+    DWORD dwUnreadStallWait = 1000;
 };
 
 // A write waiting for room in the link's send queue was stopped through the

@@ -10,7 +10,8 @@
 CSyncEndPoint::CSyncEndPoint(DWORD cbPacket, CEndPointRegistry* pConnection)
     : CEndPoint(cbPacket, pConnection), m_evData(FALSE, FALSE, nullptr, nullptr),
       m_evStatus(FALSE, FALSE, nullptr, nullptr), m_evClose(FALSE, FALSE, nullptr, nullptr),
-      m_cbUnreadLimit((pConnection ? pConnection->GetLinkLimits() : CLinkLimits{}).cbChannelUnread) {}
+      m_evRead(FALSE, FALSE, nullptr, nullptr),
+      m_Limits(pConnection ? pConnection->GetLinkLimits() : CLinkLimits{}) {}
 
 CSyncEndPoint::~CSyncEndPoint() = default;
 
@@ -37,7 +38,17 @@ HRESULT CSyncEndPoint::Read(void* pv, ULONG cb, ULONG* pcbRead) {
     }
     if (pcbRead)
         *pcbRead = cbCopied;
+    if (cbCopied && m_bAwaitingRead)
+        m_evRead.Set();
     return S_OK;
+}
+
+HRESULT CSyncEndPoint::Close() {
+    // A receive thread waiting for room stops waiting: nobody reads now.
+    // (The base's Close may release the last reference.)
+    m_bUserClosed = true;
+    m_evRead.Set();
+    return CEndPoint::Close();
 }
 
 void CSyncEndPoint::OnStatus(LONG) {
@@ -48,27 +59,37 @@ void CSyncEndPoint::OnData(CAdvBuf packet, DWORD cbSize) {
     packet.Header()->_size = cbSize;
     packet.Header()->_pos = 0;
     const DWORD cbBody = packet.Header()->GetBodySize();
-    bool bOverrun = false;
-    {
-        CScopedLock lock(m_csQueue);
-        if (m_bOverrun)
+    // At the bound the link waits for the user as long as each wait sees a
+    // read; a user that read nothing for the stall wait fails its channel.
+    for (;;) {
+        {
+            CScopedLock lock(m_csQueue);
+            if (m_bOverrun)
+                return;
+            // A packet always goes into an empty queue, whatever the bound.
+            m_bAwaitingRead = m_cbUnread && uint64_t{m_cbUnread} + cbBody > m_Limits.cbChannelUnread;
+            if (!m_bAwaitingRead) {
+                m_ReceivedQueue.push_back(std::move(packet));
+                m_cbUnread += cbBody;
+                break;
+            }
+        }
+        if (m_bUserClosed)
             return;
-        // A packet always goes into an empty queue, whatever the bound.
-        bOverrun = m_cbUnread && uint64_t{m_cbUnread} + cbBody > m_cbUnreadLimit;
-        m_bOverrun = bOverrun;
-        if (!bOverrun) {
-            m_ReceivedQueue.push_back(std::move(packet));
-            m_cbUnread += cbBody;
+        if (WaitForSingleObject(m_evRead.GetHandle(), m_Limits.dwUnreadStallWait) != WAIT_OBJECT_0) {
+            {
+                CScopedLock lock(m_csQueue);
+                m_bOverrun = true;
+            }
+            VX_TRACE(VxTraceLink,
+                     "ch=%u: its user left more than %u bytes unread for %u ms: later data dropped",
+                     GetIndex(), m_Limits.cbChannelUnread, m_Limits.dwUnreadStallWait);
+            SetCloseResult(VP_E_CHANNEL_OVERRUN);
+            m_evClose.Set();
+            return;
         }
     }
-    if (bOverrun) {
-        VX_TRACE(VxTraceLink, "ch=%u: its user left more than %u bytes unread: later data dropped",
-                 GetIndex(), m_cbUnreadLimit);
-        SetCloseResult(VP_E_CHANNEL_OVERRUN);
-        m_evClose.Set();
-    } else {
-        m_evData.Set();
-    }
+    m_evData.Set();
 }
 
 void CSyncEndPoint::OnClose() {

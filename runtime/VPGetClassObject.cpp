@@ -1,17 +1,20 @@
 #include "runtime/VPGetClassObject.h"
 
+#include "runtime/CritSec.h"
 #include "runtime/GuidText.h"
+#include "runtime/ScopedLock.h"
 
 #include <platform/registry.h>
 
-#include <cstring>
+#include <map>
+#include <string>
 
 namespace {
 
 constexpr DWORD kMaxModulePath = 259;
 
 // The module path registered for the plug-in, or an empty text.
-CString PlugInModulePath(REFCLSID rclsid) {
+CString ReadPlugInModulePath(REFCLSID rclsid) {
     const CString key = "SOFTWARE\\Torlesk\\PlugIns\\" + GuidToRegistryText(rclsid) + "\\InprocServer32";
     HKEY hKey = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &hKey) != ERROR_SUCCESS)
@@ -27,6 +30,54 @@ CString PlugInModulePath(REFCLSID rclsid) {
     return path;
 }
 
+// The registered module paths as last read, kept while the machine hive has
+// not changed: the proxy creates plug-ins for every request, and reading the
+// registration costs more than asking whether the hive changed. Any change
+// to the hive, by this process or another, makes every path be read again,
+// so a plug-in registered anew, moved or removed counts at once.
+CString PlugInModulePath(REFCLSID rclsid) {
+    static CCritSec s_cs;
+    static std::map<std::string, CString> s_paths;
+    static ULONGLONG s_ullChangeCount = 0;
+    ULONGLONG ullChangeCount = 0;
+    if (VxRegChangeCount(HKEY_LOCAL_MACHINE, &ullChangeCount) != ERROR_SUCCESS)
+        return ReadPlugInModulePath(rclsid);
+    const std::string clsid = GuidToRegistryText(rclsid).GetString();
+    CScopedLock lock(s_cs);
+    if (ullChangeCount != s_ullChangeCount) {
+        s_paths.clear();
+        s_ullChangeCount = ullChangeCount;
+    }
+    if (const auto it = s_paths.find(clsid); it != s_paths.end())
+        return it->second;
+    // Read after the count: a change while reading makes the next call read
+    // again.
+    const CString path = ReadPlugInModulePath(rclsid);
+    s_paths.emplace(clsid, path);
+    return path;
+}
+
+// The DllGetClassObject export of the module at path, the module loaded on
+// first use. Modules stay loaded, so an export once found holds for good: the
+// proxy creates plug-ins for every request, and asking the system loader each
+// time takes its lock, which every thread's start and end take too. A module
+// or export not found is not remembered, so one installed later is found.
+LPFNGETCLASSOBJECT ClassObjectExport(const CString& path) {
+    static CCritSec s_cs;
+    static std::map<std::string, LPFNGETCLASSOBJECT> s_exports;
+    CScopedLock lock(s_cs);
+    const std::string key = path.GetString();
+    if (const auto it = s_exports.find(key); it != s_exports.end())
+        return it->second;
+    HMODULE hModule = LoadLibraryA(path);
+    if (!hModule)
+        return nullptr;
+    auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(hModule, "DllGetClassObject"));
+    if (getClassObject)
+        s_exports.emplace(key, getClassObject);
+    return getClassObject;
+}
+
 } // namespace
 
 HRESULT VPGetClassObject(REFCLSID rclsid, DWORD, LPVOID, REFIID riid, LPVOID* ppv) {
@@ -36,10 +87,7 @@ HRESULT VPGetClassObject(REFCLSID rclsid, DWORD, LPVOID, REFIID riid, LPVOID* pp
     const CString path = PlugInModulePath(rclsid);
     if (path.IsEmpty())
         return E_FAIL;
-    HMODULE hModule = LoadLibraryA(path);
-    if (!hModule)
-        return E_FAIL;
-    auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(hModule, "DllGetClassObject"));
+    const LPFNGETCLASSOBJECT getClassObject = ClassObjectExport(path);
     if (!getClassObject)
         return E_FAIL;
     void* object = nullptr;

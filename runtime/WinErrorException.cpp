@@ -4,7 +4,13 @@
 
 CWinErrorException::CWinErrorException(HRESULT hr, const char*) : m_hr(hr) {}
 
-CWinErrorException::CWinErrorException(const char*) : m_hr(HRESULT_FROM_WIN32(GetLastError())) {}
+// A failure is never reported as success: a call that failed without setting
+// the last error (or a caller that took "the last error" where nothing had
+// failed) still throws a failure.
+CWinErrorException::CWinErrorException(const char*) {
+    const DWORD dwError = GetLastError();
+    m_hr = dwError == ERROR_SUCCESS ? E_FAIL : HRESULT_FROM_WIN32(dwError);
+}
 
 HRESULT ThrowOnFailure(HRESULT hr, const char* pszContext) {
     if (FAILED(hr))

@@ -13,8 +13,8 @@ class CWinErrorException {
 public:
     // The context names the failed call; it is not kept.
     CWinErrorException(HRESULT hr, const char* pszContext);
-    // Takes the calling thread's last error: 0 stays S_OK, a code becomes
-    // 0x80070000 | code.
+    // Takes the calling thread's last error: a code becomes
+    // 0x80070000 | code, and 0 (no error recorded) E_FAIL.
     explicit CWinErrorException(const char* pszContext);
 
     HRESULT m_hr;

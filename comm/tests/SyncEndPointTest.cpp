@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
 
 namespace {
 
@@ -91,7 +92,8 @@ TEST(EndPointFactory, MakesOnlySyncEndPoints) {
 }
 
 TEST(SyncEndPoint, WhatItsUserLeavesUnreadIsBoundedAndPassingTheBoundFailsTheChannel) {
-    BoundedLink link({.cbChannelUnread = 10});
+    // A user that reads nothing is not waited for.
+    BoundedLink link({.cbChannelUnread = 10, .dwUnreadStallWait = 0});
     EndPointPtr pEndPoint = MakeEndPoint(&link);
     // A packet larger than the bound goes into an empty queue.
     pEndPoint->OnData(Packet(EP_DATA, "0123456789abcdef"), 44);
@@ -118,4 +120,64 @@ TEST(SyncEndPoint, WhatItsUserLeavesUnreadIsBoundedAndPassingTheBoundFailsTheCha
     // A later end of the link does not hide why the data is incomplete.
     pEndPoint->OnLinkEnd(HRESULT_FROM_WSA(WSAECONNRESET));
     EXPECT_EQ(pEndPoint->GetCloseResult(), VP_E_CHANNEL_OVERRUN);
+}
+
+// A user slower than the server but still reading (a browser taking a big
+// download more slowly than the link brings it) gets the whole body: the
+// receive thread waits for room while the user makes progress, and the link
+// waits with it. Only a user that reads nothing for the stall wait fails.
+TEST(SyncEndPoint, AUserThatKeepsReadingIsWaitedForPastTheBound) {
+    BoundedLink link({.cbChannelUnread = 10, .dwUnreadStallWait = 60000});
+    EndPointPtr pEndPoint = MakeEndPoint(&link);
+    std::string sent;
+    for (char c = 'a'; c <= 'z'; ++c)
+        sent += std::string(6, c);
+    auto reader = std::async(std::launch::async, [&] {
+        std::string received;
+        const HANDLE events[] = {pEndPoint->GetDataEvent(), pEndPoint->GetCloseEvent()};
+        for (bool bOpen = true; bOpen && received.size() < sent.size();) {
+            const DWORD dwWait = WaitForMultipleObjects(2, events, FALSE, 60000);
+            bOpen = dwWait == WAIT_OBJECT_0;
+            // Small reads: the user takes less than the server sends.
+            char buf[4];
+            for (ULONG cb = 1; cb > 0 && received.size() < sent.size();) {
+                pEndPoint->Read(buf, sizeof buf, &cb);
+                received.append(buf, cb);
+            }
+        }
+        return received;
+    });
+    for (size_t at = 0; at < sent.size(); at += 6)
+        pEndPoint->OnData(Packet(EP_DATA, sent.substr(at, 6)), 34);
+    ASSERT_EQ(reader.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(reader.get(), sent);
+    EXPECT_EQ(pEndPoint->GetCloseResult(), S_OK);
+    EXPECT_EQ(WaitForSingleObject(pEndPoint->GetCloseEvent(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+}
+
+TEST(SyncEndPoint, AUserThatStopsReadingFailsAfterTheStallWait) {
+    BoundedLink link({.cbChannelUnread = 10, .dwUnreadStallWait = 20});
+    EndPointPtr pEndPoint = MakeEndPoint(&link);
+    pEndPoint->OnData(Packet(EP_DATA, "0123456789"), 38);
+    pEndPoint->OnData(Packet(EP_DATA, "abc"), 31);
+    EXPECT_EQ(pEndPoint->GetCloseResult(), VP_E_CHANNEL_OVERRUN);
+    EXPECT_EQ(ReadQueued(pEndPoint.get()), "0123456789");
+}
+
+// A user that closes its channel reads no more: the receive thread, waiting
+// for room, drops the packet at once instead of holding up the link for the
+// stall wait.
+TEST(SyncEndPoint, ItsUsersCloseEndsTheWaitForRoom) {
+    BoundedLink link({.cbChannelUnread = 10, .dwUnreadStallWait = 600000});
+    EndPointPtr pEndPoint = MakeEndPoint(&link);
+    pEndPoint->OnData(Packet(EP_DATA, "0123456789"), 38);
+    // The receive thread's own reference, as it holds one while it delivers.
+    CSyncEndPoint* pReceiver = pEndPoint.get();
+    pReceiver->AddRef();
+    auto feeder =
+        std::async(std::launch::async, [pReceiver] { pReceiver->OnData(Packet(EP_DATA, "abc"), 31); });
+    pEndPoint.release()->Close();
+    EXPECT_EQ(feeder.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_NE(pReceiver->GetCloseResult(), VP_E_CHANNEL_OVERRUN);
+    pReceiver->Release();
 }

@@ -1,5 +1,8 @@
-// In-process activation: HKCR\CLSID\{...}\InprocServer32 names the module,
-// whose DllGetClassObject hands out the class factory.
+// In-process activation: the system's own classes are built in; any other
+// is named by HKCR\CLSID\{...}\InprocServer32, whose module's
+// DllGetClassObject hands out the class factory.
+#include "urlmon/system_protocol.h"
+
 #include <platform/com.h>
 #include <platform/registry.h>
 
@@ -32,6 +35,8 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID, REFIID rii
     *ppv = nullptr;
     if (!(dwClsContext & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER)))
         return REGDB_E_CLASSNOTREG;
+    if (IClassFactory* builtin = platform::BuiltinClassFactory(rclsid))
+        return builtin->QueryInterface(riid, ppv);
     const std::string path = InprocServerPath(rclsid);
     if (path.empty())
         return REGDB_E_CLASSNOTREG;

@@ -3,6 +3,7 @@
 #include <platform/kernel.h>
 #include <platform/process.h>
 #include <platform/ras.h>
+#include <platform/sspi.h>
 #include <platform/wininet.h>
 
 #include <algorithm>
@@ -35,6 +36,10 @@ const SystemFunction kRemoteAccessFunctions[] = {
     {"RasEnumEntriesA", Address(&RasEnumEntriesA)},
 };
 
+const SystemFunction kSecurityFunctions[] = {
+    {"InitSecurityInterfaceA", Address(&InitSecurityInterfaceA)},
+};
+
 // The process-status functions are not built yet: a program that loads the
 // library finds none of them, as on a system whose library lacks them.
 const SystemModule kModules[] = {
@@ -42,6 +47,7 @@ const SystemModule kModules[] = {
     {"psapi.dll", nullptr, 0},
     {"wininet.dll", kInternetFunctions, std::size(kInternetFunctions)},
     {"rasapi32.dll", kRemoteAccessFunctions, std::size(kRemoteAccessFunctions)},
+    {"security.dll", kSecurityFunctions, std::size(kSecurityFunctions)},
 };
 
 constexpr std::string_view kExtension = ".dll";

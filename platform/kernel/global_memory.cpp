@@ -2,6 +2,7 @@
 #include <platform/errors.h>
 #include <platform/kernel.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -89,6 +90,37 @@ public:
         return nullptr;
     }
 
+    // A moveable block keeps its handle; a fixed one gets the address of its
+    // new memory as its new handle.
+    HGLOBAL Reallocate(HGLOBAL handle, SIZE_T bytes, UINT flags) {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_blocks.find(handle);
+        if (it == m_blocks.end()) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return nullptr;
+        }
+        Block& block = *it->second;
+        std::unique_ptr<std::byte[]> data(new (std::nothrow) std::byte[bytes ? bytes : 1]);
+        if (!data) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        const SIZE_T kept = block.data ? std::min(block.size, bytes) : 0;
+        if (kept)
+            std::memcpy(data.get(), block.data.get(), kept);
+        if ((flags & GMEM_ZEROINIT) && bytes > kept)
+            std::memset(data.get() + kept, 0, bytes - kept);
+        block.data = std::move(data);
+        block.size = bytes;
+        if (block.moveable)
+            return handle;
+        auto record = std::move(it->second);
+        m_blocks.erase(it);
+        const auto moved = reinterpret_cast<HGLOBAL>(record->data.get());
+        m_blocks.emplace(moved, std::move(record));
+        return moved;
+    }
+
     SIZE_T Size(HGLOBAL handle) {
         std::lock_guard lock(m_mutex);
         const Block* block = Find(handle);
@@ -133,6 +165,26 @@ HGLOBAL GlobalFree(HGLOBAL hMem) {
     return GlobalMemory::Instance().Free(hMem);
 }
 
+HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
+    if (uFlags & ~kKnownFlags) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return GlobalMemory::Instance().Reallocate(hMem, dwBytes, uFlags);
+}
+
 SIZE_T GlobalSize(HGLOBAL hMem) {
     return GlobalMemory::Instance().Size(hMem);
+}
+
+HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes) {
+    if (uFlags & ~static_cast<UINT>(LMEM_ZEROINIT)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return reinterpret_cast<HLOCAL>(GlobalAlloc(uFlags, uBytes));
+}
+
+HLOCAL LocalFree(HLOCAL hMem) {
+    return reinterpret_cast<HLOCAL>(GlobalFree(reinterpret_cast<HGLOBAL>(hMem)));
 }

@@ -150,9 +150,10 @@ void Hive::Open() {
     m_pid = ::getpid();
     m_fileWritable = platform::Writable(m_dir) && (!exists || platform::Writable(file));
     m_db = m_fileWritable ? OpenWriter(file) : OpenReader(file, exists);
+    m_dataVersion.reset();
 }
 
-Hive::Scope::Scope(Hive& hive, bool write) : m_hive(hive) {
+Hive::Scope::Scope(Hive& hive, bool write) : m_hive(hive), m_write(write) {
     m_hive.m_db->Exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
     ++m_hive.m_depth;
 }
@@ -171,6 +172,25 @@ Hive::Scope::~Scope() {
 void Hive::Scope::Commit() {
     m_hive.m_db->Exec("COMMIT");
     m_done = true;
+    // data_version counts only the other connections' commits.
+    if (m_write)
+        ++m_hive.m_changes;
+}
+
+DWORD Hive::ChangeCount(uint64_t& count) {
+    std::lock_guard lock(m_mutex);
+    try {
+        SqliteDb& db = Db();
+        auto stmt = db.Prepare("PRAGMA data_version");
+        const int64_t version = stmt.Step() ? stmt.Int(0) : 0;
+        if (version != m_dataVersion)
+            ++m_changes;
+        m_dataVersion = version;
+        count = m_changes;
+        return ERROR_SUCCESS;
+    } catch (const SqliteError& e) {
+        return ToWin32(e);
+    }
 }
 
 DWORD Hive::ToWin32(const SqliteError& e) {

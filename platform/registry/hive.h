@@ -114,6 +114,12 @@ public:
     DWORD SubKeys(KeyId key, std::vector<SubKey>& subKeys);
     DWORD QueryInfo(KeyId key, RegKeyInfo& info);
 
+    // A count that grows whenever the hive may have changed since the last
+    // call: a write this process committed, a commit of another process
+    // (SQLite's data_version), a new connection. One read of the database,
+    // for callers that keep what they read and must notice changes.
+    DWORD ChangeCount(uint64_t& count);
+
 private:
     class Scope {
     public:
@@ -123,6 +129,7 @@ private:
 
     private:
         Hive& m_hive;
+        bool m_write;
         bool m_done = false;
     };
 
@@ -143,6 +150,10 @@ private:
     bool m_fileWritable = false;
     int m_pid = 0;
     int m_depth = 0;
+    // ChangeCount's state: the count, and the connection's data_version when
+    // it was last read (none after a new connection).
+    uint64_t m_changes = 0;
+    std::optional<int64_t> m_dataVersion;
 };
 
 } // namespace platform

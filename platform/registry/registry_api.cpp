@@ -153,6 +153,18 @@ LSTATUS RegFlushKey(HKEY hKey) {
     return ResolveKey(hKey, key);
 }
 
+LSTATUS VxRegChangeCount(HKEY hKey, ULONGLONG* pCount) {
+    if (!pCount)
+        return ERROR_INVALID_PARAMETER;
+    OpenedKey key;
+    if (const DWORD result = ResolveKey(hKey, key); result != ERROR_SUCCESS)
+        return result;
+    uint64_t count = 0;
+    const DWORD result = key.hive->ChangeCount(count);
+    *pCount = count;
+    return result;
+}
+
 LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData,
                          LPDWORD lpcbData) {
     if (lpData && !lpcbData)

@@ -199,7 +199,7 @@ TEST(DescribeError, DescribesTheResultOfTheLastErrorException) {
     const struct {
         DWORD dwLastError;
         const char* name;
-    } cases[] = {{ERROR_SUCCESS, "S_OK"}, {ERROR_FILE_NOT_FOUND, "ERROR_FILE_NOT_FOUND"}};
+    } cases[] = {{ERROR_SUCCESS, "E_FAIL"}, {ERROR_FILE_NOT_FOUND, "ERROR_FILE_NOT_FOUND"}};
     for (const auto& c : cases) {
         SetLastError(c.dwLastError);
         const CWinErrorException e("CreateFileA");

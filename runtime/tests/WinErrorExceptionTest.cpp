@@ -31,12 +31,12 @@ TEST(WinErrorException, HandlerReturnsTheCarriedResultOrEFail) {
              ThrowLastError("CreateFileA");
          },
          VX_HR(0x80070002)},
-        {"last error 0 stays S_OK",
+        {"last error 0 is still a failure",
          [] {
              SetLastError(0);
              ThrowLastError("CreateFileA");
          },
-         S_OK},
+         E_FAIL},
         {"thrown Win32 code", [] { throw 5UL; }, E_FAIL},
         {"thrown int", [] { throw 0; }, E_FAIL},
         // The sanitizer build's leak checker fails the test if it is not freed.

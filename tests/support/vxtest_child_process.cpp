@@ -171,6 +171,18 @@ std::string ChildProcess::ErrorOutput() const {
     return m_error;
 }
 
+bool ChildProcess::WriteInput(std::string_view text) {
+    while (!text.empty() && m_input >= 0) {
+        const ssize_t written = ::write(m_input, text.data(), text.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        text.remove_prefix(static_cast<size_t>(written));
+    }
+    return text.empty();
+}
+
 void ChildProcess::CloseInput() {
     CloseFd(m_input);
 }

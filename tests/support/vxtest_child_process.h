@@ -52,6 +52,8 @@ public:
     std::string Output() const;
     std::string ErrorOutput() const;
 
+    // Writes text to its standard input; false when it cannot take it.
+    bool WriteInput(std::string_view text);
     // Closes its standard input, as the end of a pipe's writer does.
     void CloseInput();
     // Closes its standard input and waits for its exit status, as Wait.

@@ -2,12 +2,8 @@
 
 #include "tests/support/vxtest.h"
 #include "tests/support/vxtest_free_port.h"
+#include "tests/support/vxtest_server_account.h"
 
-#include <arpa/inet.h>
-#include <grp.h>
-#include <netinet/in.h>
-#include <pwd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -21,75 +17,16 @@ namespace vxtest {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-const char kUnprivileged[] = "nobody";
-
-std::string GroupOf(const std::string& account) {
-    const passwd* entry = getpwnam(account.c_str());
-    const group* primary = entry ? getgrgid(entry->pw_gid) : nullptr;
-    return primary ? primary->gr_name : account;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-// Whether something accepts connections on the loopback port.
-bool Accepts(std::uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return connected;
-}
-
-} // namespace
-
-std::string MailFolder::ServerAccount() {
-    if (geteuid() == 0)
-        return kUnprivileged;
-    const passwd* entry = getpwuid(geteuid());
-    return entry ? entry->pw_name : "";
-}
-
-std::vector<std::string> MailFolder::AsServerAccount() {
-    if (geteuid() != 0)
-        return {};
-    return {"setpriv", "--reuid=" + std::string(kUnprivileged), "--regid=" + GroupOf(kUnprivileged),
-            "--clear-groups"};
-}
-
-MailFolder::MailFolder(std::string user) : m_user(std::move(user)) {
-    if (geteuid() == 0) {
-        // The state root is private to root; the servers' account must reach its folder.
-        std::string pattern = (fs::temp_directory_path() / "vxtest-mail-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
-        m_outsideStateRoot = true;
-        fs::permissions(m_path, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-    } else {
-        m_path = NewStatePath("mail");
-    }
+MailFolder::MailFolder(std::string user) : m_folder("mail"), m_user(std::move(user)) {
     for (const char* folder : {"tmp", "new", "cur"})
         fs::create_directories(Maildir() / folder);
     GiveToServers();
 }
 
-MailFolder::~MailFolder() {
-    std::error_code ignored;
-    if (m_outsideStateRoot && !m_path.empty())
-        fs::remove_all(m_path, ignored);
-}
+MailFolder::~MailFolder() = default;
 
 fs::path MailFolder::Maildir() const {
-    return m_path / "mail" / m_user / "Maildir";
+    return m_folder.Path() / "mail" / m_user / "Maildir";
 }
 
 std::vector<std::string> MailFolder::Messages() const {
@@ -113,18 +50,7 @@ void MailFolder::Deliver(const std::string& message) const {
 }
 
 void MailFolder::GiveToServers() const {
-    if (geteuid() != 0)
-        return;
-    const passwd* entry = getpwnam(kUnprivileged);
-    if (!entry)
-        return;
-    const auto give = [&](const fs::path& path) {
-        if (lchown(path.c_str(), entry->pw_uid, entry->pw_gid) != 0)
-            ADD_FAILURE_AT(__FILE__, __LINE__) << "cannot hand " << path << " to " << kUnprivileged;
-    };
-    give(m_path);
-    for (const auto& item : fs::recursive_directory_iterator(m_path))
-        give(item.path());
+    m_folder.GiveToServers();
 }
 
 DovecotPop3::DovecotPop3(const MailFolder& folder, const std::string& password)
@@ -145,7 +71,7 @@ DovecotPop3::~DovecotPop3() {
 bool DovecotPop3::StartOnFreePort() {
     const std::uint16_t port = FreeLoopbackPort();
     const std::string dir = m_dir.string();
-    const std::string account = MailFolder::ServerAccount();
+    const std::string account = ServerAccount();
     const std::string group = GroupOf(account);
     std::ofstream(m_dir / "dovecot.conf")
         << "base_dir = " << dir << "/run\n"
@@ -170,10 +96,10 @@ bool DovecotPop3::StartOnFreePort() {
         << "userdb {\n  driver = static\n  args = uid=" << account << " gid=" << group
         << " home=" << m_folder.Path().string() << "/mail/%u\n}\n";
     m_folder.GiveToServers();
-    std::vector<std::string> command = MailFolder::AsServerAccount();
+    std::vector<std::string> command = AsServerAccount();
     command.insert(command.end(), {"/usr/sbin/dovecot", "-F", "-c", dir + "/dovecot.conf"});
     m_process = std::make_unique<ChildProcess>(command);
-    if (Eventually([&] { return Accepts(port) || m_process->Ended(); }) && !m_process->Ended()) {
+    if (Eventually([&] { return Accepts("127.0.0.1", port) || m_process->Ended(); }) && !m_process->Ended()) {
         m_port = port;
         return true;
     }
@@ -192,7 +118,7 @@ std::string DovecotPop3::Problem() const {
 
 MaildirSmtp::MaildirSmtp(const MailFolder& folder)
     : m_portFile(folder.Path() / "smtp.port"), m_process([&] {
-          std::vector<std::string> command = MailFolder::AsServerAccount();
+          std::vector<std::string> command = AsServerAccount();
           command.insert(command.end(),
                          {"/usr/bin/python3", std::string(VX_SOURCE_DIR) + "/tests/support/maildir_smtp.py",
                           "--maildir", folder.Maildir().string(), "--port-file", m_portFile.string()});

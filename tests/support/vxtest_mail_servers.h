@@ -4,12 +4,10 @@
 // proxy, run unprivileged on 127.0.0.1 and stopped when their objects go:
 // dovecot's POP3 server (Debian package dovecot-pop3d) and an SMTP server
 // (maildir_smtp.py on aiosmtpd, package python3-aiosmtpd), both on one
-// mailbox, a Maildir. Under root both run as "nobody" (dovecot refuses to run
-// its login process as root) in a folder of their own outside the state
-// root, which is private to root; otherwise as the test's user in the state
-// root.
+// mailbox, a Maildir, in a server folder (vxtest_server_account.h).
 
 #include "tests/support/vxtest_child_process.h"
+#include "tests/support/vxtest_server_account.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -27,7 +25,7 @@ public:
     MailFolder(const MailFolder&) = delete;
     MailFolder& operator=(const MailFolder&) = delete;
 
-    const std::filesystem::path& Path() const { return m_path; }
+    const std::filesystem::path& Path() const { return m_folder.Path(); }
     const std::string& User() const { return m_user; }
     // The user's Maildir, with its tmp, new and cur folders.
     std::filesystem::path Maildir() const;
@@ -38,15 +36,9 @@ public:
     // Hands what the test made in the folder to the servers' account.
     void GiveToServers() const;
 
-    // The account the servers run as, and the command that starts a program
-    // as it (empty: as the test's user).
-    static std::string ServerAccount();
-    static std::vector<std::string> AsServerAccount();
-
 private:
-    std::filesystem::path m_path;
+    ServerFolder m_folder;
     std::string m_user;
-    bool m_outsideStateRoot = false;
 };
 
 // dovecot serving POP3 for the folder's user with the password given

@@ -186,10 +186,15 @@ TEST_F(MailProcessorConnectionTest, AClientSocketStillHeldOutlivesItsConnection)
     Start(kQuitScript, "close");
     QuitSession();
     ASSERT_NE(s_Record.pKeptSocket, nullptr);
-    // The connection went without destroying the socket under its holder:
-    // the holder's reference is now the only one.
-    EXPECT_EQ(s_Record.pKeptSocket->AddRef(), 2u);
-    s_Record.pKeptSocket->Release();
+    // The connection goes without destroying the socket under its holder:
+    // once its thread has ended and deleted it, the holder's reference is
+    // the only one. The count leaves the manager before the thread ends.
+    VPSocket* pKept = s_Record.pKeptSocket;
+    EXPECT_TRUE(vxtest::Eventually([&] {
+        const ULONG nReferences = pKept->AddRef();
+        pKept->Release();
+        return nReferences == 2u;
+    }));
     EXPECT_FALSE(s_Record.pKeptSocket->IsOpen());
     EXPECT_EQ(s_Record.pKeptSocket->Release(), 0u);
 }

@@ -47,4 +47,20 @@ TEST_F(RuntimePathEnvironment, TheUsersPrivateRuntimeFolderEndingWithASeparator)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 
+TEST(UserDataPath, TheUsersPrivateStateFolderEndingWithASeparator) {
+    char buffer[MAX_PATH];
+    const DWORD length = VxGetUserDataPathA(sizeof buffer, buffer);
+    ASSERT_GT(length, 0u);
+    const std::string path(buffer, length);
+    EXPECT_EQ(path, vxtest::StateRoot() + "/users/" + std::to_string(::getuid()) + "/");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    std::filesystem::permissions(path, std::filesystem::perms::all);
+    EXPECT_EQ(VxGetUserDataPathA(sizeof buffer, buffer), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
 } // namespace

@@ -129,6 +129,11 @@ VXAPI DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer);
 // user's alone: made 0700, and refused (0 with ERROR_ACCESS_DENIED) when
 // another user owns it or may write it. Returns as GetTempPathA does.
 VXAPI DWORD VxGetRuntimePathA(DWORD nBufferLength, LPSTR lpBuffer);
+// Our own extension: the calling user's data folder, ending with '/', for the
+// user's own files that outlive the session (<state root>/users/<uid>, where
+// the user's hive lives): private like the runtime directory, refused in the
+// same way. Returns as GetTempPathA does.
+VXAPI DWORD VxGetUserDataPathA(DWORD nBufferLength, LPSTR lpBuffer);
 // "<path>/<pre><unique>.TMP", written to lpTempFileName (MAX_PATH bytes), with
 // <pre> the first three characters of the prefix. uUnique 0: <unique> is 8
 // random hex digits, and the file is created empty, private (0600) and new

@@ -194,7 +194,8 @@ inline LONG InterlockedCompareExchange(LONG volatile* Destination, LONG Exchange
 // a moveable one's is a handle of its own, turned into the address by
 // GlobalLock and counted by GlobalUnlock. A moveable block of 0 bytes is a
 // discarded one: it has a handle but no memory, and GlobalLock gives NULL.
-// Blocks never move here; "moveable" only changes what the handle is. Every
+// Blocks move only through GlobalReAlloc; "moveable" only changes what the
+// handle is. Every
 // call checks its handle (ERROR_INVALID_HANDLE for one it did not give).
 #define GMEM_FIXED 0x0000
 #define GMEM_MOVEABLE 0x0002
@@ -212,11 +213,42 @@ VXAPI LPVOID GlobalLock(HGLOBAL hMem);
 // when its count reaches 0, ERROR_NOT_LOCKED when it was not locked. A fixed
 // block is never locked: FALSE with NO_ERROR.
 VXAPI BOOL GlobalUnlock(HGLOBAL hMem);
+// A new size, the contents kept up to the smaller size (GMEM_ZEROINIT zeroes
+// the rest). A moveable block keeps its handle (a discarded one gets memory
+// again); a fixed block's handle is its address, so it gets a new one. NULL
+// with the last error when it fails, the old block then unchanged.
+VXAPI HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags);
 // NULL when freed; the handle itself when it is not one of ours.
 VXAPI HGLOBAL GlobalFree(HGLOBAL hMem);
 // The size asked for at allocation; 0 with ERROR_INVALID_HANDLE for an
 // unknown handle (and 0 for a discarded block).
 VXAPI SIZE_T GlobalSize(HGLOBAL hMem);
+
+// Local memory is global memory here, as on the real system's flat memory:
+// LocalAlloc takes LMEM_FIXED and LMEM_ZEROINIT only (the handle is the
+// block's address, so a pointer into a block given out is freed by passing
+// it), LocalFree frees such blocks: NULL when freed, the handle when it is
+// not one of ours.
+using HLOCAL = void*;
+#define LMEM_FIXED GMEM_FIXED
+#define LMEM_ZEROINIT GMEM_ZEROINIT
+#define LPTR GPTR
+VXAPI HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes);
+VXAPI HLOCAL LocalFree(HLOCAL hMem);
+
+// --- Calendar time ------------------------------------------------------------------
+// FILETIME counts 100-nanosecond intervals since 1601-01-01 UTC; SYSTEMTIME
+// is the same instant in calendar fields (UTC here: there are no time zones).
+VXAPI void GetSystemTime(LPSYSTEMTIME lpSystemTime);
+VXAPI void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime);
+// FALSE with ERROR_INVALID_PARAMETER for a field out of range (year 1601 to
+// 30827, a day the month lacks); wDayOfWeek is not read.
+VXAPI BOOL SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime, LPFILETIME lpFileTime);
+// Fills every field, the day of the week too; FALSE with
+// ERROR_INVALID_PARAMETER for a time beyond 0x7FFFFFFFFFFFFFFF.
+VXAPI BOOL FileTimeToSystemTime(const FILETIME* lpFileTime, LPSYSTEMTIME lpSystemTime);
+// -1, 0 or 1 as the first time is earlier than, equal to or later than the second.
+VXAPI LONG CompareFileTime(const FILETIME* lpFileTime1, const FILETIME* lpFileTime2);
 
 // --- Clocks -----------------------------------------------------------------------
 // Milliseconds of a monotonic clock; GetTickCount wraps after 49.7 days.

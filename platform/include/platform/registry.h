@@ -90,3 +90,10 @@ VXAPI LSTATUS RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPD
                                LPDWORD lpcSubKeys, LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen,
                                LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
                                LPDWORD lpcbSecurityDescriptor, LPFILETIME lpftLastWriteTime);
+
+// Our own call, not the platform's: a count that changes whenever the hive
+// holding hKey may have changed (a write of this process, a commit of
+// another), so that a caller keeping what it read knows when to read again.
+// Two equal counts mean no change in between. One read of the hive, cheaper
+// than opening a key.
+VXAPI LSTATUS VxRegChangeCount(HKEY hKey, ULONGLONG* pCount);

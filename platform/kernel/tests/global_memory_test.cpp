@@ -65,6 +65,41 @@ TEST(GlobalMemory, AMoveableBlockCountsItsLocks) {
     EXPECT_EQ(GlobalFree(fixed), nullptr);
 }
 
+TEST(GlobalMemory, ReallocationKeepsTheContentsAndAMoveableBlocksHandle) {
+    const struct {
+        const char* what;
+        UINT flags;
+        SIZE_T from, to;
+    } cases[] = {
+        {"moveable grows", GMEM_MOVEABLE, 4, 64},
+        {"moveable shrinks", GMEM_MOVEABLE, 64, 2},
+        {"discarded gets memory", GMEM_MOVEABLE, 0, 16},
+        {"fixed grows", GMEM_FIXED, 4, 64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HGLOBAL handle = GlobalAlloc(c.flags, c.from);
+        ASSERT_NE(handle, nullptr);
+        if (c.from)
+            std::memset(GlobalLock(handle), 0x5A, c.from);
+        GlobalUnlock(handle);
+        HGLOBAL moved = GlobalReAlloc(handle, c.to, GMEM_ZEROINIT);
+        ASSERT_NE(moved, nullptr);
+        EXPECT_EQ(moved == handle, (c.flags & GMEM_MOVEABLE) != 0);
+        EXPECT_EQ(GlobalSize(moved), c.to);
+        const auto* data = static_cast<unsigned char*>(GlobalLock(moved));
+        ASSERT_NE(data, nullptr);
+        for (SIZE_T i = 0; i < c.to; ++i)
+            ASSERT_EQ(data[i], i < c.from ? 0x5A : 0) << i;
+        GlobalUnlock(moved);
+        EXPECT_EQ(GlobalFree(moved), nullptr);
+    }
+    int local = 0;
+    SetLastError(0);
+    EXPECT_EQ(GlobalReAlloc(reinterpret_cast<HGLOBAL>(&local), 8, 0), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
 TEST(GlobalMemory, EmptyBlocksAndForeignHandles) {
     // A moveable block of 0 bytes is discarded: a handle without memory.
     HGLOBAL discarded = GlobalAlloc(GMEM_MOVEABLE, 0);
@@ -89,6 +124,19 @@ TEST(GlobalMemory, EmptyBlocksAndForeignHandles) {
 
     SetLastError(0);
     EXPECT_EQ(GlobalAlloc(0x8000, 4), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+// Local blocks are fixed global ones: the pointer is the handle to free.
+TEST(GlobalMemory, LocalBlocksAreFixedAndFreedByTheirAddress) {
+    auto* block = static_cast<unsigned char*>(LocalAlloc(LPTR, 16));
+    ASSERT_NE(block, nullptr);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(block[i], 0);
+    EXPECT_EQ(GlobalSize(reinterpret_cast<HGLOBAL>(block)), 16u);
+    EXPECT_EQ(LocalFree(block), nullptr);
+    SetLastError(0);
+    EXPECT_EQ(LocalAlloc(GMEM_MOVEABLE, 4), nullptr) << "moveable local blocks are not offered";
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 

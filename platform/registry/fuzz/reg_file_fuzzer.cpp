@@ -7,6 +7,8 @@
 // byte picks (a key line, a value line of some type, a comment, ...), so
 // that short runs reach keys and values without finding the syntax first.
 
+#include "fuzz/private_state_root.h"
+
 #include <platform/reg_file.h>
 #include <platform/registry.h>
 
@@ -21,13 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path g_stateRoot;
-
-void RemoveStateRoot() {
-    std::error_code ec;
-    fs::remove_all(g_stateRoot, ec);
-}
 
 [[noreturn]] void Fail(const char* what, const std::string& detail) {
     std::fprintf(stderr, "reg_file_fuzzer: %s\n%s\n", what, detail.c_str());
@@ -88,16 +83,7 @@ void Clear() {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Memory-backed when there is such a folder: every accepted text is
-    // written to the hives.
-    const fs::path shm = "/dev/shm";
-    std::string dir =
-        ((fs::is_directory(shm) ? shm : fs::temp_directory_path()) / "vxregfuzz.XXXXXX").string();
-    if (!mkdtemp(dir.data()))
-        Fail("cannot make a state root", dir);
-    g_stateRoot = dir;
-    setenv("VX_STATE_ROOT", dir.c_str(), 1);
-    std::atexit(RemoveStateRoot);
+    fuzzing::UsePrivateStateRoot("vxregfuzz"); // every accepted text is written to the hives
     return 0;
 }
 

@@ -51,6 +51,41 @@ TEST_F(SharedHive, TwoProcessesWritingTheSameKeysLeaveOneWritersWholeValue) {
     sqlite3_close(db);
 }
 
+// A caller that keeps what it read asks the change count whether to read
+// again: reads leave it, and a write of this process or a commit of another
+// process moves it.
+TEST_F(SharedHive, TheChangeCountMovesWithEachWriteAndOnlyThen) {
+    const auto count = [] {
+        ULONGLONG value = 0;
+        EXPECT_EQ(VxRegChangeCount(HKEY_LOCAL_MACHINE, &value), ERROR_SUCCESS);
+        return value;
+    };
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Counted", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    const ULONGLONG start = count();
+    EXPECT_FALSE(Get(key, "Value"));
+    EXPECT_EQ(count(), start);
+
+    ASSERT_EQ(vxtest::registry::SetDword(key, "Value", 1), ERROR_SUCCESS);
+    const ULONGLONG afterOwnWrite = count();
+    EXPECT_NE(afterOwnWrite, start);
+    EXPECT_EQ(count(), afterOwnWrite);
+
+    vxtest::ChildProcess other({vxtest::BinDir() + "/registry_writer", "A", "1"});
+    ASSERT_EQ(other.Wait(), 0) << other.ErrorOutput();
+    const ULONGLONG afterOtherWrite = count();
+    EXPECT_NE(afterOtherWrite, afterOwnWrite);
+    EXPECT_EQ(count(), afterOtherWrite);
+    RegCloseKey(key);
+
+    ULONGLONG untouched = 7;
+    EXPECT_EQ(VxRegChangeCount(HKEY_LOCAL_MACHINE, nullptr), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(VxRegChangeCount(reinterpret_cast<HKEY>(0x1234), &untouched), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(untouched, 7u);
+}
+
 TEST_F(SharedHive, AReadOnlyMarkerLetsRecordsReadAndRefusesEveryWrite) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torlesk\\Client\\HTTPSettings", 0, nullptr, 0,

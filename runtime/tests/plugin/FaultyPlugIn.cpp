@@ -1,6 +1,6 @@
 // A plug-in module for the loader tests whose classes report a failure yet
-// hand back an object, and which counts its live objects so that a test can
-// see whether the loader released them.
+// hand back an object (and one class that works), and which counts its live
+// objects so that a test can see whether the loader released them.
 #include <platform/com.h>
 
 #include <atomic>
@@ -13,6 +13,9 @@ constexpr CLSID kFailureWithObject = {
 // {7C41D2A0-3B5E-4F6A-8D19-2E4B6C8A0F11}: answers S_FALSE with an object.
 constexpr CLSID kFalseWithObject = {
     0x7C41D2A0, 0x3B5E, 0x4F6A, {0x8D, 0x19, 0x2E, 0x4B, 0x6C, 0x8A, 0x0F, 0x11}};
+
+// {7C41D2A0-3B5E-4F6A-8D19-2E4B6C8A0F12}: answers S_OK with an object.
+constexpr CLSID kWorking = {0x7C41D2A0, 0x3B5E, 0x4F6A, {0x8D, 0x19, 0x2E, 0x4B, 0x6C, 0x8A, 0x0F, 0x12}};
 
 std::atomic<LONG> g_liveObjects{0};
 
@@ -49,6 +52,10 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID, LPVOID* ppv) {
     if (rclsid == kFalseWithObject) {
         *ppv = new Object;
         return S_FALSE;
+    }
+    if (rclsid == kWorking) {
+        *ppv = new Object;
+        return S_OK;
     }
     return CLASS_E_CLASSNOTAVAILABLE;
 }
