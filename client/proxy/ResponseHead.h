@@ -4,8 +4,10 @@
 // carries one request per browser connection and closes it after the
 // response, so the head must say so: a browser that kept the connection
 // would send its next request on it, and nothing would carry it. The
-// processor writes the head into a CHeadCapture; WithConnectionClose makes
-// the text the browser gets.
+// processor writes the head into a CHeadCapture; BrowserHead makes the text
+// the browser gets. A decoded picture is another format than the body the
+// server sent (the picture decoder gives a bitmap), so its head must name
+// the type of the bytes the browser gets.
 
 #include "client/proxy/MemberStream.h"
 
@@ -24,5 +26,7 @@ private:
 
 // The head with its Connection, Proxy-Connection and Keep-Alive lines
 // (names in any case) left out and "Connection: close" before its blank
-// line. A text that does not end with an empty line comes back as it is.
-std::string WithConnectionClose(std::string_view head);
+// line; with a decoded type, its Content-Type lines are left out too and
+// "Content-Type: <decoded type>" comes before that. A text that does not end
+// with an empty line comes back as it is.
+std::string BrowserHead(std::string_view head, std::string_view decodedType = {});

@@ -298,7 +298,7 @@ void VP_HTTPConnection::FlushResponseHead() {
     // The processor writes its head once; a second call gives nothing.
     if (head.Text().empty())
         return;
-    const std::string text = WithConnectionClose(head.Text());
+    const std::string text = BrowserHead(head.Text(), m_sDecodedType);
     ThrowOnFailure(WriteWhole(&m_BrowserStream, text.data(), static_cast<ULONG>(text.size())),
                    "m_pClientSocket->Write(head)");
 }

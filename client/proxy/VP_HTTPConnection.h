@@ -117,6 +117,9 @@ private:
     int m_nContentLength = 0;
     // The type of the last CreateStream: 0 none, 1 request, 2 response.
     DWORD m_dwStreamType = 0;
+    // The type of a decoder's output (a picture's bitmap), which the browser
+    // gets in place of the server's Content-Type; empty for plain bodies.
+    std::string m_sDecodedType;
     CCodecAdapter m_CompressorAdapter;
     CBrowserStream m_BrowserStream;
     // The request body as the processor sends it, and the compressor's output.

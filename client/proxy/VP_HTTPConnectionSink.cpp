@@ -5,6 +5,8 @@
 #include "client/proxy/VP_HTTPConnection.h"
 #include "runtime/WinErrorException.h"
 
+#include <algorithm>
+
 STDMETHODIMP VP_HTTPConnection::QueryInterface(REFIID riid, void** ppv) {
     if (!ppv)
         return E_POINTER;
@@ -82,6 +84,11 @@ STDMETHODIMP VP_HTTPConnection::CreateStream(VPCREATESTREAM_PARAMS crsParam) {
         case VPSTREAM_TYPE_DECOMPRESSED:
             // A plain body passes at once, with the length it came with; a
             // decoded one is held until its size is known.
+            if (!bPassThrough && crsParam.pParam && crsParam.pParam->szMimeType[0]) {
+                const char* pszType = crsParam.pParam->szMimeType;
+                m_sDecodedType.assign(pszType,
+                                      std::find(pszType, pszType + sizeof crsParam.pParam->szMimeType, '\0'));
+            }
             if (bPassThrough && m_bContentLengthKnown)
                 m_pResponseField->SetContentLength(m_nContentLength);
             if ((bPassThrough || !(dwFlags & VPSTREAM_MODE_DELAYED)) && (dwFlags & VPSTREAM_MODE_DIRECT)) {

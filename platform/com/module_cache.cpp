@@ -38,6 +38,7 @@ LoadedModule* ModuleCache::Record(void* handle) {
 }
 
 LoadedModule* ModuleCache::Load(const std::string& name, std::string& error) {
+    const std::lock_guard load(m_loadMutex);
     void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* message = dlerror();
@@ -61,6 +62,7 @@ LoadedModule* ModuleCache::Find(const std::string& name) {
         const auto it = m_modules.find(module);
         return it == m_modules.end() ? nullptr : it->second.get();
     }
+    const std::lock_guard load(m_loadMutex);
     void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
     if (!handle) {
         dlerror();

@@ -39,6 +39,13 @@ public:
 private:
     LoadedModule* Record(void* handle);
 
+    // dlopen and the reading of the loader's record of a module (its path)
+    // go one at a time: the loader orders them with a lock of its own, which
+    // the thread sanitizer cannot see, so two threads loading one module at
+    // once (a browser's first connections) looked like a race. The loader
+    // serialises them anyway. Recursive: a module's initialisers may load
+    // another module.
+    std::recursive_mutex m_loadMutex;
     std::mutex m_mutex;
     std::map<const void*, std::unique_ptr<LoadedModule>> m_modules; // by dlopen handle or system module
 };

@@ -64,6 +64,16 @@ const PlugInModule kModules[] = {
      CLASS_E_CLASSNOTAVAILABLE,
      E_NOINTERFACE,
      "SOFTWARE\\Torlesk\\CODEC\\{5E0B6F31-2C4D-4B8A-9F61-7A3C2D1E0B02}"},
+    {"VxBrotliEngine.so",
+     {{"{5E0B6F31-2C4D-4B8A-9F61-7A3C2D1E0B03}", "Torlesk Brotli Codec Engine", {kEngine}}},
+     CLASS_E_CLASSNOTAVAILABLE,
+     E_NOINTERFACE,
+     "SOFTWARE\\Torlesk\\CODEC\\{5E0B6F31-2C4D-4B8A-9F61-7A3C2D1E0B03}"},
+    {"VxZstdEngine.so",
+     {{"{5E0B6F31-2C4D-4B8A-9F61-7A3C2D1E0B04}", "Torlesk Zstandard Codec Engine", {kEngine}}},
+     CLASS_E_CLASSNOTAVAILABLE,
+     E_NOINTERFACE,
+     "SOFTWARE\\Torlesk\\CODEC\\{5E0B6F31-2C4D-4B8A-9F61-7A3C2D1E0B04}"},
     // The stream helper hands out one object per interface and answers 1 for
     // anything else.
     {"VxStreamHelper.so",

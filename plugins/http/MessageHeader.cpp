@@ -1,5 +1,6 @@
 #include "plugins/http/MessageHeader.h"
 
+#include "plugins/http/CodecList.h"
 #include "plugins/http/FieldNumbers.h"
 #include "plugins/http/HttpErrors.h"
 #include "plugins/http/HttpText.h"
@@ -20,6 +21,7 @@ constexpr std::string_view kContentLength = "Content-Length";
 constexpr std::string_view kTransferEncoding = "Transfer-Encoding";
 constexpr std::string_view kQualityFactorField = "TQ";
 constexpr std::string_view kUserIDField = "X-Vx-User";
+constexpr std::string_view kCodecsField = "X-Vx-Codecs";
 constexpr std::string_view kCrLf = "\r\n";
 
 bool IsDigit(char c) {
@@ -260,7 +262,8 @@ std::string MessageHeader::Text(bool bChunkedBody) const {
                 text += newLengthLine() + std::string(kCrLf);
             continue;
         }
-        if (m_isRequest && ((m_qualityFactor && SameName(line.Name(), kQualityFactorField)) ||
+        if (m_isRequest && ((m_qualityFactor && (SameName(line.Name(), kQualityFactorField) ||
+                                                 SameName(line.Name(), kCodecsField))) ||
                             (m_userID && SameName(line.Name(), kUserIDField))))
             continue;
         if (&line == pChunkedLine) {
@@ -279,6 +282,8 @@ std::string MessageHeader::Text(bool bChunkedBody) const {
         text += std::string(kQualityFactorField) + ": " + *m_qualityFactor + std::string(kCrLf);
     if (m_isRequest && m_userID)
         text += std::string(kUserIDField) + ": " + *m_userID + std::string(kCrLf);
+    if (m_isRequest && m_qualityFactor && !m_codecs.empty())
+        text += std::string(kCodecsField) + ": " + m_codecs + std::string(kCrLf);
     text += kCrLf;
     return text;
 }
@@ -304,6 +309,8 @@ STDMETHODIMP MessageHeader::SetQualityFactor(double dQualityFactor) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", dQualityFactor);
     m_qualityFactor = text;
+    // A request to the accelerator server: it names the client's engines too.
+    m_codecs = ReadCodecList();
     return S_OK;
 }
 

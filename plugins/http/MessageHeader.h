@@ -72,6 +72,7 @@ private:
     std::optional<int> m_newLength;
     std::optional<std::string> m_qualityFactor;
     std::optional<std::string> m_userID;
+    std::string m_codecs; // the client's codec numbers, read with the quality factor
 };
 
 } // namespace vxhttp

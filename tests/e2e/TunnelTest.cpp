@@ -4,7 +4,6 @@
 // real curl in front. The server's statistics lines say what crossed the
 // link.
 
-#include "runtime/ScramblePassword.h"
 #include "tests/support/vxtest_accel_server.h"
 #include "tests/support/vxtest_bodies.h"
 #include "tests/support/vxtest_curl.h"
@@ -12,10 +11,10 @@
 #include "tests/support/vxtest_modules.h"
 #include "tests/support/vxtest_nginx_origin.h"
 #include "tests/support/vxtest_proxy_host.h"
+#include "tests/support/vxtest_tunnel_settings.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -26,35 +25,7 @@ namespace {
 
 constexpr auto StatsValue = vxtest::AccelServer::StatsValue;
 
-// A REG_SZ value's bytes, the terminating NUL included, as REGEDIT4 writes
-// any bytes: the scrambled password is not always printable.
-std::string HexText(const std::string& text) {
-    std::string hex = "hex(1):";
-    char byte[4];
-    for (const unsigned char ch : text + '\0') {
-        std::snprintf(byte, sizeof byte, "%02x,", ch);
-        hex += byte;
-    }
-    hex.pop_back();
-    return hex;
-}
-
-// The accelerator server and the service account, as the settings hold them.
-std::string TunnelSettings(std::uint16_t serverPort, const std::string& password) {
-    char port[16];
-    std::snprintf(port, sizeof port, "dword:%08x", serverPort);
-    return "REGEDIT4\r\n\r\n"
-           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torlesk\\Client\\HTTPSettings]\r\n"
-           "\"Server\"=\"127.0.0.1\"\r\n\"ServerPort\"=" +
-           std::string(port) +
-           "\r\n\r\n"
-           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torlesk\\Client\\QFSettings]\r\n"
-           "\"QF\"=dword:00000028\r\n\r\n"
-           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torlesk\\Client\\RadiusAuth]\r\n"
-           "\"Enabled\"=dword:00000001\r\n\"SavePasswd\"=dword:00000001\r\n\"UserID\"=\"alice\"\r\n"
-           "\"UserPwd\"=" +
-           HexText(ScramblePassword(password.c_str(), SCRAMBLE_DEFAULT_KEY).str()) + "\r\n\r\n";
-}
+using vxtest::TunnelSettings;
 
 class Tunnel : public testing::Test {
 protected:

@@ -1,5 +1,6 @@
 #include "tools/vxaccel/Codec1.h"
 
+#include "tools/vxaccel/Container.h"
 #include "tools/vxaccel/Wire.h"
 
 #include <zlib.h>
@@ -31,10 +32,6 @@ std::uint16_t Load16(std::string_view bytes, std::size_t offset) {
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
 
-void Put32(std::string& out, std::size_t offset, std::uint32_t value) {
-    wire::Store32(reinterpret_cast<std::uint8_t*>(out.data() + offset), value);
-}
-
 // The header at the start of `container` (at least kHeaderSize bytes).
 Header ReadHeader(std::string_view container) {
     return {Load32(container, 4), Load16(container, 8), Load16(container, 10), Load32(container, 12),
@@ -48,27 +45,22 @@ bool IsOurs(const Header& header) {
 
 } // namespace
 
-std::string Encode(std::string_view plain) {
+std::string Encode(std::string_view plain, int level) {
     if (plain.size() > std::numeric_limits<std::uint32_t>::max() - compressBound(0) - kHeaderSize) {
         throw CodecError("a body of " + std::to_string(plain.size()) + " bytes is too large for a container");
     }
     uLongf payloadSize = compressBound(static_cast<uLong>(plain.size()));
-    std::string out(kHeaderSize + payloadSize, '\0');
+    std::string payload(payloadSize, '\0');
     const int result =
-        compress2(reinterpret_cast<Bytef*>(out.data() + kHeaderSize), &payloadSize,
-                  reinterpret_cast<const Bytef*>(plain.data()), static_cast<uLong>(plain.size()), kLevel);
+        compress2(reinterpret_cast<Bytef*>(payload.data()), &payloadSize,
+                  reinterpret_cast<const Bytef*>(plain.data()), static_cast<uLong>(plain.size()), level);
     if (result != Z_OK) {
         throw CodecError("deflate failed: " + std::to_string(result));
     }
-    out.resize(kHeaderSize + payloadSize);
-    out.replace(0, kMagic.size(), kMagic);
-    Put32(out, 4, static_cast<std::uint32_t>(out.size()));
-    out[8] = static_cast<char>(kVersion);
-    out[10] = static_cast<char>(kHeaderSize);
-    Put32(out, 12, static_cast<std::uint32_t>(plain.size()));
-    Put32(out, 24, kLevel);
-    Put32(out, 28, kCodecNumber);
-    return out;
+    payload.resize(payloadSize);
+    return PackContainer(
+        {static_cast<std::uint32_t>(plain.size()), 0, 0, static_cast<std::uint32_t>(level), kCodecNumber},
+        payload);
 }
 
 std::optional<std::size_t> FindMagic(std::string_view body) {

@@ -24,7 +24,7 @@ struct CodecError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-std::string Encode(std::string_view plain);
+std::string Encode(std::string_view plain, int level = kLevel);
 
 // Where the magic begins within the first bytes of `body`, as the client's reader looks for it.
 std::optional<std::size_t> FindMagic(std::string_view body);

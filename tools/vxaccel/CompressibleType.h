@@ -11,4 +11,8 @@ namespace vxaccel {
 // browser undecoded. So JSON, SVG and the other "+json" and "+xml" types go plain, like pictures.
 bool IsCompressibleType(std::string_view contentType);
 
+// Whether a Content-Type names a picture the server may recompress into codec 2: JPEG, PNG or GIF
+// (the client's table of types sends those through its decoder).
+bool IsPictureType(std::string_view contentType);
+
 } // namespace vxaccel

@@ -148,6 +148,8 @@ private:
             m_config.maxRequestBody = text::ParseUnsigned(value, kMaxBodyLimit);
         } else if (key == "compress_limit") {
             m_config.compressLimit = text::ParseUnsigned(value, kMaxBodyLimit);
+        } else if (key == "link_kbps") {
+            m_config.linkKbps = static_cast<std::uint32_t>(text::ParseUnsigned(value, UINT32_MAX));
         } else if (key == "channel_queue_limit") {
             m_config.channelQueueLimit = text::ParseUnsigned(value, kMaxSendQueueLimit);
         } else if (key == "workers") {

@@ -1,14 +1,18 @@
 #include "tools/vxaccel/HttpHandler.h"
 
+#include "tools/vxaccel/BodyEncoding.h"
 #include "tools/vxaccel/Channel.h"
 #include "tools/vxaccel/Codec1.h"
+#include "tools/vxaccel/Codec2.h"
 #include "tools/vxaccel/CompressibleType.h"
 #include "tools/vxaccel/Config.h"
 #include "tools/vxaccel/ConfigText.h"
+#include "tools/vxaccel/GeneralEngines.h"
 #include "tools/vxaccel/HttpError.h"
 #include "tools/vxaccel/HttpServices.h"
 #include "tools/vxaccel/Log.h"
 #include "tools/vxaccel/OriginFetcher.h"
+#include "tools/vxaccel/PictureFile.h"
 #include "tools/vxaccel/RequestHead.h"
 #include "tools/vxaccel/ResponseHead.h"
 #include "tools/vxaccel/WorkerPool.h"
@@ -23,9 +27,11 @@ namespace vxaccel {
 namespace {
 
 // Fields of the request that do not go to the origin as they came: the processor's own lines (the
-// quality factor, and a user name that the link's login decides, never a header), and what the
+// quality factor, a user name that the link's login decides, never a header, and the client's
+// engines), and what the
 // fetch sets itself from the URL and the body (Host, the length, and Expect: the body is at hand).
-constexpr std::string_view kNotForwarded[] = {"TQ", "X-Vx-User", "Host", "Content-Length", "Expect"};
+constexpr std::string_view kNotForwarded[] = {"TQ",   "X-Vx-User",      "X-Vx-Codecs",
+                                              "Host", "Content-Length", "Expect"};
 
 // Methods whose request carries a body: one the client sent without framing is empty.
 constexpr std::string_view kBodyMethods[] = {"POST", "PUT", "PATCH"};
@@ -54,11 +60,47 @@ struct Decoded {
     std::optional<std::string> failure;
 };
 
+// How a held body is to be encoded: decided on the I/O thread, carried out on a worker.
+struct BodyPlan {
+    bool picture = false; // recompressed into codec 2; else a text body for a general engine
+    codec2::Fidelity fidelity;
+    general::EngineChoice text;
+    bool mustWrap = false; // the plain body would look like a container to the client
+};
+
 struct Compressed {
     std::string plain;
-    std::string container; // empty when the body could not be compressed
-    bool mustWrap;         // the plain body would look like a container to the client
+    std::string container; // empty when the body goes plain
+    std::uint32_t codec = 0;
+    std::string why; // why a body that was to be compressed goes plain
 };
+
+Compressed EncodeBody(std::string plain, const BodyPlan& plan) {
+    Compressed result{std::move(plain), {}, 0, {}};
+    try {
+        if (plan.picture) {
+            const PictureRead read = ReadPicture(result.plain);
+            if (read.keep.empty()) {
+                result.container = codec2::Encode(read.picture, plan.fidelity).container;
+                result.codec = codec2::kCodecNumber;
+            } else {
+                result.why = "the picture goes as it came: " + read.keep;
+            }
+        } else if (!plan.mustWrap && LooksIncompressible(result.plain)) {
+            result.why = "the body does not compress";
+        } else {
+            result.container = general::Encode(result.plain, plan.text);
+            result.codec = plan.text.codec;
+        }
+        if (result.container.empty() && plan.mustWrap) {
+            result.container = codec1::Encode(result.plain);
+            result.codec = codec1::kCodecNumber;
+        }
+    } catch (const std::exception& error) {
+        result.why = error.what();
+    }
+    return result;
+}
 
 } // namespace
 
@@ -119,6 +161,7 @@ void HttpHandler::Admit(const RequestHead& head) {
     if (const std::string* quality = head.fields.Find("TQ")) {
         m_qualityFactor = *quality;
     }
+    m_clientCodecs = ClientCodecs::FromField(head.fields.Find("X-Vx-Codecs"));
     for (const auto& field : head.fields) {
         if (IsForwarded(head.fields, field.name)) {
             m_request.fields.Add(field.name, field.value);
@@ -219,11 +262,15 @@ void HttpHandler::OnResponseHead(OriginResponse response) {
     const std::string* type = fields.Find("Content-Type");
     const std::string* coding = fields.Find("Content-Encoding");
     // A body the origin encoded already (gzip) would not shrink again.
-    m_compressible = !m_headOnly && type && IsCompressibleType(*type) &&
-                     (!coding || EqualsIgnoringCase(text::Trim(*coding), "identity"));
+    const bool unencoded = !coding || EqualsIgnoringCase(text::Trim(*coding), "identity");
+    if (!m_headOnly && type && unencoded) {
+        // Pictures only for a client whose table has the picture engine.
+        const bool picture = IsPictureType(*type) && m_clientCodecs.Has(codec2::kCodecNumber);
+        m_coding = IsCompressibleType(*type) ? Coding::Text : picture ? Coding::Picture : Coding::None;
+    }
     m_originLength = ContentLength(fields);
     const std::size_t limit = m_services.config.compressLimit;
-    if (!m_headOnly && !(m_compressible && (!m_originLength || *m_originLength <= limit))) {
+    if (!m_headOnly && !(m_coding != Coding::None && (!m_originLength || *m_originLength <= limit))) {
         StartStreaming();
     }
 }
@@ -243,6 +290,7 @@ bool HttpHandler::OnResponseBody(std::string_view bytes) {
         m_paused = true;
         return false;
     }
+    m_bodyOut += bytes.size();
     m_sender.Body(bytes);
     SchedulePump();
     return true;
@@ -272,6 +320,7 @@ void HttpHandler::StartStreaming() {
     m_sender.Head(ResponseHead(m_response, chunked ? BodyFraming{BodyFraming::Kind::Chunked}
                                                    : BodyFraming{BodyFraming::Kind::Length, *m_originLength}),
                   chunked);
+    m_bodyOut += m_buffered.size();
     m_sender.Body(m_buffered);
     std::string().swap(m_buffered);
     SchedulePump();
@@ -281,6 +330,7 @@ void HttpHandler::SendBuffered() {
     const auto sendWhole = [this](std::string_view body, const char* encoding) {
         m_encoding = encoding;
         m_sender.Head(ResponseHead(m_response, {BodyFraming::Kind::Length, body.size()}), false);
+        m_bodyOut += body.size();
         m_sender.Body(body);
         m_sender.End();
         SchedulePump();
@@ -293,29 +343,29 @@ void HttpHandler::SendBuffered() {
         SchedulePump();
         return;
     }
-    const bool mustWrap = codec1::FindMagic(m_buffered).has_value();
-    if (!m_compressible && !mustWrap) {
+    BodyPlan plan;
+    plan.mustWrap = codec1::FindMagic(m_buffered).has_value();
+    if (m_coding == Coding::None && !plan.mustWrap) {
         sendWhole(m_buffered, "plain");
         return;
     }
+    plan.picture = m_coding == Coding::Picture;
+    plan.fidelity = codec2::FidelityFor(
+        m_qualityFactor.empty() ? std::nullopt : std::optional<std::string_view>(m_qualityFactor));
+    plan.text = ChooseTextEngine(m_clientCodecs, m_services.config.linkKbps);
     m_services.workers.Run(
         m_channel.weak_from_this(), m_channel.Executor(),
-        [plain = std::move(m_buffered), mustWrap] {
-            Compressed result{plain, {}, mustWrap};
-            try {
-                result.container = codec1::Encode(result.plain);
-            } catch (const codec1::CodecError&) {
-            }
-            return result;
-        },
-        [this, sendWhole](Compressed result) {
+        [plain = std::move(m_buffered), plan] { return EncodeBody(std::move(plain), plan); },
+        [this, sendWhole, mustWrap = plan.mustWrap](Compressed result) {
             if (m_stopped) {
                 return;
             }
-            const bool useContainer = !result.container.empty() &&
-                                      (result.mustWrap || result.container.size() < result.plain.size());
-            if (useContainer) {
-                sendWhole(result.container, "codec1");
+            if (!result.why.empty()) {
+                m_channel.GetLog().Write(m_channel.Name(), " sends the body plain: ", result.why);
+            }
+            // A picture that did not shrink goes as it came, unless it must not pass for a container.
+            if (!result.container.empty() && (mustWrap || result.container.size() < result.plain.size())) {
+                sendWhole(result.container, ("codec" + std::to_string(result.codec)).c_str());
             } else {
                 sendWhole(result.plain, "plain");
             }
@@ -402,7 +452,8 @@ void HttpHandler::Report(std::string_view outcome) {
                            " url=", text::Quote(url), " status=", m_status, " body=", m_encoding,
                            " request_in=", m_bytesFromClient, " request_body=", m_requestEncoding,
                            " origin_in=", m_bytesFromOrigin, " origin_out=", m_bytesToOrigin,
-                           " link_out=", m_channel.BytesSent(), " end=", text::Quote(outcome));
+                           " link_out=", m_channel.BytesSent(), " body_out=", m_bodyOut,
+                           " end=", text::Quote(outcome));
 }
 
 } // namespace vxaccel

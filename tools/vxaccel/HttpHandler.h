@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/vxaccel/BodyEncoding.h"
 #include "tools/vxaccel/ChannelHandler.h"
 #include "tools/vxaccel/OriginTransfer.h"
 #include "tools/vxaccel/RequestBody.h"
@@ -19,8 +20,10 @@ struct RequestHead;
 // A channel that carries one HTTP request as the client's processor writes it, and its response. The
 // request is checked (bounded head, allowed origin, http only) and refused with an error response
 // when it cannot be served; otherwise its body is taken whole (decoded when it came compressed),
-// fetched from the origin, and the response relayed: text bodies compressed with codec 1 when that
-// makes them smaller, other and larger bodies streamed as they come, with the origin paused while the
+// fetched from the origin, and the response relayed: text bodies compressed with the best general
+// engine the client has and pictures recompressed into codec 2 at the request's quality when that
+// makes them smaller, other
+// and larger bodies streamed as they come, with the origin paused while the
 // channel's queue is full. The channel closes after the response.
 class HttpHandler final : public ChannelHandler, private OriginTransfer::Receiver {
 public:
@@ -69,6 +72,7 @@ private:
     std::optional<RequestBody> m_body;
     OriginRequest m_request;
     std::string m_qualityFactor;
+    ClientCodecs m_clientCodecs = ClientCodecs::FromField(nullptr);
     const HttpFault* m_fault = nullptr;
 
     std::unique_ptr<OriginTransfer> m_transfer;
@@ -77,11 +81,14 @@ private:
     OriginResponse m_response;
     Relay m_relay = Relay::Buffer;
     std::optional<std::uint64_t> m_originLength;
-    bool m_compressible = false;
+    // What the held body may become.
+    enum class Coding { None, Text, Picture };
+    Coding m_coding = Coding::None;
     bool m_headOnly = false;
     std::string m_buffered;
-    std::string m_encoding = "none";        // how the body went: plain, codec1, streamed
+    std::string m_encoding = "none";        // how the body went: plain, codec1 to codec4, streamed
     std::uint64_t m_bytesFromClient = 0;    // the request as the client's processor sent it
+    std::uint64_t m_bodyOut = 0;            // the response body as it went on the channel
     std::string m_requestEncoding = "none"; // how its body came: plain, codec1
     bool m_paused = false;
 

@@ -21,6 +21,7 @@
 #include "tests/support/vxtest_nginx_origin.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <fstream>
 #include <iterator>
@@ -95,8 +96,8 @@ class HTTPTunnelTest : public proxytest::ProxyTest {
 protected:
     void SetUp() override {
         proxytest::ProxyTest::SetUp();
-        for (const char* module :
-             {"VxPanel.so", "VxHttpProcessor.so", "VxDeflateEngine.so", "VxImageEngine.so"})
+        for (const char* module : {"VxPanel.so", "VxHttpProcessor.so", "VxDeflateEngine.so", "VxImageEngine.so",
+                                   "VxBrotliEngine.so", "VxZstdEngine.so"})
             ASSERT_EQ(vxtest::RegisterModule(module), 0) << module;
         proxytest::SetAccount("alice", "s3cret");
         m_Manager.m_bAuthenticate = TRUE;
@@ -147,6 +148,37 @@ protected:
     USHORT m_nPort = 0;
 };
 
+// A photo-like picture file made with libpng: gradients with some noise (a
+// smooth one would not shrink), with a transparent corner when asked.
+std::string Png(uint32_t width, uint32_t height, bool transparentCorner) {
+    std::vector<uint8_t> pixels;
+    std::mt19937 random(3);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            pixels.insert(pixels.end(),
+                          {static_cast<uint8_t>(x * 200 / width + random() % 16),
+                           static_cast<uint8_t>(y * 200 / height + random() % 16),
+                           static_cast<uint8_t>((x / 20 + y / 20) % 2 ? 200 : 50),
+                           static_cast<uint8_t>(transparentCorner && x < 10 && y < 10 ? 0 : 255)});
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
+    std::string file(size, '\0');
+    png_image_write_to_memory(&image, file.data(), &size, 0, pixels.data(), 0, nullptr);
+    file.resize(size);
+    return file;
+}
+
+uint32_t Get32(const std::string& bytes, size_t at) {
+    return static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8 |
+           static_cast<uint8_t>(bytes[at + 2]) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
+}
+
 // --- Pages -------------------------------------------------------------------
 
 struct PageCase {
@@ -161,12 +193,14 @@ TEST_F(HTTPTunnelTest, PagesArriveWholeWithTheirDecodedLengthAndTextShrinksOnThe
     ASSERT_NE(origin.Port(), 0) << origin.Problem();
     Start();
     const PageCase cases[] = {
-        {"html", "/page.html", vxtest::CompressibleText(100000), "codec1"},
-        {"css", "/style.css", vxtest::CompressibleText(30000), "codec1"},
-        {"script", "/app.js", vxtest::CompressibleText(20000), "codec1"},
+        // Text goes in the best engine the client's table has: brotli.
+        {"html", "/page.html", vxtest::CompressibleText(100000), "codec3"},
+        {"css", "/style.css", vxtest::CompressibleText(30000), "codec3"},
+        {"script", "/app.js", vxtest::CompressibleText(20000), "codec3"},
         // Types the tunnel does not decode come as they are.
         {"json", "/data.json", vxtest::CompressibleText(5000), "streamed"},
-        {"picture", "/picture.png", vxtest::AllByteValues(50000, 1), "streamed"},
+        // Named a picture but not one: it comes as it is.
+        {"picture", "/picture.png", vxtest::AllByteValues(50000, 1), "plain"},
         {"octet-stream", "/file.bin", vxtest::AllByteValues(70000, 2), "streamed"},
         {"empty", "/empty.html", "", "plain"},
     };
@@ -185,10 +219,43 @@ TEST_F(HTTPTunnelTest, PagesArriveWholeWithTheirDecodedLengthAndTextShrinksOnThe
 
         const std::string stats = m_pServer->RequestStats(url);
         EXPECT_NE(stats.find(std::string(" body=") + c.onTheLink + " "), std::string::npos) << stats;
-        if (std::string(c.onTheLink) == "codec1") {
+        if (std::string(c.onTheLink) == "codec3") {
             EXPECT_LT(StatsValue(stats, "link_out") * 4, StatsValue(stats, "origin_in")) << stats;
         }
     }
+}
+
+// The server recompresses a picture into the private format; the browser
+// gets the decoder's bitmap, named as such, with its own length. A picture
+// with transparent pixels comes as it was.
+TEST_F(HTTPTunnelTest, APictureArrivesAsTheDecodersBitmapNamedAndMeasuredAsSuch) {
+    vxtest::NginxOrigin origin;
+    ASSERT_NE(origin.Port(), 0) << origin.Problem();
+    Start();
+    const std::string photo = Png(200, 150, false), logo = Png(200, 150, true);
+    origin.WriteFile("/photo.png", photo);
+    origin.WriteFile("/logo.png", logo);
+
+    const std::string photoUrl = "http://" + origin.Authority() + "/photo.png";
+    const Fetched got = Fetch(photoUrl);
+    ASSERT_EQ(got.curl.status, 0) << got.curl.error;
+    const std::string& bitmap = got.curl.body;
+    const uint32_t size = 54 + ((200 * 3 + 3) & ~3u) * 150;
+    ASSERT_EQ(bitmap.size(), size);
+    EXPECT_EQ(bitmap.substr(0, 2), "BM");
+    EXPECT_EQ(Get32(bitmap, 18), 200u);
+    EXPECT_EQ(Get32(bitmap, 22), 150u);
+    EXPECT_EQ(Field(got.head, "Content-Type"), "image/bmp") << got.head;
+    EXPECT_EQ(Field(got.head, "Content-Length"), std::to_string(size)) << got.head;
+    EXPECT_NE(m_pServer->RequestStats(photoUrl).find(" body=codec2 "), std::string::npos);
+
+    const std::string logoUrl = "http://" + origin.Authority() + "/logo.png";
+    const Fetched kept = Fetch(logoUrl);
+    ASSERT_EQ(kept.curl.status, 0) << kept.curl.error;
+    EXPECT_TRUE(kept.curl.body == logo) << "the picture differs";
+    EXPECT_EQ(Field(kept.head, "Content-Type"), "image/png") << kept.head;
+    EXPECT_EQ(Field(kept.head, "Content-Length"), std::to_string(logo.size())) << kept.head;
+    EXPECT_NE(m_pServer->RequestStats(logoUrl).find(" body=plain "), std::string::npos);
 }
 
 // The server streams a body of unknown length chunked; the processor takes
@@ -467,21 +534,22 @@ TEST_F(HTTPTunnelTest, AChannelThatEndsBeforeTheResponseGivesTheErrorPage) {
 // Once the browser has part of the body, only a reset can tell it that the
 // rest will not come: an orderly end would make what it has look whole.
 TEST_F(HTTPTunnelTest, ABodyCutShortEndsTheBrowserConnectionWithAReset) {
-    const std::string picture = vxtest::AllByteValues(300000, 5);
+    const std::string file = vxtest::AllByteValues(300000, 5);
     // An origin that stops inside its body: the server closes the channel
     // in order, before the body's end.
-    proxytest::OriginServer failing("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
-                                    std::to_string(picture.size()) + "\r\n\r\n" + picture.substr(0, 100000));
+    proxytest::OriginServer failing(
+        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+        std::to_string(file.size()) + "\r\n\r\n" + file.substr(0, 100000));
     vxtest::NginxOrigin origin;
     ASSERT_NE(origin.Port(), 0) << origin.Problem();
-    origin.WriteFile("/cut.png", picture);
-    Start("[fault /cut.png]\ndrop 150000\n");
+    origin.WriteFile("/cut.bin", file);
+    Start("[fault /cut.bin]\ndrop 150000\n");
     const struct {
         const char* name;
         std::string url;
     } cases[] = {
-        {"the link drops", "http://" + origin.Authority() + "/cut.png"},
-        {"the origin stops", "http://127.0.0.1:" + std::to_string(failing.Port()) + "/stops.png"},
+        {"the link drops", "http://" + origin.Authority() + "/cut.bin"},
+        {"the origin stops", "http://127.0.0.1:" + std::to_string(failing.Port()) + "/stops.bin"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -490,11 +558,11 @@ TEST_F(HTTPTunnelTest, ABodyCutShortEndsTheBrowserConnectionWithAReset) {
         const Received got = ReceiveToEnd(browser);
         EXPECT_TRUE(got.reset);
         EXPECT_EQ(got.bytes.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << got.bytes.substr(0, 200);
-        EXPECT_LT(got.bytes.size(), picture.size());
+        EXPECT_LT(got.bytes.size(), file.size());
 
         const vxtest::CurlResult curl = vxtest::RunCurl(c.url, Proxy());
         EXPECT_NE(curl.status, 0);
-        EXPECT_LT(curl.body.size(), picture.size());
+        EXPECT_LT(curl.body.size(), file.size());
     }
 }
 
@@ -504,13 +572,13 @@ TEST_F(HTTPTunnelTest, ABodyCutShortEndsTheBrowserConnectionWithAReset) {
 TEST_F(HTTPTunnelTest, AStalledResponseNeverPassesForWholeAndItsLatePacketsReachNobody) {
     vxtest::NginxOrigin origin;
     ASSERT_NE(origin.Port(), 0) << origin.Problem();
-    const std::string picture = vxtest::AllByteValues(200000, 6);
-    origin.WriteFile("/stall.png", picture);
-    origin.WriteFile("/next.png", picture);
-    Start("[fault /stall.png]\nstall 50000\nlate LATE PACKET\n");
+    const std::string file = vxtest::AllByteValues(200000, 6);
+    origin.WriteFile("/stall.bin", file);
+    origin.WriteFile("/next.bin", file);
+    Start("[fault /stall.bin]\nstall 50000\nlate LATE PACKET\n");
     {
         auto browser = Browser(m_nPort);
-        SendAll(browser, "GET http://" + origin.Authority() + "/stall.png HTTP/1.1\r\nHost: x\r\n\r\n");
+        SendAll(browser, "GET http://" + origin.Authority() + "/stall.bin HTTP/1.1\r\nHost: x\r\n\r\n");
         std::string got;
         // The head and part of the body come; then the browser gives up.
         while (got.size() < 40000) {
@@ -524,9 +592,9 @@ TEST_F(HTTPTunnelTest, AStalledResponseNeverPassesForWholeAndItsLatePacketsReach
     ASSERT_TRUE(m_pServer->WaitForLog("closed by the client"));
     for (int i = 0; i < 3; ++i) {
         const vxtest::CurlResult next =
-            vxtest::RunCurl("http://" + origin.Authority() + "/next.png", Proxy());
+            vxtest::RunCurl("http://" + origin.Authority() + "/next.bin", Proxy());
         ASSERT_EQ(next.status, 0) << next.error;
-        EXPECT_TRUE(next.body == picture) << "the page differs";
+        EXPECT_TRUE(next.body == file) << "the page differs";
     }
 }
 

@@ -11,6 +11,7 @@ namespace {
 struct HeadCase {
     std::string head;
     std::string browserHead;
+    std::string decodedType = {};
 };
 
 void PrintTo(const HeadCase& c, std::ostream* out) {
@@ -20,7 +21,7 @@ void PrintTo(const HeadCase& c, std::ostream* out) {
 class ConnectionClose : public testing::TestWithParam<HeadCase> {};
 
 TEST_P(ConnectionClose, IsTheOnlyConnectionFieldTheBrowserSees) {
-    EXPECT_EQ(WithConnectionClose(GetParam().head), GetParam().browserHead);
+    EXPECT_EQ(BrowserHead(GetParam().head, GetParam().decodedType), GetParam().browserHead);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -36,6 +37,16 @@ INSTANTIATE_TEST_SUITE_P(
         HeadCase{"HTTP/1.1 200 Connection: fine\r\nConnection-Id: 7\r\nX-Connection: a\r\n\r\n",
                  "HTTP/1.1 200 Connection: fine\r\nConnection-Id: 7\r\nX-Connection: a\r\nConnection: "
                  "close\r\n\r\n"},
+        // A decoded picture is named by the decoder's type, once.
+        HeadCase{
+            "HTTP/1.1 200 OK\r\ncontent-type: image/jpeg\r\nContent-Type: image/png\r\nContent-Length: "
+            "7\r\n\r\n",
+            "HTTP/1.1 200 OK\r\nContent-Length: 7\r\nContent-Type: image/bmp\r\nConnection: close\r\n\r\n",
+            "image/bmp"},
+        HeadCase{
+            "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n",
+            "HTTP/1.1 200 OK\r\nContent-Length: 7\r\nContent-Type: image/bmp\r\nConnection: close\r\n\r\n",
+            "image/bmp"},
         HeadCase{"HTTP/1.0 304 Not Modified\r\n\r\n",
                  "HTTP/1.0 304 Not Modified\r\nConnection: close\r\n\r\n"},
         // Not a whole head: left as it is.

@@ -33,8 +33,7 @@ void Compressor::Finish() {
     header.codec = m_codec;
     m_output.Open(nullptr);
     m_output.Write(PackHeader(header));
-    m_output.Write(encoded.payload);
-    m_output.Finish();
+    m_output.Finish(encoded.payload);
 }
 
 } // namespace vxcodec

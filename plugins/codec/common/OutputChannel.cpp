@@ -80,14 +80,20 @@ void OutputChannel::Deliver(std::span<const uint8_t> data) {
         WriteAll(m_backup, data);
 }
 
-void OutputChannel::Finish() {
+void OutputChannel::Finish(std::span<const uint8_t> last) {
     if (m_finished)
         return;
     m_finished = true;
-    if (m_mode == VPSTREAM_MODE_DELAYED) {
+    if (m_mode != VPSTREAM_MODE_DELAYED) {
+        if (!last.empty())
+            Deliver(last);
+    } else {
+        if (m_heldBytes + last.size() > std::numeric_limits<DWORD>::max())
+            Fail(VPENGINE_E_INCOMPATIBLEMODE);
         ISequentialStream* stream = nullptr;
         ISequentialStream* backup = nullptr;
-        VPWRITEREADY_PARAMS params{0, static_cast<DWORD>(m_heldBytes), nullptr, &stream, &backup};
+        VPWRITEREADY_PARAMS params{0, static_cast<DWORD>(m_heldBytes + last.size()), nullptr, &stream,
+                                   &backup};
         Check(m_compCtl->WriteReady(params));
         if (stream)
             m_stream = stream;
@@ -96,6 +102,8 @@ void OutputChannel::Finish() {
         for (const auto& piece : m_held)
             Deliver(piece);
         m_held.clear();
+        if (!last.empty())
+            Deliver(last);
     }
     if (m_stream) {
         ULONG written = 0;

@@ -24,7 +24,9 @@ public:
     void Open(VPSTREAM_PARAM* pParam);
     bool IsOpen() const { return m_open; }
     void Write(std::span<const uint8_t> data);
-    void Finish();
+    // Ends the output; `last` (when given) goes out as its final bytes
+    // without being held, so a large result is never copied on its way.
+    void Finish(std::span<const uint8_t> last = {});
 
 private:
     void Deliver(std::span<const uint8_t> data);

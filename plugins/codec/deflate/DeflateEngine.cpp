@@ -2,20 +2,15 @@
 
 #include "interfaces/VPEngineErrors.h"
 #include "plugins/codec/common/Compressor.h"
-#include "plugins/codec/common/Decompressor.h"
-#include "plugins/codec/common/OutputChannel.h"
+#include "plugins/codec/common/StreamDecompressor.h"
 
 #include <zlib.h>
-
-#include <array>
-#include <limits>
 
 namespace vxcodec {
 
 namespace {
 
 constexpr int kLevel = Z_BEST_COMPRESSION; // slow links: every byte counts
-constexpr size_t kPiece = 65536;
 
 class DeflateCompressor final : public Compressor {
 public:
@@ -36,61 +31,27 @@ private:
     }
 };
 
-class DeflateDecompressor final : public Decompressor {
+class DeflateDecompressor final : public StreamDecompressor {
 public:
-    explicit DeflateDecompressor(const VPENGINE_INITDATA& init)
-        : Decompressor(kDeflateCodec),
-          m_output(init, VPSTREAM_TYPE_DECOMPRESSED,
-                   VPSTREAM_MODE_DIRECT | VPSTREAM_MODE_DELAYED | VPSTREAM_MODE_STREAMING, true) {
+    explicit DeflateDecompressor(const VPENGINE_INITDATA& init) : StreamDecompressor(init, kDeflateCodec) {
         if (inflateInit(&m_stream) != Z_OK)
             Fail(E_OUTOFMEMORY);
     }
     ~DeflateDecompressor() override { inflateEnd(&m_stream); }
 
 private:
-    void OnHeader(const BodyHeader& header) override {
-        if (header.decodedSize > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
+    Step Inflate(std::span<const uint8_t> input, std::span<uint8_t> output) override {
+        m_stream.next_in = const_cast<Bytef*>(input.data());
+        m_stream.avail_in = static_cast<uInt>(input.size());
+        m_stream.next_out = output.data();
+        m_stream.avail_out = static_cast<uInt>(output.size());
+        const int rc = inflate(&m_stream, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END && !(rc == Z_BUF_ERROR && input.empty()))
             Fail(VPENGINE_E_BADDATA);
-        m_expected = header.decodedSize;
-        m_output.Open(nullptr);
+        return {input.size() - m_stream.avail_in, output.size() - m_stream.avail_out, rc == Z_STREAM_END};
     }
 
-    void OnPayload(std::span<const uint8_t> data) override {
-        if (m_done)
-            Fail(VPENGINE_E_BADDATA); // bytes after the end of the deflate stream
-        m_stream.next_in = const_cast<Bytef*>(data.data());
-        m_stream.avail_in = static_cast<uInt>(data.size());
-        std::array<uint8_t, kPiece> piece;
-        while (m_stream.avail_in > 0 && !m_done) {
-            m_stream.next_out = piece.data();
-            m_stream.avail_out = static_cast<uInt>(piece.size());
-            const int rc = inflate(&m_stream, Z_NO_FLUSH);
-            if (rc != Z_OK && rc != Z_STREAM_END)
-                Fail(VPENGINE_E_BADDATA);
-            const size_t produced = piece.size() - m_stream.avail_out;
-            m_produced += produced;
-            if (m_produced > m_expected)
-                Fail(VPENGINE_E_BADDATA);
-            m_output.Write({piece.data(), produced});
-            m_done = rc == Z_STREAM_END;
-            if (m_done && m_stream.avail_in > 0)
-                Fail(VPENGINE_E_BADDATA);
-        }
-    }
-
-    void OnEnd() override {
-        if (!m_done)
-            Fail(VPENGINE_E_NOTENOUGHDATA);
-        if (m_produced != m_expected)
-            Fail(VPENGINE_E_BADDATA);
-        m_output.Finish();
-    }
-
-    OutputChannel m_output;
     z_stream m_stream{};
-    uint64_t m_expected = 0;
-    uint64_t m_produced = 0;
-    bool m_done = false;
 };
 
 } // namespace

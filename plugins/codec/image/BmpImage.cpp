@@ -23,7 +23,7 @@ uint32_t BmpImageSize(uint32_t width, uint32_t height) {
     return kHeaders + Stride(width) * height;
 }
 
-void WriteBmpImage(std::span<uint8_t> out, uint32_t width, uint32_t height, std::span<const uint8_t> bgr) {
+void StartBmpImage(std::span<uint8_t> out, uint32_t width, uint32_t height, uint8_t fill) {
     const uint32_t stride = Stride(width);
     std::memset(out.data(), 0, kHeaders);
     out[0] = 'B';
@@ -38,11 +38,25 @@ void WriteBmpImage(std::span<uint8_t> out, uint32_t width, uint32_t height, std:
     Put32(&out[34], stride * height);
     Put32(&out[38], 2835); // 72 dpi
     Put32(&out[42], 2835);
+    const size_t rowBytes = static_cast<size_t>(width) * 3;
     for (uint32_t y = 0; y < height; ++y) {
-        uint8_t* row = &out[kHeaders + static_cast<size_t>(height - 1 - y) * stride];
-        std::memcpy(row, &bgr[static_cast<size_t>(y) * width * 3], static_cast<size_t>(width) * 3);
-        std::memset(row + static_cast<size_t>(width) * 3, 0, stride - width * 3);
+        uint8_t* row = &out[kHeaders + static_cast<size_t>(y) * stride];
+        std::memset(row, fill, rowBytes);
+        std::memset(row + rowBytes, 0, stride - rowBytes);
     }
+}
+
+BmpRows TopDownRows(std::span<uint8_t> image, uint32_t width, uint32_t height) {
+    const uint32_t stride = Stride(width);
+    return {&image[kHeaders + static_cast<size_t>(height - 1) * stride], -static_cast<int>(stride)};
+}
+
+void WriteBmpImage(std::span<uint8_t> out, uint32_t width, uint32_t height, std::span<const uint8_t> bgr) {
+    StartBmpImage(out, width, height, 0);
+    const BmpRows rows = TopDownRows(out, width, height);
+    for (uint32_t y = 0; y < height; ++y)
+        std::memcpy(rows.top + static_cast<std::ptrdiff_t>(y) * rows.step,
+                    &bgr[static_cast<size_t>(y) * width * 3], static_cast<size_t>(width) * 3);
 }
 
 } // namespace vxcodec

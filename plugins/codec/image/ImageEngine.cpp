@@ -4,6 +4,7 @@
 #include "plugins/codec/common/Compressor.h"
 #include "plugins/codec/common/Decompressor.h"
 #include "plugins/codec/common/OutputChannel.h"
+#include "plugins/codec/image/AvifPicture.h"
 #include "plugins/codec/image/BmpImage.h"
 #include "plugins/codec/image/Picture.h"
 
@@ -21,6 +22,8 @@ namespace {
 constexpr uint8_t kPendingGrey = 0xC0;
 // WebP's container and frame headers fit well within this.
 constexpr size_t kMaxBitstreamHeader = 4096;
+// The bytes that tell WebP ("RIFF" ... "WEBP") from AVIF (... "ftyp" ...).
+constexpr size_t kFormatSignature = 12;
 
 class ImageCompressor final : public Compressor {
 public:
@@ -71,7 +74,7 @@ public:
             return VPENGINE_E_NOTENOUGHDATA;
         if (cbLength < m_param.dwSize)
             return E_INVALIDARG;
-        WriteBmpImage({pBuffer, cbLength}, m_param.dwWidth, m_param.dwHeight, m_pixels);
+        std::memcpy(pBuffer, m_image.data(), m_image.size());
         return S_OK;
     }
 
@@ -84,26 +87,33 @@ private:
         m_param.dwWidth = header.width;
         m_param.dwHeight = header.height;
         std::strcpy(m_param.szMimeType, "image/bmp");
-        m_pixels.assign(static_cast<size_t>(header.width) * header.height * 3, kPendingGrey);
+        m_image.resize(header.decodedSize);
+        StartBmpImage(m_image, header.width, header.height, kPendingGrey);
         m_headerKnown = true;
         m_output.Open(&m_param);
     }
 
+    // The payload is WebP (decoded as it arrives) or AVIF (held, and decoded
+    // whole at the end: its rows show when the picture is complete).
     void OnPayload(std::span<const uint8_t> data) override {
         if (m_decoder) {
             Append(data);
             return;
         }
         m_prefix.insert(m_prefix.end(), data.begin(), data.end());
-        if (!StartDecoder())
+        if (m_avif || m_prefix.size() < kFormatSignature)
+            return;
+        m_avif = IsAvif(m_prefix);
+        if (m_avif || !StartDecoder())
             return;
         Append(m_prefix);
         m_prefix = {};
     }
 
-    // The WebP decoder writes straight into the pixel buffer, which has the
-    // size the header gave; a bitstream of another size is refused before.
-    // False while the bitstream's own header is still incomplete.
+    // The WebP decoder writes straight into the rows of the "BM" image, which
+    // has the size the header gave (a bitstream of another size is refused
+    // before), so decoding a picture is one pass over its pixels. False while
+    // the bitstream's own header is still incomplete.
     bool StartDecoder() {
         WebPBitstreamFeatures features{};
         const VP8StatusCode status = WebPGetFeatures(m_prefix.data(), m_prefix.size(), &features);
@@ -112,8 +122,12 @@ private:
         if (status != VP8_STATUS_OK || static_cast<uint32_t>(features.width) != m_param.dwWidth ||
             static_cast<uint32_t>(features.height) != m_param.dwHeight)
             Fail(VPENGINE_E_BADDATA);
-        m_decoder =
-            WebPINewRGB(MODE_BGR, m_pixels.data(), m_pixels.size(), static_cast<int>(m_param.dwWidth * 3));
+        const BmpRows rows = TopDownRows(m_image, m_param.dwWidth, m_param.dwHeight);
+        // libwebp takes a negative stride, and checks the size as the span
+        // of the rows it writes.
+        const size_t rowsSize =
+            static_cast<size_t>(-rows.step) * (m_param.dwHeight - 1) + m_param.dwWidth * 3;
+        m_decoder = WebPINewRGB(MODE_BGR, rows.top, rowsSize, rows.step);
         if (!m_decoder)
             Fail(E_OUTOFMEMORY);
         return true;
@@ -132,19 +146,19 @@ private:
     }
 
     void OnEnd() override {
-        if (!m_decoded)
+        if (m_avif)
+            DecodeAvifInto(m_prefix, m_image, m_param.dwWidth, m_param.dwHeight);
+        else if (!m_decoded)
             Fail(VPENGINE_E_NOTENOUGHDATA);
-        std::vector<uint8_t> image(m_param.dwSize);
-        WriteBmpImage(image, m_param.dwWidth, m_param.dwHeight, m_pixels);
-        m_output.Write(image);
-        m_output.Finish();
+        m_output.Finish(m_image);
     }
 
     OutputChannel m_output;
     VPSTREAM_PARAM m_param{};
     bool m_headerKnown = false;
     bool m_decoded = false;
-    std::vector<uint8_t> m_pixels; // blue-green-red, top-down
+    bool m_avif = false;          // the payload is AVIF, held in m_prefix
+    std::vector<uint8_t> m_image; // the "BM" image, rows filled in as they decode
     std::vector<uint8_t> m_prefix;
     WebPIDecoder* m_decoder = nullptr;
 };

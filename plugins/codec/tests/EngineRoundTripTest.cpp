@@ -2,13 +2,17 @@
 // output, announced with its exact size, decodes back through the engine of
 // its codec number, whatever the sizes of the pieces written.
 #include "interfaces/VPEngineErrors.h"
+#include "plugins/codec/brotli/BrotliEngine.h"
+#include "plugins/codec/common/BodyHeader.h"
 #include "plugins/codec/deflate/DeflateEngine.h"
 #include "plugins/codec/image/BmpImage.h"
 #include "plugins/codec/image/ImageEngine.h"
 #include "plugins/codec/image/Picture.h"
 #include "plugins/codec/tests/TestPictures.h"
 #include "plugins/codec/tests/TestStreams.h"
+#include "plugins/codec/zstd/ZstdEngine.h"
 
+#include <avif/avif.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -94,14 +98,27 @@ std::vector<uint8_t> Text(size_t n, unsigned seed) {
     return {text.begin(), text.end()};
 }
 
-TEST(DeflateEngine, RoundTripIsByteExactInEveryOutputMode) {
-    IVPEngine* engine = NewEngine<DeflateEngine>();
+// The lossless engines: deflate, brotli and Zstandard.
+struct LosslessEngine {
+    const char* name;
+    IVPEngine* (*make)();
+    uint32_t codec;
+};
+
+void PrintTo(const LosslessEngine& e, std::ostream* out) {
+    *out << e.name;
+}
+
+class Lossless : public testing::TestWithParam<LosslessEngine> {};
+
+TEST_P(Lossless, RoundTripIsByteExactInEveryOutputMode) {
+    IVPEngine* engine = GetParam().make();
     for (size_t size : {size_t{0}, size_t{1}, size_t{51}, size_t{70000}, size_t{300000}}) {
         const std::vector<uint8_t> text = Text(size, static_cast<unsigned>(size));
         const std::vector<uint8_t> body = Compress(engine, text, 40, 1);
         ASSERT_GE(body.size(), 32u);
         EXPECT_EQ(std::memcmp(body.data(), "VLX2", 4), 0);
-        EXPECT_EQ(Get32(body, 28), kDeflateCodec);
+        EXPECT_EQ(Get32(body, 28), GetParam().codec);
         EXPECT_EQ(Get32(body, 4), body.size());
         if (size >= 70000) {
             EXPECT_LT(body.size(), text.size() / 4);
@@ -126,8 +143,8 @@ TEST(DeflateEngine, RoundTripIsByteExactInEveryOutputMode) {
     engine->Release();
 }
 
-TEST(DeflateEngine, DamagedBodiesFailWithTheCompressionFacility) {
-    IVPEngine* engine = NewEngine<DeflateEngine>();
+TEST_P(Lossless, DamagedBodiesFailWithTheCompressionFacility) {
+    IVPEngine* engine = GetParam().make();
     const std::vector<uint8_t> body = Compress(engine, Text(5000, 7), 0, 2);
     auto corrupted = body;
     corrupted[body.size() / 2] ^= 0x55;
@@ -135,7 +152,7 @@ TEST(DeflateEngine, DamagedBodiesFailWithTheCompressionFacility) {
     auto longer = body;
     longer.push_back(0);
     auto otherCodec = body;
-    otherCodec[28] = 2;
+    otherCodec[28] = GetParam().codec == 2 ? 1 : 2;
     auto noMagic = body;
     noMagic[0] = 'X';
     auto prefixed = body;
@@ -163,6 +180,12 @@ TEST(DeflateEngine, DamagedBodiesFailWithTheCompressionFacility) {
     }
     engine->Release();
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, Lossless,
+                         testing::Values(LosslessEngine{"Deflate", NewEngine<DeflateEngine>, kDeflateCodec},
+                                         LosslessEngine{"Brotli", NewEngine<BrotliEngine>, kBrotliCodec},
+                                         LosslessEngine{"Zstd", NewEngine<ZstdEngine>, kZstdCodec}),
+                         [](const testing::TestParamInfo<LosslessEngine>& info) { return info.param.name; });
 
 TEST(ImageEngine, PicturesOfEveryInputFormatDecodeToABitmapOfTheirSize) {
     const Picture picture = TestPicture(96, 64);
@@ -271,6 +294,70 @@ TEST(ImageEngine, BitmapBuildsUpWhileDataArrives) {
     ASSERT_EQ(engine->Write(nullptr, 0, &written), S_OK);
     EXPECT_EQ(owner.stream.Data().size(), bitmap.size());
     EXPECT_EQ(owner.stream.Ends(), 1);
+    engine->Release();
+}
+
+// A codec 2 body as the accelerator server writes it: an AVIF payload, made
+// here with libavif.
+std::vector<uint8_t> AvifBody(const Picture& picture, uint32_t width, uint32_t height) {
+    avifImage* image = avifImageCreate(static_cast<int>(picture.width), static_cast<int>(picture.height), 8,
+                                       AVIF_PIXEL_FORMAT_YUV420);
+    avifRGBImage rgb;
+    avifRGBImageSetDefaults(&rgb, image);
+    rgb.format = AVIF_RGB_FORMAT_RGB;
+    rgb.pixels = const_cast<uint8_t*>(picture.rgb.data());
+    rgb.rowBytes = picture.width * 3;
+    EXPECT_EQ(avifImageRGBToYUV(image, &rgb), AVIF_RESULT_OK);
+    avifEncoder* encoder = avifEncoderCreate();
+    encoder->minQuantizer = encoder->maxQuantizer = 10;
+    encoder->speed = 8;
+    avifRWData avif = AVIF_DATA_EMPTY;
+    EXPECT_EQ(avifEncoderWrite(encoder, image, &avif), AVIF_RESULT_OK);
+    BodyHeader header;
+    header.bodySize = static_cast<uint32_t>(kHeaderSize + avif.size);
+    header.decodedSize = BmpImageSize(width, height);
+    header.width = width;
+    header.height = height;
+    header.parameter = 10;
+    header.codec = kImageCodec;
+    const auto head = PackHeader(header);
+    std::vector<uint8_t> body(kHeaderSize + avif.size);
+    std::memcpy(body.data(), head.data(), kHeaderSize);
+    std::memcpy(body.data() + kHeaderSize, avif.data, avif.size);
+    avifRWDataFree(&avif);
+    avifEncoderDestroy(encoder);
+    avifImageDestroy(image);
+    return body;
+}
+
+TEST(ImageEngine, AnAvifPayloadDecodesWhenComplete) {
+    const Picture picture = TestPicture(96, 64);
+    IVPEngine* engine = NewEngine<ImageEngine>();
+    const std::vector<uint8_t> body = AvifBody(picture, 96, 64);
+    for (DWORD mode : {VPSTREAM_MODE_DIRECT, VPSTREAM_MODE_DELAYED}) {
+        SCOPED_TRACE(mode);
+        Decoded decoded;
+        Decompress(engine, body, mode, 3, decoded);
+        ASSERT_EQ(decoded.hr, S_OK);
+        ASSERT_EQ(decoded.owner.stream.Data().size(), BmpImageSize(96, 64));
+        EXPECT_LT(Difference(picture, decoded.owner.stream.Bytes()), 4.0);
+        EXPECT_EQ(engine->CleanUp(), S_OK);
+    }
+    // Damaged, or of another size than the header says: refused.
+    auto damaged = body;
+    damaged.resize(body.size() - 40);
+    damaged[4] = static_cast<uint8_t>(damaged.size()), damaged[5] = static_cast<uint8_t>(damaged.size() >> 8);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> body;
+    } bad[] = {{"cut", damaged}, {"other size", AvifBody(picture, 95, 64)}};
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.name);
+        Decoded decoded;
+        Decompress(engine, c.body, VPSTREAM_MODE_DELAYED, 4, decoded);
+        EXPECT_EQ(decoded.hr, VPENGINE_E_BADDATA);
+        EXPECT_EQ(engine->CleanUp(), S_OK);
+    }
     engine->Release();
 }
 

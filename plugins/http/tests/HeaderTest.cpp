@@ -254,6 +254,37 @@ TEST_F(ProcessorTest, RequestHeaderCarriesQualityFactorUserIDAndNewLength) {
     EXPECT_EQ(socket.Data(), "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 1234\r\n\r\n");
 }
 
+// The server compresses with engines the client has: a request names the
+// codec numbers of the codec table, each once, in place of any the browser
+// sent.
+TEST_F(ProcessorTest, ARequestNamesTheEnginesOfTheCodecTable) {
+    const struct {
+        const char* clsid;
+        DWORD codec; // 0: no CodecID value
+    } engines[] = {{"{5E0B6F31-2C4D-4B8A-9F61-7A3C2D1E0B04}", 4},
+                   {"{5E0B6F31-2C4D-4B8A-9F61-7A3C2D1E0B01}", 1},
+                   {"{5E0B6F31-2C4D-4B8A-9F61-7A3C2D1E0B02}", 2},
+                   {"{0B4D2E6F-8A1C-4E3B-9D5F-7C2A1E0F3B64}", 4},
+                   {"{0B4D2E6F-8A1C-4E3B-9D5F-7C2A1E0F3B65}", 0}};
+    for (const auto& engine : engines) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+                                  (std::string("SOFTWARE\\Torlesk\\CODEC\\") + engine.clsid).c_str(), 0,
+                                  nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        if (engine.codec)
+            RegSetValueExA(key, "CodecID", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&engine.codec),
+                           sizeof engine.codec);
+        RegCloseKey(key);
+    }
+    IVP_ProcessorStream* processor = Create();
+    ASSERT_EQ(Field(processor)->SetQualityFactor(40), S_OK);
+    ASSERT_EQ(Feed(processor, "GET http://example.com/ HTTP/1.0\r\nX-Vx-Codecs: 99\r\n\r\n"), 3);
+    RecordingStream channel;
+    ASSERT_EQ(processor->FlushHeader(&channel), S_OK);
+    EXPECT_EQ(channel.Data(), "GET http://example.com/ HTTP/1.0\r\nTQ: 40\r\nX-Vx-Codecs: 1, 2, 4\r\n\r\n");
+}
+
 TEST_F(ProcessorTest, FlushRemainderForwardsLaterWritesAndTheEndMarkerOnce) {
     IVP_ProcessorStream* processor = Create();
     RecordingStream header, body;

@@ -114,9 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
                     // Text that does not shrink goes as it is.
                     Body{"TinyText", "text/plain", "ok", false, "", false},
                     Body{"RandomText", "text/plain", RandomBytes(5000, 1), false, "", false},
-                    // Pictures pass unchanged, and so does a body the origin compressed already.
+                    // A picture that does not decode passes unchanged (held like a picture, so with
+                    // its length even when it came in chunks), and so does a body the origin
+                    // compressed already.
                     Body{"Picture", "image/png", RandomBytes(50000, 2), false, "", false},
-                    Body{"ChunkedPicture", "image/png", RandomBytes(50000, 3), true, "", false, true},
+                    Body{"ChunkedPicture", "image/png", RandomBytes(50000, 3), true, "", false},
                     Body{"GzipText", "text/html", RandomBytes(3000, 4), false, "Content-Encoding: gzip\r\n",
                          false},
                     // A plain body that the client's reader would take for a container is sent in one.
