@@ -7,9 +7,12 @@
 function(vx_add_resources target folder)
     string(MAKE_C_IDENTIFIER ${folder} name)
     set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_${name}_resources.cpp)
+    # The dependency file names what the last run read; a script added to
+    # the folder since is found here.
+    file(GLOB scripts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.rc)
     add_custom_command(OUTPUT ${out}
         COMMAND vxrc ${CMAKE_SOURCE_DIR}/${folder} ${out} ${out}.d
-        DEPENDS vxrc
+        DEPENDS vxrc ${scripts}
         DEPFILE ${out}.d
         COMMENT "Compiling the resources of ${folder} for ${target}"
         VERBATIM)

@@ -78,13 +78,14 @@ def tray_icons():
 
 def menu_strip():
     # The tray menu's picture strip: 22 pixels wide, the product's mark at the
-    # foot, the name written upwards.
+    # top and the name written upwards below it, so a menu shorter than the
+    # strip (it is drawn from its top) still shows both.
     body = ('  <defs><linearGradient id="s" x1="0" y1="0" x2="0" y2="1">'
             '<stop offset="0" stop-color="#1d4f9a"/><stop offset="1" stop-color="#4a8de0"/></linearGradient></defs>\n'
             '  <rect width="22" height="180" fill="url(#s)"/>\n'
-            '  <text transform="translate(15.5 150) rotate(-90)" font-family="DejaVu Sans, sans-serif" '
+            '  <text transform="translate(15.5 92) rotate(-90)" font-family="DejaVu Sans, sans-serif" '
             'font-size="11" font-weight="bold" fill="#ffffff" letter-spacing="1">Velorix</text>\n'
-            '  <g transform="translate(3 157)">'
+            '  <g transform="translate(3 3)">'
             '<path d="M2.5 3 L7 8 L2.5 13 M8 3 L12.5 8 L8 13" fill="none" stroke="#ffd34d" stroke-width="2" '
             'stroke-linecap="round" stroke-linejoin="round"/></g>\n')
     write("client/icons", "menu-strip.svg",

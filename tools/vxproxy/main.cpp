@@ -1,5 +1,5 @@
 // vxproxy: the local proxy without its tray program, for tests, benchmarks
-// and scripts until the client program exists. It starts the connection
+// and scripts, and where there is no display. It starts the connection
 // manager from the registry as the client program does, receives the
 // connections' status notices in a window with the main window's caption,
 // prints them and the listeners, and stops cleanly on SIGTERM or SIGINT.

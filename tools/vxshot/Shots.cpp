@@ -31,12 +31,34 @@ std::unique_ptr<QWidget> MessageBoxSample() {
     return platform::qt::MakeMessageBox(box);
 }
 
+// The picture module of a resource folder, beside vxshot.
+HMODULE PictureModule(const std::string& folder, std::string& error) {
+    const std::string file =
+        QCoreApplication::applicationDirPath().toStdString() + "/../lib/vxshot_" + folder + "_pictures.so";
+    HMODULE module = LoadLibraryA(file.c_str());
+    if (!module)
+        error = "no pictures of " + folder + " (" + file + ")";
+    return module;
+}
+
+// A window of VxClient, made inside its picture module.
+std::unique_ptr<QWidget> ClientWindow(const char* name) {
+    std::string error;
+    const HMODULE module = PictureModule("client", error);
+    using Make = QWidget* (*)(const char*);
+    const auto make = module ? reinterpret_cast<Make>(GetProcAddress(module, "VxShotClientWindow")) : nullptr;
+    return std::unique_ptr<QWidget>(make ? make(name) : nullptr);
+}
+
 } // namespace
 
 const std::vector<Shot>& NamedShots() {
     static const std::vector<Shot> shots = {
         {"credential-prompt", "VxPanel's dialog 1104, the credential prompt", &CredentialPrompt},
         {"message-box", "a message box with Yes, No and Cancel", &MessageBoxSample},
+        {"tray-menu", "VxClient's tray menu, the bitmap menu", [] { return ClientWindow("tray-menu"); }},
+        {"status-sheet", "VxClient's status sheet, its About page",
+         [] { return ClientWindow("status-sheet"); }},
         {"pictures:client", "VxClient's icons and bitmaps", nullptr},
         {"pictures:panel", "VxPanel's icons and bitmaps", nullptr},
         {"pictures:toolbar", "VxToolbar's bitmaps", nullptr},
@@ -65,13 +87,9 @@ std::unique_ptr<QWidget> MenuShot(const std::string& spec, std::string& error) {
 
 std::unique_ptr<QWidget> PicturesShot(const std::string& spec, std::string& error) {
     const std::string folder = spec.substr(9);
-    const std::string file =
-        QCoreApplication::applicationDirPath().toStdString() + "/../lib/vxshot_" + folder + "_pictures.so";
-    HMODULE module = LoadLibraryA(file.c_str());
-    if (!module) {
-        error = "no pictures of " + folder + " (" + file + ")";
+    HMODULE module = PictureModule(folder, error);
+    if (!module)
         return nullptr;
-    }
     auto sheet = std::make_unique<QWidget>();
     sheet->setWindowTitle(QString::fromStdString("resources/" + folder));
     auto* grid = new QGridLayout(sheet.get());

@@ -4,11 +4,13 @@
 // offscreen windows have no frame of their own.
 //
 //   vxshot [--out <folder>] [--lang en|ja|both] [--list] [<shot>...]
+//   vxshot --screen <file>
 //
 // A shot is a name of --list, menu:<module file>:<menu id>, or
 // pictures:<resource folder>. Without shots every named shot is rendered.
-// Files are <folder>/<shot>.<lang>.png, pictures <folder>/<shot>.png (':'
-// and '/' written '_').
+// With --screen it grabs the screen of the display that DISPLAY names
+// instead (the tray tests' screenshots). Files are <folder>/<shot>.<lang>.png, pictures <folder>/<shot>.png
+// (':' and '/' written '_').
 #include "tools/vxshot/Shots.h"
 
 #include <platform/qt/GuiApplication.h>
@@ -19,9 +21,11 @@
 #include <QMenu>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScreen>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -30,7 +34,8 @@ constexpr int kCaptionHeight = 26;
 // The window's client area under a caption bar with its icon and title.
 QImage Framed(QWidget& window) {
     const QImage client = window.grab().toImage();
-    const bool menu = qobject_cast<QMenu*>(&window) != nullptr;
+    // Menus have no frame of their own.
+    const bool menu = qobject_cast<QMenu*>(&window) || window.property("vxshot-frameless").toBool();
     const int caption = menu ? 0 : kCaptionHeight;
     QImage image(client.width() + 2, client.height() + caption + 2, QImage::Format_ARGB32);
     image.fill(QColor("#5b6b80"));
@@ -68,13 +73,28 @@ bool Render(QWidget& window, const QString& path) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: vxshot [--out <folder>] [--lang en|ja|both] [--list] [<shot>...]\n");
+    std::fprintf(stderr, "usage: vxshot [--out <folder>] [--lang en|ja|both] [--list] [<shot>...]\n"
+                         "       vxshot --screen <file>\n");
     return 2;
+}
+
+// The whole screen of the display that DISPLAY names, as it is now.
+int GrabScreen(int argc, char** argv, const char* path) {
+    QApplication app(argc, argv);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || !screen->grabWindow(0).save(path)) {
+        std::fprintf(stderr, "vxshot: cannot grab the screen into %s\n", path);
+        return 1;
+    }
+    std::printf("%s\n", path);
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && !std::strcmp(argv[1], "--screen"))
+        return GrabScreen(argc, argv, argv[2]);
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);

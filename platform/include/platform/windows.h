@@ -162,6 +162,9 @@
 #define QS_ALLEVENTS (QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_HOTKEY)
 #define QS_ALLINPUT (QS_ALLEVENTS | QS_SENDMESSAGE)
 
+// WM_QUERYENDSESSION and WM_ENDSESSION: why the session ends.
+#define ENDSESSION_LOGOFF 0x80000000u
+
 // SendMessageTimeoutA flags.
 #define SMTO_NORMAL 0x0000
 #define SMTO_BLOCK 0x0001
@@ -306,4 +309,19 @@ namespace platform {
 // event loop watches it and pumps with PeekMessageA(PM_REMOVE) when it fires;
 // the descriptor belongs to the queue and lives as long as the thread.
 VXAPI int GetMessageQueueFd();
+
+// The end of the user's logon as programs learn of it: every top-level window
+// of the process is sent WM_QUERYENDSESSION (lParam ENDSESSION_LOGOFF), then
+// WM_ENDSESSION with wParam TRUE when all of them answered TRUE. Each send
+// waits at most kEndSessionWait for its window's thread. Any thread; a window
+// of the calling thread is called directly.
+inline constexpr DWORD kEndSessionWait = 5000;
+VXAPI void DeliverEndSession();
+
+// Makes SIGTERM, SIGHUP and SIGINT the end of the user's logon for this
+// process: they are blocked in the calling thread and every thread it starts
+// afterwards (call it before any thread starts), and a thread of its own
+// waits for them and runs DeliverEndSession for each. FALSE when that thread
+// cannot start.
+VXAPI BOOL EndSessionOnSignals();
 } // namespace platform

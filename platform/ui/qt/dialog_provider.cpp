@@ -120,6 +120,8 @@ public:
 void InstallProviders() {
     VxSetPromptProvider(MakePromptProvider());
     VxSetDialogProvider(std::make_shared<DialogProvider>());
+    InstallMenuProvider();
+    InstallTrayProvider();
 }
 
 } // namespace platform::qt

@@ -4,6 +4,7 @@
 #include <platform/windows.h>
 
 #include <QApplication>
+#include <QSessionManager>
 #include <QSocketNotifier>
 #include <QThread>
 
@@ -59,6 +60,10 @@ QApplication* EnsureGuiApplication() {
             new QApplication(argc, argv);
         }
         InstallProviders();
+        // The desktop session's end reaches the process's windows as the
+        // end of the user's logon.
+        QObject::connect(qApp, &QGuiApplication::commitDataRequest,
+                         [](QSessionManager&) { DeliverEndSession(); });
     });
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (app) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The GUI's providers of prompts, message boxes and file dialogs, installed
-// with the GUI (EnsureGuiApplication).
+// The GUI's providers of prompts, message boxes, file dialogs, popup menus
+// and notification icons, installed with the GUI (EnsureGuiApplication).
 
 #include <platform/ui.h>
 
@@ -10,6 +10,9 @@
 namespace platform::qt {
 
 std::shared_ptr<IVxPromptProvider> MakePromptProvider();
+// The plain popup menus (TrackPopupMenu) and the notification icons.
+void InstallMenuProvider();
+void InstallTrayProvider();
 void InstallProviders();
 
 } // namespace platform::qt

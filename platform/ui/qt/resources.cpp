@@ -37,7 +37,10 @@ QPixmap PixmapOfHandle(const void* handle, QSize size) {
 }
 
 QIcon ResourceIcon(HINSTANCE hModule, UINT id) {
-    const HICON handle = LoadIconA(hModule, MAKEINTRESOURCEA(id));
+    return IconOfHandle(LoadIconA(hModule, MAKEINTRESOURCEA(id)));
+}
+
+QIcon IconOfHandle(HICON handle) {
     const QPixmap natural = PixmapOfHandle(handle);
     if (natural.isNull())
         return {};
@@ -77,6 +80,44 @@ QMenu* BuildMenu(const std::vector<MenuItemData>& items, QWidget* parent) {
         }
     }
     return menu;
+}
+
+namespace {
+
+// A menu handle's items as a menu resource holds them.
+std::vector<MenuItemData> ItemsOfMenu(HMENU hMenu) {
+    std::vector<MenuItemData> items;
+    const int count = GetMenuItemCount(hMenu);
+    for (int i = 0; i < count; ++i) {
+        char text[256] = {};
+        MENUITEMINFOA info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_STRING;
+        info.dwTypeData = text;
+        info.cch = sizeof text;
+        if (!GetMenuItemInfoA(hMenu, static_cast<UINT>(i), TRUE, &info))
+            continue;
+        MenuItemData item;
+        item.text = text;
+        if (info.fType & MFT_SEPARATOR) {
+            item.kind = MenuItemData::Kind::Separator;
+        } else if (info.hSubMenu) {
+            item.kind = MenuItemData::Kind::Popup;
+            item.children = ItemsOfMenu(info.hSubMenu);
+        } else {
+            item.id = info.wID;
+            item.grayed = (info.fState & MFS_GRAYED) != 0;
+            item.checked = (info.fState & MFS_CHECKED) != 0;
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+} // namespace
+
+QMenu* BuildMenu(HMENU hMenu, QWidget* parent) {
+    return BuildMenu(ItemsOfMenu(hMenu), parent);
 }
 
 } // namespace platform::qt

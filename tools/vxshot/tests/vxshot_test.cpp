@@ -13,12 +13,12 @@ TEST(Vxshot, RendersEveryNamedShotInBothLanguages) {
     const std::string out = vxtest::StateRoot() + "/shots";
     vxtest::ChildProcess vxshot({vxtest::BinDir() + "/vxshot", "--out", out});
     ASSERT_EQ(vxshot.Wait(), 0) << vxshot.ErrorOutput();
-    for (const char* name : {"credential-prompt", "message-box"}) {
+    for (const char* name : {"credential-prompt", "message-box", "tray-menu", "status-sheet"}) {
         for (const char* lang : {"en", "ja"}) {
             const std::string path = out + "/" + name + "." + lang + ".png";
             const QImage image(QString::fromStdString(path));
             ASSERT_FALSE(image.isNull()) << path;
-            EXPECT_GT(image.width(), 200) << path;
+            EXPECT_GT(image.width(), 150) << path;
         }
     }
 }

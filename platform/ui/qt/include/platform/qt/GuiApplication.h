@@ -19,8 +19,9 @@ namespace platform::qt {
 
 // Makes sure the process has its GUI: a QApplication (made on the calling
 // thread when there is none; offscreen when no display is named), the
-// platform queue of the GUI thread pumped from Qt's event loop, and the GUI's
-// prompt and dialog providers installed. Idempotent; from another thread the
+// platform queue of the GUI thread pumped from Qt's event loop, the GUI's
+// providers installed, and the desktop session's end delivered to the
+// process's windows (platform::DeliverEndSession). Idempotent; from another thread the
 // pump is set up once the GUI thread runs its event loop.
 VXQTAPI QApplication* EnsureGuiApplication();
 

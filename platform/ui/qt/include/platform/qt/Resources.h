@@ -4,6 +4,7 @@
 // bitmaps as QIcon and QPixmap, and controls found by their resource id (a
 // form names each control by its id, so tests and screenshots find it).
 
+#include <platform/menus.h>
 #include <platform/qt/GuiApplication.h>
 #include <platform/resources.h>
 
@@ -25,12 +26,16 @@ VXQTAPI DialogTexts ResourceDialogTexts(HINSTANCE hModule, UINT nDialogId);
 VXQTAPI QPixmap PixmapOfHandle(const void* handle, QSize size = QSize());
 // An icon with its picture at its own size and drawn at 16, 24, 32 and 48.
 VXQTAPI QIcon ResourceIcon(HINSTANCE hModule, UINT id);
+// The same for an icon handle (LoadIconA); null for any other handle.
+VXQTAPI QIcon IconOfHandle(HICON hIcon);
 VXQTAPI QPixmap ResourceBitmap(HINSTANCE hModule, UINT id);
 
 // A popup menu of menu items (LoadMenuItems): each command's action is named
 // by its id, greyed items are disabled, checked ones checked; popups open
 // submenus.
 VXQTAPI QMenu* BuildMenu(const std::vector<MenuItemData>& items, QWidget* parent = nullptr);
+// The same for a menu handle (platform/menus.h) as it is now.
+VXQTAPI QMenu* BuildMenu(HMENU hMenu, QWidget* parent = nullptr);
 
 inline QString Utf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
