@@ -2,6 +2,8 @@
 
 #include <platform/registry.h>
 
+#include <mutex>
+#include <optional>
 #include <set>
 
 namespace vxhttp {
@@ -18,9 +20,7 @@ struct Key {
     }
 };
 
-} // namespace
-
-std::string ReadCodecList() {
+std::string ReadCodecTable() {
     Key table;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kCodecTable, 0, KEY_READ, &table.handle) != ERROR_SUCCESS)
         return {};
@@ -46,6 +46,28 @@ std::string ReadCodecList() {
     for (DWORD codec : codecs)
         list += (list.empty() ? "" : ", ") + std::to_string(codec);
     return list;
+}
+
+} // namespace
+
+// Every request to the accelerator server names the list, and reading the
+// table costs a registry read per engine where asking whether the machine
+// hive changed costs one: the list is kept while the hive is unchanged, and
+// any change, by this process or another, makes it be read again.
+std::string ReadCodecList() {
+    static std::mutex s_lock;
+    static std::optional<ULONGLONG> s_changeCount;
+    static std::string s_list;
+    ULONGLONG changeCount = 0;
+    if (VxRegChangeCount(HKEY_LOCAL_MACHINE, &changeCount) != ERROR_SUCCESS)
+        return ReadCodecTable();
+    std::lock_guard lock(s_lock);
+    if (s_changeCount != changeCount) {
+        // Read after the count: a change meanwhile moves it for the next call.
+        s_list = ReadCodecTable();
+        s_changeCount = changeCount;
+    }
+    return s_list;
 }
 
 } // namespace vxhttp

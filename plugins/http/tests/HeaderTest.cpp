@@ -283,6 +283,22 @@ TEST_F(ProcessorTest, ARequestNamesTheEnginesOfTheCodecTable) {
     RecordingStream channel;
     ASSERT_EQ(processor->FlushHeader(&channel), S_OK);
     EXPECT_EQ(channel.Data(), "GET http://example.com/ HTTP/1.0\r\nTQ: 40\r\nX-Vx-Codecs: 1, 2, 4\r\n\r\n");
+
+    // The list is kept between requests; an engine installed or removed
+    // counts at the next one.
+    const auto nextRequestNames = [&](const std::string& codecs) {
+        IVP_ProcessorStream* next = Create();
+        ASSERT_EQ(Field(next)->SetQualityFactor(40), S_OK);
+        ASSERT_EQ(Feed(next, "GET http://example.com/ HTTP/1.0\r\n\r\n"), 3);
+        RecordingStream out;
+        ASSERT_EQ(next->FlushHeader(&out), S_OK);
+        EXPECT_EQ(out.Data(), "GET http://example.com/ HTTP/1.0\r\nTQ: 40\r\nX-Vx-Codecs: " + codecs + "\r\n\r\n");
+    };
+    nextRequestNames("1, 2, 4");
+    for (const char* clsid : {engines[0].clsid, engines[3].clsid})
+        ASSERT_EQ(RegDeleteTreeA(HKEY_LOCAL_MACHINE, (std::string("SOFTWARE\\Torlesk\\CODEC\\") + clsid).c_str()),
+                  ERROR_SUCCESS);
+    nextRequestNames("1, 2");
 }
 
 TEST_F(ProcessorTest, FlushRemainderForwardsLaterWritesAndTheEndMarkerOnce) {
