@@ -29,6 +29,9 @@ public:
 
     bool IsSignalled(const Thread& waiter) override;
     bool Acquire(Thread& waiter) override;
+    // An auto-reset event is taken by one waiter; a named one may be set by
+    // another process, which wakes no one here.
+    bool WakesOneWaiter() const override { return !IsNamed() && !m_state.manualReset; }
 
 private:
     bool TurnHolderGone() const;

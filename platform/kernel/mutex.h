@@ -25,6 +25,8 @@ public:
 
     bool IsSignalled(const Thread& waiter) override;
     bool Acquire(Thread& waiter) override;
+    // A named one may be freed by another process, which wakes no one here.
+    bool WakesOneWaiter() const override { return !IsNamed(); }
 
 private:
     bool OwnerProcessGone() const;

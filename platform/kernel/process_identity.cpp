@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fstream>
+#include <pthread.h>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -35,24 +36,41 @@ bool ReadStat(uint32_t pid, ProcessStat& stat) {
     return static_cast<bool>(fields);
 }
 
-// Cached per thread and keyed by the process id, so that a child made by
-// fork() reads its own.
-uint64_t SelfStartTime(uint32_t pid) {
-    thread_local uint32_t cachedPid = 0;
-    thread_local uint64_t cachedStartTime = 0;
-    if (cachedPid != pid) {
+// The process's own id and start time, read once: every check of an unnamed
+// mutex's owner asks for them. A child made by fork() reads its own.
+struct SelfIdentity {
+    uint32_t pid = 0;
+    uint64_t startTime = 0;
+
+    void Read() {
+        pid = static_cast<uint32_t>(::getpid());
         ProcessStat stat;
-        cachedStartTime = ReadStat(pid, stat) ? stat.startTime : 0;
-        cachedPid = pid;
+        startTime = ReadStat(pid, stat) ? stat.startTime : 0;
     }
-    return cachedStartTime;
+};
+
+SelfIdentity& Self();
+
+void ReadSelfInChild() {
+    Self().Read();
+}
+
+SelfIdentity& Self() {
+    // Never destroyed: threads still running at exit keep using it.
+    static SelfIdentity& self = *[] {
+        auto* identity = new SelfIdentity;
+        identity->Read();
+        pthread_atfork(nullptr, nullptr, ReadSelfInChild);
+        return identity;
+    }();
+    return self;
 }
 
 } // namespace
 
 OwnerId ProcessOwner(DWORD tid) {
-    const auto pid = static_cast<uint32_t>(::getpid());
-    return {pid, tid, SelfStartTime(pid)};
+    const SelfIdentity& self = Self();
+    return {self.pid, tid, self.startTime};
 }
 
 bool ProcessAlive(const OwnerId& owner) {

@@ -24,8 +24,21 @@ public:
     WaiterRegistration(const WaiterRegistration&) = delete;
     WaiterRegistration& operator=(const WaiterRegistration&) = delete;
     ~WaiterRegistration() {
-        for (Waitable* object : m_objects)
+        for (Waitable* object : m_objects) {
             std::erase(object->m_waiters, &m_thread);
+            // What this wait did not take may be another waiter's now.
+            if (object->WakesOneWaiter())
+                object->PassWakeOn(nullptr);
+        }
+    }
+
+    // After a pass that took nothing: a wake this thread had from an object
+    // that wakes one waiter goes to the next one that could take it.
+    void PassWakesOn() {
+        for (Waitable* object : m_objects) {
+            if (object->WakesOneWaiter())
+                object->PassWakeOn(&m_thread);
+        }
     }
 
 private:
@@ -128,7 +141,9 @@ DWORD WaitForObjects(std::span<const WaitableRef> objects, bool waitAll, DWORD m
         const auto now = Clock::now();
         if (deadline && now >= *deadline)
             return WAIT_TIMEOUT;
-        if (!registration)
+        if (registration)
+            registration->PassWakesOn();
+        else
             registration.emplace(set.Distinct(), *self);
         auto wakeAt = deadline;
         if (set.NeedsPolling())

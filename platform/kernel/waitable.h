@@ -35,13 +35,25 @@ public:
     // Objects that can change without a local WakeWaiters (changed by other
     // processes) ask the engine to check them again at a short interval.
     virtual bool NeedsPolling() const { return false; }
+    // An object that one waiter takes whole (a mutex, an auto-reset event):
+    // a change wakes only the first waiter that could take it, since waking
+    // them all (a lock many threads wait for) makes each check again only to
+    // park again, all of them through the kernel lock the holder needs too.
+    virtual bool WakesOneWaiter() const { return false; }
 
-    // Wakes every thread waiting on the object so that it checks again. Call
+    // Wakes every thread waiting on the object so that it checks again, or
+    // for a WakesOneWaiter object the first waiter that could take it. Call
     // with the kernel lock held.
     void WakeWaiters();
 
 private:
     friend class WaiterRegistration;
+    // A waiter that was woken may not take the object (another object ended
+    // its wait first, it timed out, or a wait for all found the others not
+    // signalled): it hands the wake on, to the first waiter after `from`
+    // that could take the object (from the first when from is null).
+    void PassWakeOn(const Thread* from);
+
     std::vector<Thread*> m_waiters;
 };
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -189,6 +190,64 @@ TEST(Wait, WaitAllTakesEverythingAtOnce) {
     EXPECT_TRUE(ReleaseSemaphore(objects[2], 1, &previous));
     EXPECT_EQ(previous, 1);
 }
+
+// A mutex's release and an auto-reset event's set wake only the first waiter
+// that could take the object; a first waiter that does not take it must hand
+// the wake on, or the next one would sleep while the object is free.
+enum class OneTaker { Mutex, AutoResetEvent };
+enum class FirstWaiter { EndedByAnotherObject, WaitsForAllAndLacksOne };
+
+class WakeHandedOn : public testing::TestWithParam<std::tuple<OneTaker, FirstWaiter>> {};
+
+TEST_P(WakeHandedOn, ToTheNextWaiterWhenTheFirstDoesNotTakeTheObject) {
+    const auto [kind, first] = GetParam();
+    Handles h;
+    const bool isMutex = kind == OneTaker::Mutex;
+    // Held by this thread, or not set.
+    HANDLE object = isMutex ? h.Add(CreateMutexA(nullptr, TRUE, nullptr)) : h.Event(false, false);
+    HANDLE other = h.Event(true, false);
+    const auto giveUp = [&] { return isMutex ? ReleaseMutex(object) : SetEvent(object); };
+
+    DWORD firstId = 0, nextId = 0;
+    HANDLE firstWaiter = h.Add(StartThread(
+        [&] {
+            if (first == FirstWaiter::EndedByAnotherObject) {
+                HANDLE handles[] = {other, object};
+                return WaitForMultipleObjects(2, handles, FALSE, kLongWait);
+            }
+            HANDLE handles[] = {object, other};
+            return WaitForMultipleObjects(2, handles, TRUE, kLongWait);
+        },
+        0, &firstId));
+    ASSERT_TRUE(vxtest::WaitUntilBlocked(firstId));
+    HANDLE nextWaiter = h.Add(StartThread([&] { return WaitForSingleObject(object, kLongWait); }, 0, &nextId));
+    ASSERT_TRUE(vxtest::WaitUntilBlocked(nextId));
+
+    if (first == FirstWaiter::EndedByAnotherObject) {
+        ASSERT_TRUE(SetEvent(other));
+    }
+    ASSERT_TRUE(giveUp());
+    // Well before the waiters' own bound.
+    ASSERT_EQ(WaitForSingleObject(nextWaiter, kLongWait / 4), WAIT_OBJECT_0) << "the next waiter slept on";
+    EXPECT_EQ(ExitCodeOf(nextWaiter), WAIT_OBJECT_0);
+
+    if (first == FirstWaiter::WaitsForAllAndLacksOne) {
+        // The next waiter has ended: a mutex it took is abandoned and free.
+        if (!isMutex) {
+            ASSERT_TRUE(SetEvent(object));
+        }
+        ASSERT_TRUE(SetEvent(other));
+    }
+    ASSERT_EQ(WaitForSingleObject(firstWaiter, kLongWait), WAIT_OBJECT_0);
+    const DWORD firstResult = ExitCodeOf(firstWaiter);
+    const DWORD expected = first == FirstWaiter::WaitsForAllAndLacksOne && isMutex ? WAIT_ABANDONED_0 : WAIT_OBJECT_0;
+    EXPECT_EQ(firstResult, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wait, WakeHandedOn,
+                         testing::Combine(testing::Values(OneTaker::Mutex, OneTaker::AutoResetEvent),
+                                          testing::Values(FirstWaiter::EndedByAnotherObject,
+                                                          FirstWaiter::WaitsForAllAndLacksOne)));
 
 TEST(Wait, WaitAllRefusesTheSameObjectTwice) {
     Handles h;
