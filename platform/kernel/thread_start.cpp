@@ -11,7 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
-#include <future>
+#include <atomic>
+#include <ctime>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -25,16 +26,29 @@ constexpr size_t kMinimumStackSize = 1024 * 1024;
 struct StartBlock {
     std::shared_ptr<Thread> thread;
     std::function<DWORD()> routine;
-    // Fulfilled once the thread has set its id.
-    std::promise<void> started;
+    // Set once the creator has read the thread's id from its POSIX handle,
+    // which must stay valid until then.
+    std::atomic<bool> idKnown{false};
 };
+
+// The kernel's id of a thread just made, without waiting for it to run:
+// glibc has it from clone() before pthread_create returns, and builds the
+// thread's CPU-time clock id from it in the kernel's encoding (the id's
+// complement shifted left by 3, with the per-thread and scheduler-clock bits
+// 6 below). 0 when the clock id is not of that form.
+DWORD KernelThreadId(pthread_t thread) {
+    constexpr clockid_t kPerThreadSchedulerClock = 6;
+    clockid_t clock = 0;
+    if (pthread_getcpuclockid(thread, &clock) != 0 || (clock & 7) != kPerThreadSchedulerClock)
+        return 0;
+    return static_cast<DWORD>(~(clock >> 3));
+}
 
 void* ThreadMain(void* argument) {
     std::unique_ptr<StartBlock> start(static_cast<StartBlock*>(argument));
+    start->idKnown.wait(false);
     const auto thread = start->thread;
-    thread->SetId(GetCurrentThreadId());
     AdoptCurrentThread(thread);
-    start->started.set_value();
     bool run;
     {
         KernelLock lock(KernelMutex());
@@ -49,10 +63,12 @@ void* ThreadMain(void* argument) {
 }
 
 // Starts a thread; returns its handle and id, or null with the last error set.
+// The caller goes on as soon as the thread exists: a thread per accepted
+// connection must not cost the accepting thread a wait for the new one to be
+// scheduled.
 HANDLE StartThread(size_t stackSize, std::function<DWORD()> routine, DWORD flags, DWORD* id) {
     auto thread = std::make_shared<Thread>((flags & CREATE_SUSPENDED) ? 1 : 0);
-    auto start = std::make_unique<StartBlock>(StartBlock{thread, std::move(routine), {}});
-    auto started = start->started.get_future();
+    auto start = std::make_unique<StartBlock>(thread, std::move(routine));
 
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
@@ -67,10 +83,21 @@ HANDLE StartThread(size_t stackSize, std::function<DWORD()> routine, DWORD flags
         SetLastError(error == EAGAIN || error == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    start.release(); // now owned by the thread
-
-    // The id is the thread's own, known once it runs.
-    started.wait();
+    StartBlock& started = *start.release(); // now owned by the thread
+    const DWORD threadId = KernelThreadId(posixThread);
+    thread->SetId(threadId);
+    if (threadId == 0) {
+        // Only on a C library that builds clock ids otherwise: the thread
+        // ends at once, having run nothing.
+        KernelLock lock(KernelMutex());
+        thread->Terminate(0);
+    }
+    started.idKnown = true;
+    started.idKnown.notify_one();
+    if (threadId == 0) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return nullptr;
+    }
     if (id)
         *id = thread->Id();
     return InsertHandle(std::move(thread));
