@@ -211,6 +211,9 @@ class Accelerator:
         conf.write_text(
             f"authenticate = {'yes' if self.login else 'no'}\n"
             "max_channels = 4096\n"
+            # The clients' link is loopback: a fast one, so text goes at the
+            # engines' fast levels (--accel-config may say otherwise).
+            "link_kbps = 10000000\n"
             f"{self.more_config}"
             "[account bench]\npassword = bench\n")
         ports = self.home / "ports"

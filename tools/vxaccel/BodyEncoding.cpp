@@ -34,15 +34,26 @@ ClientCodecs ClientCodecs::FromField(const std::string* value) {
     return codecs;
 }
 
-general::EngineChoice ChooseTextEngine(const ClientCodecs& codecs, std::uint32_t linkKbps) {
+std::optional<general::EngineChoice> ChooseTextEngine(const ClientCodecs& codecs, std::uint32_t linkKbps) {
+    if (linkKbps >= kPlainLinkKbps) {
+        return std::nullopt;
+    }
+    if (linkKbps >= kFasterLinkKbps) {
+        for (const std::uint32_t codec : {general::kZstd, general::kBrotli}) {
+            if (codecs.Has(codec)) {
+                return general::EngineChoice{codec, 1};
+            }
+        }
+        return general::EngineChoice{general::kDeflate, 1};
+    }
     const bool fast = linkKbps >= kFastLinkKbps;
     if (codecs.Has(general::kBrotli)) {
-        return {general::kBrotli, fast ? 5 : 11};
+        return general::EngineChoice{general::kBrotli, fast ? 5 : 11};
     }
     if (codecs.Has(general::kZstd)) {
-        return {general::kZstd, fast ? 3 : 19};
+        return general::EngineChoice{general::kZstd, fast ? 3 : 19};
     }
-    return {general::kDeflate, fast ? 6 : 9};
+    return general::EngineChoice{general::kDeflate, fast ? 6 : 9};
 }
 
 bool LooksIncompressible(std::string_view body) {

@@ -3,6 +3,7 @@
 #include "tools/vxaccel/GeneralEngines.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,14 +22,21 @@ private:
     std::uint32_t m_codecs = 0;
 };
 
-// A link at least this fast (kilobits per second, the configuration's link_kbps) carries a body
-// sooner than the highest levels compress it: the lower levels are used.
+// Tiers of the clients' link speed (kilobits per second, the configuration's link_kbps): the
+// slower the link, the more of the engines' effort a byte saved is worth.
+// From here the engines' fast levels: the link carries a body sooner than the highest compress it.
 inline constexpr std::uint32_t kFastLinkKbps = 10'000;
+// From here their fastest levels (Zstandard's level 1 first: on this server's text it compresses at
+// about 200 MB/s, where a gigabit link carries 125).
+inline constexpr std::uint32_t kFasterLinkKbps = 1'000'000;
+// From here text goes plain: the link carries it sooner than any level compresses it.
+inline constexpr std::uint32_t kPlainLinkKbps = 10'000'000;
 
-// The engine for a text body: brotli when the client has it (the smallest on text: its built-in
-// dictionary knows the words of web pages), else Zstandard, else deflate; at their highest levels
-// for a slow link, at fast levels for a fast one.
-general::EngineChoice ChooseTextEngine(const ClientCodecs& codecs, std::uint32_t linkKbps);
+// The engine for a text body, none when it goes plain: brotli when the client has it (the smallest
+// on text: its built-in dictionary knows the words of web pages), else Zstandard, else deflate; at
+// their highest levels for a slow link, at fast levels for a fast one; for a faster one Zstandard
+// first, at the fastest levels.
+std::optional<general::EngineChoice> ChooseTextEngine(const ClientCodecs& codecs, std::uint32_t linkKbps);
 
 // A cheap look before the real work: a sample of the body compressed at zstd's fastest level. A
 // sample that does not shrink below 0.9 of its size (media already compressed, random bytes) says

@@ -266,7 +266,10 @@ void HttpHandler::OnResponseHead(OriginResponse response) {
     if (!m_headOnly && type && unencoded) {
         // Pictures only for a client whose table has the picture engine.
         const bool picture = IsPictureType(*type) && m_clientCodecs.Has(codec2::kCodecNumber);
-        m_coding = IsCompressibleType(*type) ? Coding::Text : picture ? Coding::Picture : Coding::None;
+        // On a link faster than any engine text goes plain, streamed like any other body.
+        const bool text =
+            IsCompressibleType(*type) && ChooseTextEngine(m_clientCodecs, m_services.config.linkKbps);
+        m_coding = text ? Coding::Text : picture ? Coding::Picture : Coding::None;
     }
     m_originLength = ContentLength(fields);
     const std::size_t limit = m_services.config.compressLimit;
@@ -352,7 +355,10 @@ void HttpHandler::SendBuffered() {
     plan.picture = m_coding == Coding::Picture;
     plan.fidelity = codec2::FidelityFor(
         m_qualityFactor.empty() ? std::nullopt : std::optional<std::string_view>(m_qualityFactor));
-    plan.text = ChooseTextEngine(m_clientCodecs, m_services.config.linkKbps);
+    // A body that must be wrapped is compressed even where text goes plain, with the engine
+    // every client has.
+    plan.text = ChooseTextEngine(m_clientCodecs, m_services.config.linkKbps)
+                    .value_or(general::EngineChoice{general::kDeflate, 1});
     m_services.workers.Run(
         m_channel.weak_from_this(), m_channel.Executor(),
         [plain = std::move(m_buffered), plan] { return EncodeBody(std::move(plain), plan); },

@@ -86,14 +86,24 @@ TEST(TextEngine, IsTheBestTheClientHasAtTheLevelTheLinkWants) {
         std::uint32_t codec;
         int level;
     } cases[] = {
-        {"1, 2, 3, 4", 0, 3, 11}, {"1, 2, 3, 4", 100'000, 3, 5}, {"1, 4", 0, 4, 19},
-        {"1, 4", 10'000, 4, 3},   {"1, 2", 9'999, 1, 9},         {"1", 50'000, 1, 6},
+        {"1, 2, 3, 4", 0, 3, 11},
+        {"1, 2, 3, 4", 100'000, 3, 5},
+        {"1, 4", 0, 4, 19},
+        {"1, 4", 10'000, 4, 3},
+        {"1, 2", 9'999, 1, 9},
+        {"1", 50'000, 1, 6},
+        // Faster links: Zstandard first, at the fastest levels; then plain (codec 0).
+        {"1, 2, 3, 4", 1'000'000, 4, 1},
+        {"1, 3", 999'999, 3, 5},
+        {"1, 3", 1'000'000, 3, 1},
+        {"1", 9'999'999, 1, 1},
+        {"1, 2, 3, 4", 10'000'000, 0, 0},
     };
     for (const auto& c : cases) {
         const std::string value = c.codecs;
-        const general::EngineChoice engine = ChooseTextEngine(ClientCodecs::FromField(&value), c.linkKbps);
-        EXPECT_EQ(engine.codec, c.codec) << c.codecs << " at " << c.linkKbps;
-        EXPECT_EQ(engine.level, c.level) << c.codecs << " at " << c.linkKbps;
+        const auto engine = ChooseTextEngine(ClientCodecs::FromField(&value), c.linkKbps);
+        EXPECT_EQ(engine ? engine->codec : 0, c.codec) << c.codecs << " at " << c.linkKbps;
+        EXPECT_EQ(engine ? engine->level : 0, c.level) << c.codecs << " at " << c.linkKbps;
     }
 }
 
@@ -181,6 +191,20 @@ TEST_F(FastLink, TakesTheFasterLevel) {
     ASSERT_TRUE(reply.body.starts_with("VLX2"));
     EXPECT_EQ(Load32(reply.body, 28), 3u);
     EXPECT_EQ(Load32(reply.body, 24), 5u);
+}
+
+class LinkFasterThanAnyEngine : public Engines {
+protected:
+    LinkFasterThanAnyEngine() : Engines("link_kbps = 10000000\n") {}
+};
+
+TEST_F(LinkFasterThanAnyEngine, TakesTextPlainAndStreamed) {
+    const std::string page = Page(50000);
+    const HttpReply reply = Fetch("/page", "text/html", page, "1, 2, 3, 4");
+    ASSERT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, page);
+    const std::string stats = m_server.WaitForStats("/page");
+    EXPECT_NE(stats.find(" body=streamed "), std::string::npos) << "[" << stats << "]";
 }
 
 } // namespace
