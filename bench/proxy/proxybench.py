@@ -166,31 +166,30 @@ class Bench:
         self.row("P4", "64 at once: total / one alone", "ratio", share)
 
     def p5(self):
+        """On an accelerator of its own that takes the link for a slow one (the
+        product's case): the others take loopback for what it is, a link faster
+        than any engine, over which text goes plain."""
         files = self.corpus
-        for target in self.targets:
-            accelerator = target.accelerator
-            if not accelerator:
-                continue
-            for name, _, _ in files:
-                clients.fetch(target.port, f"http://127.0.0.1:{self.origin}/{name}?p5")
-            wanted = {f"http://127.0.0.1:{self.origin}/{name}?p5" for name, _, _ in files}
-            wait_until(lambda: wanted <= {line.get("url") for line in accelerator.request_lines()},
-                       "the statistics of the corpus")
-            by_url = {line["url"]: line for line in accelerator.request_lines() if line.get("url") in wanted}
-            kinds = {}
-            for name, kind, _ in files:
-                line = by_url[f"http://127.0.0.1:{self.origin}/{name}?p5"]
-                origin_in, link_out = kinds.get(kind, (0, 0))
-                kinds[kind] = (origin_in + int(line["origin_in"]), link_out + int(line["link_out"]))
-            for kind, (origin_in, link_out) in kinds.items():
-                self.notes.append(f"P5 {target.name} {kind}: {origin_in} bytes from the origin, "
-                                  f"{link_out} on the link ({100 * link_out / origin_in:.1f}%)")
-            total_in = sum(v[0] for v in kinds.values())
-            total_out = sum(v[1] for v in kinds.values())
-            self.p5_totals = getattr(self, "p5_totals", {})
-            self.p5_totals[target.name] = (kinds, total_in, total_out)
-        self.row("P5", "corpus: link / origin bytes", "%",
-                 {name: 100 * out / inn for name, (_, inn, out) in self.p5_totals.items()}, lower_better=True)
+        accelerator = self.slow_link
+        accelerator.start()
+        for name, _, _ in files:
+            clients.fetch(accelerator.port, f"http://127.0.0.1:{self.origin}/{name}?p5")
+        wanted = {f"http://127.0.0.1:{self.origin}/{name}?p5" for name, _, _ in files}
+        wait_until(lambda: wanted <= {line.get("url") for line in accelerator.request_lines()},
+                   "the statistics of the corpus")
+        by_url = {line["url"]: line for line in accelerator.request_lines() if line.get("url") in wanted}
+        kinds = {}
+        for name, kind, _ in files:
+            line = by_url[f"http://127.0.0.1:{self.origin}/{name}?p5"]
+            origin_in, link_out = kinds.get(kind, (0, 0))
+            kinds[kind] = (origin_in + int(line["origin_in"]), link_out + int(line["link_out"]))
+        for kind, (origin_in, link_out) in kinds.items():
+            self.notes.append(f"P5 {accelerator.name} {kind}: {origin_in} bytes from the origin, "
+                              f"{link_out} on the link ({100 * link_out / origin_in:.1f}%)")
+        total_in = sum(v[0] for v in kinds.values())
+        total_out = sum(v[1] for v in kinds.values())
+        self.row("P5", "corpus: link / origin bytes (slow link)", "%", {"ours": 100 * total_out / total_in},
+                 lower_better=True)
 
     def p6(self):
         url = f"http://127.0.0.1:{self.origin}/text-1k.html"
@@ -344,6 +343,8 @@ def main():
 
         bench = Bench(args, origin, targets)
         bench.corpus = corpus_list
+        bench.slow_link = servers.Accelerator(processes, Path(args.build).resolve(), True, "link_kbps = 0\n",
+                                              "ours-slow-link")
         for case in cases:
             print(f"running {case} ...", flush=True)
             getattr(bench, case.lower())()

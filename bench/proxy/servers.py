@@ -189,12 +189,12 @@ class Accelerator:
     """vxaccel and vxproxy pointed at it, with the service login on or off,
     in a state root of their own (home) with the plug-ins registered."""
 
-    def __init__(self, processes, build, login, more_config=""):
+    def __init__(self, processes, build, login, more_config="", name=None):
         self.processes = processes
         self.more_config = more_config
         self.build = build
         self.login = login
-        self.name = "ours" if login else "ours-nologin"
+        self.name = name or ("ours" if login else "ours-nologin")
         self.home = processes.root / self.name
         self.home.mkdir()
         self.env = dict(os.environ, VX_STATE_ROOT=str(self.home / "state"))
