@@ -68,7 +68,9 @@ void* ThreadMain(void* argument) {
 // scheduled.
 HANDLE StartThread(size_t stackSize, std::function<DWORD()> routine, DWORD flags, DWORD* id) {
     auto thread = std::make_shared<Thread>((flags & CREATE_SUSPENDED) ? 1 : 0);
-    auto start = std::make_unique<StartBlock>(thread, std::move(routine));
+    auto start = std::make_unique<StartBlock>();
+    start->thread = thread;
+    start->routine = std::move(routine);
 
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);

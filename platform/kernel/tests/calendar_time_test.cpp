@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
+#include <chrono>
 
 namespace {
 
@@ -61,10 +61,17 @@ TEST(CalendarTime, FileTimesAndSystemTimesRoundTrip) {
 }
 
 TEST(CalendarTime, TheSystemTimeIsTheClocksTime) {
-    const auto before = static_cast<ULONGLONG>(std::time(nullptr));
+    // The precise clock, as the platform reads it: time() reads a coarse one,
+    // which can still show the last second just after the precise one turned.
+    const auto clockSeconds = [] {
+        return static_cast<ULONGLONG>(
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count());
+    };
+    const ULONGLONG before = clockSeconds();
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
-    const auto after = static_cast<ULONGLONG>(std::time(nullptr));
+    const ULONGLONG after = clockSeconds();
     const ULONGLONG seconds =
         ((ULONGLONG{now.dwHighDateTime} << 32 | now.dwLowDateTime) - 116444736000000000ull) / 10'000'000;
     EXPECT_GE(seconds, before);
