@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 namespace platform {
 
@@ -29,7 +30,15 @@ CREATE TABLE IF NOT EXISTS cookies (
     created INTEGER NOT NULL,
     PRIMARY KEY (name, domain, path)
 );
+CREATE INDEX IF NOT EXISTS cookies_by_domain ON cookies (domain, created);
+CREATE INDEX IF NOT EXISTS cookies_by_age ON cookies (created);
 )sql";
+
+// RFC 6265 (6.1) asks for at least 4096 bytes a cookie, 50 a domain and 3000
+// in all; browsers keep 180 a domain.
+constexpr size_t kMaxCookieBytes = 4096;
+constexpr size_t kMaxCookiesPerDomain = 180;
+constexpr size_t kMaxCookies = 3000;
 
 int64_t NowMicroseconds() {
     using namespace std::chrono;
@@ -70,11 +79,57 @@ void CookieJar::Remove(const Cookie& cookie) {
         .Run();
 }
 
+// Called with the lock held and the store open: the `count` oldest cookies of
+// domain (of all domains when it is null), session and persistent alike.
+std::vector<CookieJar::Cookie> CookieJar::Oldest(const std::string* domain, size_t count) {
+    std::vector<Cookie> found;
+    std::copy_if(m_session.begin(), m_session.end(), std::back_inserter(found),
+                 [&](const Cookie& kept) { return !domain || kept.domain == *domain; });
+    auto select = m_db->Prepare(
+        domain ? "SELECT name, domain, path, created FROM cookies WHERE domain = ?1 ORDER BY created LIMIT ?2"
+               : "SELECT name, domain, path, created FROM cookies ORDER BY created LIMIT ?2");
+    if (domain)
+        select.Bind(1, *domain);
+    select.Bind(2, static_cast<int64_t>(count));
+    while (select.Step()) {
+        Cookie kept;
+        kept.name = select.Text(0);
+        kept.domain = select.Text(1);
+        kept.path = select.Text(2);
+        kept.created = select.Int(3);
+        found.push_back(std::move(kept));
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Cookie& a, const Cookie& b) { return a.created < b.created; });
+    found.resize(std::min(found.size(), count));
+    return found;
+}
+
+// Called with the lock held and the store open, after a cookie of domain was
+// stored: the oldest beyond each limit give way.
+void CookieJar::KeepWithinLimits(const std::string& domain) {
+    const auto trim = [this](const std::string* scope, size_t limit) {
+        auto count = m_db->Prepare(scope ? "SELECT COUNT(*) FROM cookies WHERE domain = ?1"
+                                         : "SELECT COUNT(*) FROM cookies");
+        if (scope)
+            count.Bind(1, *scope);
+        const auto inSession = std::count_if(m_session.begin(), m_session.end(),
+                                             [&](const Cookie& kept) { return !scope || kept.domain == *scope; });
+        const size_t stored = count.Step() ? static_cast<size_t>(inSession + count.Int(0)) : 0;
+        if (stored > limit) {
+            for (const Cookie& oldest : Oldest(scope, stored - limit))
+                Remove(oldest);
+        }
+    };
+    trim(&domain, kMaxCookiesPerDomain);
+    trim(nullptr, kMaxCookies);
+}
+
 DWORD CookieJar::Store(std::string_view url, std::string_view text) {
     const auto request = ReadCookieUrl(url);
     const int64_t now = NowMicroseconds();
     const auto parsed = ParseSetCookie(text, now / 1'000'000);
-    if (!request || !parsed)
+    if (!request || !parsed || parsed->name.size() + parsed->value.size() > kMaxCookieBytes)
         return ERROR_INVALID_PARAMETER;
     Cookie cookie;
     cookie.name = parsed->name;
@@ -113,6 +168,7 @@ DWORD CookieJar::Store(std::string_view url, std::string_view text) {
         Remove(cookie);
         if (!parsed->expires) {
             m_session.push_back(cookie);
+            KeepWithinLimits(cookie.domain);
             return ERROR_SUCCESS;
         }
         cookie.expires = *parsed->expires;
@@ -129,6 +185,7 @@ DWORD CookieJar::Store(std::string_view url, std::string_view text) {
             .Bind(8, cookie.expires)
             .Bind(9, cookie.created)
             .Run();
+        KeepWithinLimits(cookie.domain);
     } catch (const SqliteError&) {
         return ERROR_ACCESS_DENIED;
     }

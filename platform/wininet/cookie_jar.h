@@ -7,6 +7,10 @@
 // Persistent cookies live in an SQLite file that the user's processes share;
 // session cookies live in this process only. Cookies marked HttpOnly are
 // given to every caller here: the callers are the system's own HTTP stacks.
+// As browsers do, the store keeps at most 180 cookies a domain and 3000 in
+// all, the oldest giving way, and refuses a cookie whose name and value pass
+// 4096 bytes: a site must not fill the user's disk, or every request's
+// header, with cookies.
 // Results are Win32 error codes (0 for success).
 
 #include <platform/types.h>
@@ -46,6 +50,8 @@ private:
     CookieJar() = default;
     DWORD Open();
     void Remove(const Cookie& cookie);
+    std::vector<Cookie> Oldest(const std::string* domain, size_t count);
+    void KeepWithinLimits(const std::string& domain);
 
     std::mutex m_mutex;
     std::unique_ptr<SqliteDb> m_db;

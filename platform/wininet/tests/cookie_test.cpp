@@ -8,16 +8,26 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
 
-std::string Get(const char* url) {
-    char text[1024];
-    DWORD size = sizeof text;
-    if (!InternetGetCookieA(url, nullptr, text, &size))
+std::string Get(const std::string& url) {
+    DWORD size = 0;
+    if (!InternetGetCookieA(url.c_str(), nullptr, nullptr, &size))
         return GetLastError() == ERROR_NO_MORE_ITEMS ? "" : "error " + std::to_string(GetLastError());
+    std::string text(size, '\0');
+    if (!InternetGetCookieA(url.c_str(), nullptr, text.data(), &size))
+        return "error " + std::to_string(GetLastError());
+    text.resize(size - 1);
     return text;
+}
+
+// How many cookies a request to url carries.
+size_t CountFor(const std::string& url) {
+    const std::string text = Get(url);
+    return text.empty() ? 0 : static_cast<size_t>(std::count(text.begin(), text.end(), ';')) + 1;
 }
 
 TEST(CookieDate, ReadsWhatBrowsersRead) {
@@ -181,6 +191,45 @@ TEST(Cookies, PersistentCookiesAreSharedWithTheUsersOtherProcessesSessionCookies
         EXPECT_EQ(child.Finish(), 0);
     }
     EXPECT_EQ(Get("http://shared.example/"), "kept=1; session=1; fromchild=2");
+}
+
+// A site must not fill the user's disk, or every request's header, with
+// cookies: at most 180 a domain and 3000 in all, the oldest giving way, and
+// none larger than 4096 bytes of name and value.
+TEST(Cookies, TheStoreKeepsBrowsersLimits) {
+    const std::string site = "http://many.example/";
+    for (int i = 0; i < 185; ++i) {
+        // Session and persistent cookies count alike.
+        const std::string cookie = "c" + std::to_string(i) + "=1" + (i % 2 ? "; Max-Age=3600" : "");
+        ASSERT_TRUE(InternetSetCookieA(site.c_str(), nullptr, cookie.c_str())) << i;
+    }
+    const std::string kept = Get(site);
+    EXPECT_EQ(CountFor(site), 180u);
+    EXPECT_EQ(kept.find("c4="), std::string::npos) << "the oldest gave way";
+    EXPECT_TRUE(kept.starts_with("c5=1; ")) << kept.substr(0, 40);
+    EXPECT_NE(kept.find("c184=1"), std::string::npos);
+
+    // Across domains: 17 more domains of 180 bring the store past 3000 (the
+    // test process's earlier cookies included); the oldest, many.example's
+    // first ones, go first.
+    for (int d = 0; d < 17; ++d) {
+        const std::string other = "http://d" + std::to_string(d) + ".example/";
+        for (int i = 0; i < 180; ++i) {
+            const std::string cookie = "k" + std::to_string(i) + "=1; Max-Age=3600";
+            ASSERT_TRUE(InternetSetCookieA(other.c_str(), nullptr, cookie.c_str()));
+        }
+    }
+    size_t total = CountFor(site);
+    for (int d = 0; d < 17; ++d)
+        total += CountFor("http://d" + std::to_string(d) + ".example/");
+    EXPECT_LE(total, 3000u);
+    EXPECT_EQ(CountFor("http://d16.example/"), 180u) << "the newest domain kept everything";
+    EXPECT_LT(CountFor(site), 180u) << "the oldest domain gave way";
+
+    const std::string largest = "big=" + std::string(4096 - 3, 'v');
+    EXPECT_TRUE(InternetSetCookieA("http://big.example/", nullptr, largest.c_str()));
+    EXPECT_FALSE(InternetSetCookieA("http://big.example/", nullptr, (largest + "v").c_str()));
+    EXPECT_EQ(Get("http://big.example/"), largest);
 }
 
 } // namespace
