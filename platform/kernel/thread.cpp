@@ -9,12 +9,18 @@
 namespace platform {
 namespace {
 
+// Set when the slot is destroyed. Trivially destructible, so it can still be
+// read after the thread's other thread-local objects are gone: at exit, a
+// static object's destructor may still wait on the main thread.
+thread_local bool t_slotGone = false;
+
 // Holds the calling thread's record until the thread ends. A thread that the
 // platform did not start ends here, with exit code 0.
 struct ThreadSlot {
     std::shared_ptr<Thread> thread;
 
     ~ThreadSlot() {
+        t_slotGone = true;
         if (!thread)
             return;
         KernelLock lock(KernelMutex());
@@ -97,11 +103,17 @@ void Thread::ParkWhileSuspended(KernelLock& lock) {
 }
 
 std::shared_ptr<Thread> CurrentThreadRef() {
-    if (!t_slot.thread) {
+    const auto newRecord = [] {
         auto thread = std::make_shared<Thread>(0);
         thread->SetId(GetCurrentThreadId());
-        t_slot.thread = std::move(thread);
-    }
+        return thread;
+    };
+    // After the slot's end, each call gets a record of its own: enough for the
+    // waits of the thread's last moments, which own nothing after them.
+    if (t_slotGone)
+        return newRecord();
+    if (!t_slot.thread)
+        t_slot.thread = newRecord();
     return t_slot.thread;
 }
 

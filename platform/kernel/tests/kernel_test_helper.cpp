@@ -8,6 +8,9 @@
 //   mutex-take NAME     create the mutex, print the last error, wait for it and
 //                       print the result, then hold
 //   semaphore-release NAME  open the semaphore, release 1, print the previous count
+//   wait-at-exit NAME   return from main; a static object's destructor then
+//                       starts a thread, waits for it and prints the result
+//                       (NAME is not used)
 
 #include <platform/kernel.h>
 
@@ -27,6 +30,24 @@ void HoldUntilStdinCloses() {
     while (::read(0, &byte, 1) > 0) {
     }
 }
+
+// Runs after main's thread-local objects are gone, as a library's static
+// object that stops its threads does.
+struct WaitsAtExit {
+    bool armed = false;
+    ~WaitsAtExit() {
+        if (!armed)
+            return;
+        HANDLE thread = CreateThread(
+            nullptr, 0, [](LPVOID) -> DWORD { return 7; }, nullptr, 0, nullptr);
+        DWORD code = 0;
+        Print(thread ? WaitForSingleObject(thread, 60000) : WAIT_FAILED);
+        Print(thread && GetExitCodeThread(thread, &code) ? code : 0xDEAD);
+        if (thread)
+            CloseHandle(thread);
+    }
+};
+WaitsAtExit s_waitsAtExit;
 
 } // namespace
 
@@ -62,6 +83,12 @@ int main(int argc, char** argv) {
         if (!semaphore || !ReleaseSemaphore(semaphore, 1, &previous))
             return 1;
         Print(static_cast<DWORD>(previous));
+        return 0;
+    }
+    if (std::strcmp(command, "wait-at-exit") == 0) {
+        // The main thread's record exists before the exit.
+        Sleep(0);
+        s_waitsAtExit.armed = true;
         return 0;
     }
     return 2;

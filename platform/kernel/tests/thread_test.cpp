@@ -2,6 +2,8 @@
 
 #include "kernel/tests/start_thread.h"
 
+#include "tests/support/vxtest.h"
+#include "tests/support/vxtest_child_process.h"
 #include "tests/support/vxtest_eventually.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +158,17 @@ TEST(Thread, HandleKeepsTheRecordAfterTheThreadEnds) {
     EXPECT_EQ(ExitCodeOf(duplicate), 3u);
     EXPECT_EQ(SuspendThread(duplicate), static_cast<DWORD>(-1));
     CloseHandle(duplicate);
+}
+
+// A library's static object may stop its threads when the process exits,
+// after the main thread's thread-local objects (its record among them) are
+// gone: its waits still work.
+TEST(Thread, WaitsInStaticDestructorsAtExitWork) {
+    vxtest::ChildProcess helper({vxtest::BinDir() + "/kernel_test_helper", "wait-at-exit", "-"});
+    ASSERT_TRUE(helper.Started());
+    EXPECT_EQ(helper.ReadLine(), std::to_string(WAIT_OBJECT_0));
+    EXPECT_EQ(helper.ReadLine(), "7");
+    EXPECT_EQ(helper.Finish(), 0) << helper.ErrorOutput();
 }
 
 } // namespace
