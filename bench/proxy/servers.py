@@ -211,8 +211,8 @@ class Accelerator:
         conf.write_text(
             f"authenticate = {'yes' if self.login else 'no'}\n"
             "max_channels = 4096\n"
-            # The clients' link is loopback: a fast one, so text goes at the
-            # engines' fast levels (--accel-config may say otherwise).
+            # The clients' link is loopback, faster than any engine, so text
+            # goes plain (--accel-config may say otherwise).
             "link_kbps = 10000000\n"
             f"{self.more_config}"
             "[account bench]\npassword = bench\n")

@@ -9,10 +9,10 @@
 #include <platform/kernel.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <functional>
 #include <atomic>
+#include <cerrno>
 #include <ctime>
+#include <functional>
 #include <pthread.h>
 #include <unistd.h>
 
