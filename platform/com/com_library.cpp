@@ -1,9 +1,12 @@
 // CoInitialize and its counterpart. There are no apartments: the count only
 // tells a thread's first initialisation from the later ones.
+#include "kernel/thread_end.h"
+
 #include <platform/com.h>
 
 namespace {
 thread_local int t_initCount = 0;
+const platform::ThreadEndHook kForgetInit{[] { t_initCount = 0; }};
 }
 
 HRESULT CoInitialize(LPVOID pvReserved) {

@@ -26,7 +26,7 @@ public:
     explicit Thread(DWORD suspendCount);
     ~Thread() override;
 
-    // Set once by the thread itself, before any other thread can see the record.
+    // Set once by the thread's creator, before the thread runs.
     DWORD Id() const { return m_id; }
     void SetId(DWORD id) { m_id = id; }
 

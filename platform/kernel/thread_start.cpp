@@ -1,10 +1,12 @@
-// CreateThread and _beginthreadex: a detached POSIX thread runs the start
-// routine with its Thread record adopted, and ends the record with the
-// routine's result (or the exit code that TerminateThread gave).
+// CreateThread and _beginthreadex: a detached POSIX thread, new or idle,
+// runs the start routine with its Thread record adopted, and ends the record
+// with the routine's result (or the exit code that TerminateThread gave).
 
 #include "kernel/handle_table.h"
+#include "kernel/idle_threads.h"
 #include "kernel/kernel_lock.h"
 #include "kernel/thread.h"
+#include "kernel/thread_end.h"
 
 #include <platform/kernel.h>
 
@@ -23,12 +25,14 @@ namespace {
 // were chosen for another ABI, and sanitizers need room.
 constexpr size_t kMinimumStackSize = 1024 * 1024;
 
+// A new POSIX thread's first work.
 struct StartBlock {
-    std::shared_ptr<Thread> thread;
-    std::function<DWORD()> routine;
+    std::unique_ptr<ThreadWork> work;
     // Set once the creator has read the thread's id from its POSIX handle,
     // which must stay valid until then.
     std::atomic<bool> idKnown{false};
+    // Only such threads are reused: a caller that asks for a stack size gets it.
+    bool defaultStack = false;
 };
 
 // The kernel's id of a thread just made, without waiting for it to run:
@@ -44,10 +48,10 @@ DWORD KernelThreadId(pthread_t thread) {
     return static_cast<DWORD>(~(clock >> 3));
 }
 
-void* ThreadMain(void* argument) {
-    std::unique_ptr<StartBlock> start(static_cast<StartBlock*>(argument));
-    start->idKnown.wait(false);
-    const auto thread = start->thread;
+// One platform thread: its record adopted, the routine run unless the thread
+// was terminated first, and the record ended with the routine's result.
+void RunPlatformThread(std::unique_ptr<ThreadWork> work) {
+    const auto thread = work->thread;
     AdoptCurrentThread(thread);
     bool run;
     {
@@ -55,10 +59,28 @@ void* ThreadMain(void* argument) {
         thread->ParkWhileSuspended(lock);
         run = !thread->Terminated();
     }
-    const DWORD exitCode = run ? start->routine() : 0;
-    start.reset();
+    const DWORD exitCode = run ? work->routine() : 0;
+    work.reset();
     KernelLock lock(KernelMutex());
     thread->End(exitCode);
+}
+
+// Runs platform threads in turn: a thread started with the default stack
+// waits among the idle ones for the next after each.
+void* ThreadMain(void* argument) {
+    std::unique_ptr<StartBlock> start(static_cast<StartBlock*>(argument));
+    start->idKnown.wait(false);
+    std::unique_ptr<ThreadWork> work = std::move(start->work);
+    const bool reusable = start->defaultStack;
+    start.reset();
+    while (work) {
+        RunPlatformThread(std::move(work));
+        if (!reusable)
+            break;
+        DropThreadState();
+        SetLastError(ERROR_SUCCESS);
+        work = IdleThreads::Instance().WaitForNext();
+    }
     return nullptr;
 }
 
@@ -68,10 +90,18 @@ void* ThreadMain(void* argument) {
 // scheduled.
 HANDLE StartThread(size_t stackSize, std::function<DWORD()> routine, DWORD flags, DWORD* id) {
     auto thread = std::make_shared<Thread>((flags & CREATE_SUSPENDED) ? 1 : 0);
-    auto start = std::make_unique<StartBlock>();
-    start->thread = thread;
-    start->routine = std::move(routine);
+    auto work = std::make_unique<ThreadWork>();
+    work->thread = thread;
+    work->routine = std::move(routine);
+    if (stackSize == 0 && IdleThreads::Instance().Hand(work)) {
+        if (id)
+            *id = thread->Id();
+        return InsertHandle(std::move(thread));
+    }
 
+    auto start = std::make_unique<StartBlock>();
+    start->work = std::move(work);
+    start->defaultStack = stackSize == 0;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);

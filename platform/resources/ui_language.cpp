@@ -1,5 +1,7 @@
 #include "resources/ui_language.h"
 
+#include "kernel/thread_end.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -8,6 +10,7 @@ namespace platform {
 namespace {
 
 thread_local LANGID t_threadLanguage = 0;
+const ThreadEndHook kForgetLanguage{[] { t_threadLanguage = 0; }};
 
 } // namespace
 

@@ -8,6 +8,8 @@
 #include "ui/prompt_text.h"
 #include "ui/provider_slot.h"
 
+#include "kernel/thread_end.h"
+
 #include <platform/kernel.h>
 #include <platform/ui.h>
 
@@ -21,6 +23,7 @@ namespace {
 
 ProviderSlot<IVxDialogProvider> g_provider;
 thread_local DWORD t_commDlgError = 0;
+const ThreadEndHook kForgetDialogError{[] { t_commDlgError = 0; }};
 
 const char* Variable(const char* name) {
     const char* value = std::getenv(name);

@@ -1,5 +1,7 @@
 #include "ui/prompt_cancel.h"
 
+#include "kernel/thread_end.h"
+
 #include <platform/kernel.h>
 #include <platform/ui.h>
 
@@ -20,6 +22,7 @@ struct CancelEventHandle {
 };
 
 thread_local CancelEventHandle t_cancelEvent;
+const ThreadEndHook kCloseCancelEvent{[] { t_cancelEvent.Replace(nullptr); }};
 
 } // namespace
 

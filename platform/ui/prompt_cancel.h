@@ -7,6 +7,6 @@
 namespace platform {
 
 // The thread's own handle to its cancel event, or null.
-HANDLE ThreadPromptCancelEvent();
+VXAPI HANDLE ThreadPromptCancelEvent();
 
 } // namespace platform

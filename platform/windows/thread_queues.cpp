@@ -3,7 +3,11 @@
 #include "windows/window_directory.h"
 #include "windows/window_table.h"
 
+#include "kernel/thread_end.h"
+
 #include <platform/kernel.h>
+
+#include <utility>
 
 namespace platform {
 
@@ -11,14 +15,17 @@ namespace platform {
 // thread ends.
 struct QueueOwner {
     std::shared_ptr<MessageQueue> queue;
-    ~QueueOwner() {
+    ~QueueOwner() { End(); }
+    void End() {
         if (queue)
-            ThreadQueues::Instance().EndThread(queue);
+            ThreadQueues::Instance().EndThread(std::exchange(queue, nullptr));
     }
 };
 
 namespace {
 thread_local QueueOwner t_owner;
+// A reused thread's next platform thread gets a queue of its own.
+const ThreadEndHook kEndQueue{[] { t_owner.End(); }};
 }
 
 ThreadQueues& ThreadQueues::Instance() {

@@ -1,14 +1,22 @@
-// Threads: start forms, suspension, exit codes, ids, priorities, last error.
+// Threads: start forms, suspension, exit codes, ids, priorities, last error,
+// reuse of a POSIX thread.
 
 #include "kernel/tests/start_thread.h"
+#include "ui/prompt_cancel.h"
 
 #include "tests/support/vxtest.h"
 #include "tests/support/vxtest_child_process.h"
 #include "tests/support/vxtest_eventually.h"
 
+#include <platform/com.h>
+#include <platform/resources.h>
+#include <platform/ui.h>
+#include <platform/windows.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 namespace {
 
@@ -169,6 +177,60 @@ TEST(Thread, WaitsInStaticDestructorsAtExitWork) {
     EXPECT_EQ(helper.ReadLine(), std::to_string(WAIT_OBJECT_0));
     EXPECT_EQ(helper.ReadLine(), "7");
     EXPECT_EQ(helper.Finish(), 0) << helper.ErrorOutput();
+}
+
+// A POSIX thread whose platform thread ended waits for the next one to run.
+// What the first left in the thread's storage must not reach the next: each
+// starts as a new thread would.
+TEST(Thread, AReusedPosixThreadStartsEachThreadAfresh) {
+    constexpr LANGID kGerman = 0x0407;
+    const LANGID initialLanguage = GetThreadUILanguage();
+    HANDLE cancel = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    // Leaves state of every kind in its thread's storage.
+    const auto leaveState = [cancel] {
+        MSG message;
+        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE); // the thread's queue
+        PostThreadMessageA(GetCurrentThreadId(), WM_USER, 1, 2);
+        CoInitialize(nullptr);
+        SetThreadUILanguage(kGerman);
+        SetThreadPromptCancelEvent(cancel);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return 0u;
+    };
+    struct Seen {
+        DWORD lastError = 0;
+        HRESULT coInitialize = E_FAIL;
+        LANGID language = 0;
+        bool cancelEvent = true;
+        bool message = true;
+    };
+    Seen seen;
+    const auto look = [&seen] {
+        seen.lastError = GetLastError();
+        seen.coInitialize = CoInitialize(nullptr);
+        seen.language = GetThreadUILanguage();
+        seen.cancelEvent = platform::ThreadPromptCancelEvent() != nullptr;
+        MSG message;
+        seen.message = PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);
+        return 0u;
+    };
+    const auto run = [](const std::function<DWORD()>& body) {
+        DWORD id = 0;
+        HANDLE thread = StartThread(body, 0, &id);
+        WaitForSingleObject(thread, kLongWait);
+        CloseHandle(thread);
+        return id;
+    };
+    // The most recently idle thread takes the next work, once it has parked
+    // (a moment after its handle was signalled).
+    ASSERT_TRUE(vxtest::Eventually([&] { return run(leaveState) == run(look); }))
+        << "no thread ran on the POSIX thread of the one before";
+    EXPECT_EQ(seen.lastError, 0u);
+    EXPECT_EQ(seen.coInitialize, S_OK) << "the first thread's initialisation was kept";
+    EXPECT_EQ(seen.language, initialLanguage);
+    EXPECT_FALSE(seen.cancelEvent);
+    EXPECT_FALSE(seen.message) << "a message for the first thread reached the next";
+    CloseHandle(cancel);
 }
 
 } // namespace

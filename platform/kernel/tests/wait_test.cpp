@@ -200,7 +200,10 @@ enum class FirstWaiter { EndedByAnotherObject, WaitsForAllAndLacksOne };
 class WakeHandedOn : public testing::TestWithParam<std::tuple<OneTaker, FirstWaiter>> {};
 
 TEST_P(WakeHandedOn, ToTheNextWaiterWhenTheFirstDoesNotTakeTheObject) {
-    const auto [kind, first] = GetParam();
+    // Not a structured binding: the lambdas below capture them, which clang
+    // refuses for bindings.
+    const OneTaker kind = std::get<0>(GetParam());
+    const FirstWaiter first = std::get<1>(GetParam());
     Handles h;
     const bool isMutex = kind == OneTaker::Mutex;
     // Held by this thread, or not set.

@@ -1,0 +1,71 @@
+#include "kernel/idle_threads.h"
+
+#include "kernel/thread.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <pthread.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// Enough to cover a burst of connections; an idle thread holds only the
+// touched part of its stack.
+constexpr size_t kMaxIdle = 64;
+constexpr std::chrono::seconds kIdleTime{5};
+
+struct Waiter {
+    DWORD id = 0;
+    std::condition_variable handed;
+    std::unique_ptr<ThreadWork> work;
+};
+
+} // namespace
+
+struct IdleThreads::State {
+    std::mutex mutex;
+    // The most recently idle last: its stack is the likeliest to be cached.
+    std::vector<Waiter*> waiters;
+};
+
+IdleThreads& IdleThreads::Instance() {
+    // Never destroyed: idle threads still wait in it at exit.
+    static IdleThreads* const instance = new IdleThreads;
+    return *instance;
+}
+
+IdleThreads::IdleThreads() : m_state(*new State) {
+    // A child of fork has none of the parent's threads.
+    pthread_atfork(nullptr, nullptr, [] { Instance().m_state.waiters.clear(); });
+}
+
+bool IdleThreads::Hand(std::unique_ptr<ThreadWork>& work) {
+    std::lock_guard lock(m_state.mutex);
+    if (m_state.waiters.empty())
+        return false;
+    Waiter& waiter = *m_state.waiters.back();
+    m_state.waiters.pop_back();
+    // Before the waiter can run it: the record's id is read from the start.
+    work->thread->SetId(waiter.id);
+    waiter.work = std::move(work);
+    // Under the lock: the waiter leaves (and its record goes) once it sees work.
+    waiter.handed.notify_one();
+    return true;
+}
+
+std::unique_ptr<ThreadWork> IdleThreads::WaitForNext() {
+    Waiter self;
+    self.id = static_cast<DWORD>(::gettid());
+    std::unique_lock lock(m_state.mutex);
+    if (m_state.waiters.size() >= kMaxIdle)
+        return nullptr;
+    m_state.waiters.push_back(&self);
+    if (!self.handed.wait_for(lock, kIdleTime, [&] { return self.work != nullptr; }))
+        std::erase(m_state.waiters, &self);
+    return std::move(self.work);
+}
+
+} // namespace platform
