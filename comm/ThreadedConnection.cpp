@@ -109,6 +109,7 @@ HRESULT CThreadedConnection::QueueChannelPacket(DWORD dwIndex, const CEndPoint* 
         return hr;
     }
     const bool bOpen = packet.Header()->_type == EP_OPEN;
+    bool bQueued = false;
     {
         CScopedLock queueLock(m_csQueue);
         if (bWait && m_cbQueued && m_cbQueued + packet.Capacity() > m_Limits.cbSendQueue) {
@@ -122,13 +123,40 @@ HRESULT CThreadedConnection::QueueChannelPacket(DWORD dwIndex, const CEndPoint* 
             packet = {};
             return ERROR_OUTOFMEMORY;
         }
+        bQueued = !SendAtOnceLocked();
     }
-    // Under the registry lock with the queueing, so the table knows which
+    // Under the registry lock with the sending, so the table knows which
     // closes went out before this open.
     if (bOpen)
         m_Channels.OnOpenSent(dwIndex);
-    m_evSendWake.Set();
+    if (bQueued)
+        m_evSendWake.Set();
     return S_OK;
+}
+
+// A hand-over to the send thread costs two thread switches per packet, most
+// of a small request's time on the link. So the packet just queued on an idle
+// link goes out at once when the socket takes it whole without waiting.
+// Anything less (no room, a part, a failure) is left to the send thread,
+// which waits for room and reports failures; the part already written is not
+// written again.
+bool CThreadedConnection::SendAtOnceLocked() {
+    if (m_SendQueue.size() != 1 || m_bWriting || !m_bConnected)
+        return false;
+    QueuedPacket& queued = m_SendQueue.front();
+    if (queued.dwIndex != 0 && m_lLoginState != LS_LOGGED_IN)
+        return false;
+    TracePacketHeader("out", *queued.packet.Header());
+    queued.bTraced = true;
+    DWORD cbSent = queued.cbSize;
+    if (FAILED(m_pSocket->SendNow(queued.packet.Data(), &cbSent)))
+        cbSent = 0;
+    queued.cbSent = cbSent;
+    if (cbSent != queued.cbSize)
+        return false;
+    m_cbQueued -= queued.packet.Capacity();
+    m_SendQueue.pop_front();
+    return true;
 }
 
 bool CThreadedConnection::PushLocked(QueuedPacket&& queued, bool bFront) {
@@ -147,6 +175,7 @@ bool CThreadedConnection::PushLocked(QueuedPacket&& queued, bool bFront) {
 
 void CThreadedConnection::MakeRoom(DWORD cbPacket) {
     CScopedLock lock(m_csQueue);
+    m_bWriting = false;
     m_cbQueued -= cbPacket;
     m_evSendRoom.Set();
 }
@@ -304,11 +333,14 @@ HRESULT CThreadedConnection::DrainSendQueue() {
                 break;
             queued = std::move(m_SendQueue.front());
             m_SendQueue.pop_front();
+            m_bWriting = true;
         }
-        // Traced before it goes, so the line precedes whatever the server answers.
-        TracePacketHeader("out", *queued.packet.Header());
+        // Traced before it goes, so the line precedes whatever the server
+        // answers; a packet tried at once was traced then.
+        if (!queued.bTraced)
+            TracePacketHeader("out", *queued.packet.Header());
         ULONG cbWritten = 0;
-        hr = m_pSocket->Write(queued.packet.Data(), queued.cbSize, &cbWritten);
+        hr = m_pSocket->Write(queued.packet.Data() + queued.cbSent, queued.cbSize - queued.cbSent, &cbWritten);
         if (FAILED(hr))
             VX_TRACE(VxTraceLink, "ch=%u: a write of %u bytes failed: 0x%08X", queued.dwIndex, queued.cbSize,
                      static_cast<unsigned>(hr));

@@ -77,6 +77,8 @@ private:
         CAdvBuf packet;
         DWORD cbSize;
         DWORD dwIndex; // 0: a packet of the link itself
+        DWORD cbSent = 0;     // what went out at once
+        bool bTraced = false; // its header is in the trace
     };
 
     static unsigned __stdcall ReceiveThreadProc(void* pv);
@@ -92,6 +94,9 @@ private:
                                DWORD dwClass, bool bWait);
     // Under the queue lock: false when the queue cannot grow.
     bool PushLocked(QueuedPacket&& queued, bool bFront);
+    // Under the queue lock: sends the one queued packet from the calling
+    // thread when the link is idle; true when it went out whole.
+    bool SendAtOnceLocked();
     // The send thread is done with a packet of cbPacket bytes.
     void MakeRoom(DWORD cbPacket);
     HRESULT DrainSendQueue();
@@ -101,6 +106,8 @@ private:
     std::deque<QueuedPacket> m_SendQueue;
     // The bytes of the queued packets and of the one being written.
     DWORD m_cbQueued = 0;
+    // The send thread writes a packet it took from the queue.
+    bool m_bWriting = false;
     // Manual reset: set when room is made or the link ends, for every waiter.
     CWinEvent m_evSendRoom;
     CWinEvent m_evSendWake;

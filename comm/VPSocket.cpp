@@ -322,6 +322,21 @@ HRESULT VPSocket::Send(const void* pBuffer, DWORD* pdwCount, int nFlags) {
     return hr;
 }
 
+HRESULT VPSocket::SendNow(const void* pBuffer, DWORD* pdwCount) {
+    if (!m_bNonBlocking) {
+        *pdwCount = 0;
+        return E_UNEXPECTED;
+    }
+    const int nSent = send(m_hSocket, static_cast<const char*>(pBuffer), static_cast<int>(*pdwCount), 0);
+    if (nSent != SOCKET_ERROR) {
+        *pdwCount = static_cast<DWORD>(nSent);
+        return S_OK;
+    }
+    *pdwCount = 0;
+    const int nError = WSAGetLastError();
+    return nError == WSAEWOULDBLOCK ? S_OK : HRESULT_FROM_WSA(nError);
+}
+
 HRESULT VPSocket::WaitWritable(DWORD dwMilliseconds) {
     if (!m_bNonBlocking)
         return S_OK;

@@ -61,6 +61,9 @@ public:
     // room whenever the socket would block (one time-out is tolerated);
     // *pdwCount becomes the bytes sent.
     virtual HRESULT Send(const void* pBuffer, DWORD* pdwCount, int nFlags);
+    // One send that never waits, on a non-blocking socket: *pdwCount becomes
+    // what the socket took at once (0 when it had no room); a failure otherwise.
+    HRESULT SendNow(const void* pBuffer, DWORD* pdwCount);
     virtual HRESULT Shutdown(DWORD dwMilliseconds, int nHow);
     virtual HRESULT Close();
     // A duplicate of the network-event handle, for the caller's waits.

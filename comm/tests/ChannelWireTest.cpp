@@ -2,6 +2,9 @@
 
 #include "comm/tests/LinkFixture.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace {
 
 using linkpeer::Packet;
@@ -148,4 +151,46 @@ TEST_F(ChannelWire, NonPersistentLinkSendsItsLastPacketsBeforeGoingDown) {
     EXPECT_EQ(received.size(), data.size());
     EXPECT_TRUE(received == data);
     EXPECT_TRUE(closedThenEnded);
+}
+
+// A packet leaves from the writer's own thread while the link is idle; when
+// the socket takes only a part of it, the send thread writes the rest and then
+// what queued behind it. The server reads in bursts with pauses, so the
+// link's buffers fill again and again, and gets every byte once and in order.
+TEST_F(ChannelWire, WritesThatFillTheLinkArriveWholeAndInOrder) {
+    CSyncEndPoint* pEndPoint = OpenChannel();
+    ASSERT_TRUE(pEndPoint && m_pLink);
+    // Mostly whole packets, which the socket takes in two pieces of its own,
+    // so that it often runs out of room within one.
+    const auto nextSize = [](size_t size) { return size == 65480 ? 1000 + size % 7 : 65480; };
+    std::string sent;
+    for (size_t size = 1000; sent.size() < 3000000; size = nextSize(size))
+        sent += Pattern(size + sent.size() % 23).substr(sent.size() % 23);
+    auto writer = std::async(std::launch::async, [&] {
+        size_t offset = 0;
+        for (size_t size = 1000; offset < sent.size(); size = nextSize(size)) {
+            const auto n = static_cast<ULONG>(std::min(size, sent.size() - offset));
+            ULONG written = 0;
+            if (pEndPoint->Write(sent.data() + offset, n, &written) != S_OK || written != n)
+                return false;
+            offset += n;
+        }
+        return true;
+    });
+    std::string received;
+    size_t nextPause = 0;
+    while (received.size() < sent.size()) {
+        if (received.size() >= nextPause) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            nextPause = received.size() + 200000;
+        }
+        auto packet = m_pLink->ReadPacket();
+        ASSERT_TRUE(packet) << "after " << received.size() << " of " << sent.size() << " bytes";
+        received += packet->body;
+    }
+    EXPECT_TRUE(writer.get());
+    EXPECT_TRUE(received == sent) << "the bytes differ from the first at "
+                                  << std::mismatch(received.begin(), received.end(), sent.begin()).first -
+                                         received.begin();
+    m_Connection.ReleaseEndPoint(pEndPoint);
 }
