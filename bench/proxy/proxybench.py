@@ -22,7 +22,7 @@ sys.path.insert(0, str(Path(__file__).parent))
 
 import clients  # noqa: E402
 import servers  # noqa: E402
-from servers import status_value, wait_until  # noqa: E402
+from servers import busy_threads, status_value, wait_until  # noqa: E402
 
 try:
     import corpus  # noqa: E402 (needs Pillow)
@@ -88,11 +88,11 @@ def settle(target):
     clean-up outlives the client's connection), so that the next case starts
     from the same state."""
     if target.accelerator:
-        base = target.accelerator.idle_threads
+        base = target.accelerator.base_threads
         try:
-            wait_until(lambda: status_value(target.pid, "Threads") <= base, "the proxy's workers to end", 30)
+            wait_until(lambda: busy_threads(target.pid) <= base, "the proxy's workers to end", 30)
         except RuntimeError:
-            print(f"note: {target.name} still has {status_value(target.pid, 'Threads') - base} workers "
+            print(f"note: {target.name} still has {busy_threads(target.pid) - base} workers "
                   "30 s after the case; going on", flush=True)
 
 
@@ -236,8 +236,8 @@ def settled_rss(target, count):
     a worker thread per connection; the peers are read once their memory no
     longer grows."""
     if target.accelerator:
-        base = target.accelerator.idle_threads
-        wait_until(lambda: status_value(target.pid, "Threads") >= base + count, "the proxy's workers", 60)
+        base = target.accelerator.base_threads
+        wait_until(lambda: busy_threads(target.pid) >= base + count, "the proxy's workers", 60)
     return steady(lambda: tree_rss(target.pid))
 
 
@@ -324,7 +324,7 @@ def main():
             # The first request logs in; the link then stays up.
             clients.fetch(accelerator.port, f"http://127.0.0.1:{origin}/text-1k.html")
             wait_until(lambda: "notice: ended http" in accelerator.output(), "the first worker's end")
-            accelerator.idle_threads = steady(lambda: status_value(accelerator.proxy.pid, "Threads"))
+            accelerator.base_threads = steady(lambda: busy_threads(accelerator.proxy.pid))
             targets.append(Target(accelerator.name, accelerator.port, accelerator.proxy.pid,
                                   (("vxproxy", accelerator.proxy.pid), ("vxaccel", accelerator.server.pid)),
                                   accelerator))

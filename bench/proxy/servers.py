@@ -64,6 +64,18 @@ def process_tree(pid):
     return tree
 
 
+def busy_threads(pid):
+    """The process's threads, less the idle ones the platform keeps for its
+    next thread (named "vx idle", platform/kernel/idle_threads.h)."""
+    count = 0
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        try:
+            count += (task / "comm").read_text().strip() != "vx idle"
+        except OSError:
+            pass  # ended meanwhile
+    return count
+
+
 def status_value(pid, key):
     """A kB or count field of /proc/PID/status (VmRSS, Threads)."""
     with open(f"/proc/{pid}/status") as f:

@@ -59,12 +59,20 @@ bool IdleThreads::Hand(std::unique_ptr<ThreadWork>& work) {
 std::unique_ptr<ThreadWork> IdleThreads::WaitForNext() {
     Waiter self;
     self.id = static_cast<DWORD>(::gettid());
+    // Named while idle, so that a look at the process's threads (ps -L, a
+    // debugger, the proxy benchmark's count of workers) tells them apart.
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    pthread_setname_np(pthread_self(), kIdleThreadName);
     std::unique_lock lock(m_state.mutex);
     if (m_state.waiters.size() >= kMaxIdle)
         return nullptr;
     m_state.waiters.push_back(&self);
     if (!self.handed.wait_for(lock, kIdleTime, [&] { return self.work != nullptr; }))
         std::erase(m_state.waiters, &self);
+    lock.unlock();
+    if (self.work)
+        pthread_setname_np(pthread_self(), name);
     return std::move(self.work);
 }
 

@@ -14,6 +14,9 @@ namespace platform {
 
 class Thread;
 
+// The name an idle thread carries (its comm in /proc) until it runs again.
+inline constexpr char kIdleThreadName[] = "vx idle";
+
 // What a POSIX thread runs as one platform thread.
 struct ThreadWork {
     std::shared_ptr<Thread> thread;
