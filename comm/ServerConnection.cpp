@@ -185,6 +185,7 @@ HRESULT CServerConnection::SendAuthReq(LPCSTR lpszUserName, LPCSTR lpszUsePwd) {
 
 void CServerConnection::ResetReceiveState() {
     m_Reader.Reset();
+    m_ReadAhead.Reset();
     if (m_pReceiver) {
         m_pReceiver->Release();
         m_pReceiver = nullptr;
@@ -193,8 +194,8 @@ void CServerConnection::ResetReceiveState() {
 
 HRESULT CServerConnection::ReceiveWanted() {
     while (m_Reader.Wanted() > 0) {
-        DWORD cb = m_Reader.Wanted();
-        const HRESULT hr = m_pSocket->Recv(m_Reader.Room(), &cb, 0);
+        DWORD cb = 0;
+        const HRESULT hr = m_ReadAhead.Receive(*m_pSocket, m_Reader.Room(), m_Reader.Wanted(), &cb);
         if (hr == kWouldBlock)
             return S_FALSE;
         if (FAILED(hr))

@@ -7,6 +7,7 @@
 #include "comm/CommErrors.h"
 #include "comm/EPLogin.h"
 #include "comm/PacketReader.h"
+#include "comm/ReadAhead.h"
 #include "comm/SocketAddress.h"
 #include "comm/SyncEndPoint.h"
 #include "comm/ThreadedConnection.h"
@@ -81,7 +82,8 @@ private:
     CString m_sServerMessage;
     bool m_bDroppedByServer = false;
 
-    // The receive thread's packet in progress.
+    // The receive thread's packet in progress, and the bytes read ahead of it.
     CPacketReader m_Reader;
+    CReadAhead m_ReadAhead;
     CEndPoint* m_pReceiver = nullptr; // referenced while its packet comes in
 };

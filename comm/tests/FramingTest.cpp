@@ -35,6 +35,28 @@ TEST_F(Framing, AHeaderThatBreaksTheFramingTakesTheLinkDown) {
     }
 }
 
+// The receive thread reads ahead of the packet in progress: what it had read
+// beyond a header that broke the framing belongs to the lost link, not to
+// the next one.
+TEST_F(Framing, TheNextLinkStartsWithNothingOfTheBrokenOne) {
+    CSyncEndPoint* pBroken = OpenChannel();
+    ASSERT_TRUE(pBroken && m_pLink);
+    m_pLink->Write(MakeHeader(1, EP_DATA, 27) + std::string(100, 'x'));
+    EXPECT_EQ(ReadToClose(pBroken), "");
+    EXPECT_EQ(pBroken->GetCloseResult(), VP_E_BAD_PACKET);
+    m_Connection.ReleaseEndPoint(pBroken);
+
+    CSyncEndPoint* pEndPoint = OpenChannel();
+    ASSERT_TRUE(pEndPoint && m_pLink);
+    ULONG written = 0;
+    pEndPoint->Write("ping", 4, &written);
+    ASSERT_TRUE(m_pLink->ReadPacket());
+    m_pLink->Write(linkpeer::MakePacket(pEndPoint->GetIndex(), EP_CLOSE, "pong"));
+    EXPECT_EQ(ReadToClose(pEndPoint), "pong");
+    EXPECT_EQ(pEndPoint->GetCloseResult(), S_OK);
+    m_Connection.ReleaseEndPoint(pEndPoint);
+}
+
 TEST_F(Framing, UnexpectedPacketsAreReadAndDropped) {
     CSyncEndPoint* pEndPoint = OpenChannel();
     ASSERT_TRUE(pEndPoint && m_pLink);
