@@ -60,9 +60,11 @@ std::unique_ptr<ThreadWork> IdleThreads::WaitForNext() {
     Waiter self;
     self.id = static_cast<DWORD>(::gettid());
     // Named while idle, so that a look at the process's threads (ps -L, a
-    // debugger, the proxy benchmark's count of workers) tells them apart.
-    char name[16] = {};
-    pthread_getname_np(pthread_self(), name, sizeof name);
+    // debugger, the proxy benchmark's count of workers) tells them apart. The
+    // name it had is read once: it does not change while the thread works.
+    thread_local char name[16] = {};
+    if (!name[0])
+        pthread_getname_np(pthread_self(), name, sizeof name);
     pthread_setname_np(pthread_self(), kIdleThreadName);
     std::unique_lock lock(m_state.mutex);
     if (m_state.waiters.size() >= kMaxIdle)

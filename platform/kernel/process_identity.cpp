@@ -68,6 +68,10 @@ SelfIdentity& Self() {
 
 } // namespace
 
+pid_t CurrentPid() {
+    return static_cast<pid_t>(Self().pid);
+}
+
 OwnerId ProcessOwner(DWORD tid) {
     const SelfIdentity& self = Self();
     return {self.pid, tid, self.startTime};

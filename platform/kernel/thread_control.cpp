@@ -3,11 +3,13 @@
 
 #include "kernel/handle_table.h"
 #include "kernel/kernel_lock.h"
+#include "kernel/process_identity.h"
 #include "kernel/thread.h"
 #include "kernel/wait_engine.h"
 
 #include <platform/kernel.h>
 
+#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -91,12 +93,24 @@ DWORD GetThreadId(HANDLE hThread) {
     return thread ? thread->Id() : 0;
 }
 
+namespace {
+
+// The calling thread's kernel id, read once: gettid() is a system call each
+// time, and the platform asks on every message and window call. A child of
+// fork runs on its forking thread under another id.
+thread_local DWORD t_threadId = 0;
+[[maybe_unused]] const int kForgetThreadIdInChild = pthread_atfork(nullptr, nullptr, [] { t_threadId = 0; });
+
+} // namespace
+
 DWORD GetCurrentThreadId() {
-    return static_cast<DWORD>(::gettid());
+    if (t_threadId == 0)
+        t_threadId = static_cast<DWORD>(::gettid());
+    return t_threadId;
 }
 
 DWORD GetCurrentProcessId() {
-    return static_cast<DWORD>(::getpid());
+    return static_cast<DWORD>(platform::CurrentPid());
 }
 
 BOOL SetThreadPriority(HANDLE hThread, int nPriority) {

@@ -1,6 +1,7 @@
 #include "registry/hive.h"
 
 #include "core/state_root.h"
+#include "kernel/process_identity.h"
 
 #include <platform/registry.h>
 
@@ -131,7 +132,7 @@ bool Hive::MayWrite() {
 }
 
 SqliteDb& Hive::Db() {
-    if (m_db && m_pid != ::getpid()) {
+    if (m_db && m_pid != CurrentPid()) {
         // A child of fork must not touch its parent's connection.
         m_db->Abandon();
         m_db.reset();
@@ -147,7 +148,7 @@ void Hive::Open() {
     const auto file = m_dir / kFileName;
     std::error_code ec;
     const bool exists = std::filesystem::exists(file, ec);
-    m_pid = ::getpid();
+    m_pid = CurrentPid();
     m_fileWritable = platform::Writable(m_dir) && (!exists || platform::Writable(file));
     m_db = m_fileWritable ? OpenWriter(file) : OpenReader(file, exists);
     m_dataVersion.reset();

@@ -159,6 +159,9 @@ private:
     uint32_t m_sendTimeoutMs = 0;
     uint32_t m_receiveTimeoutMs = 0;
     bool m_watched = false; // registered with the Reactor
+    // The events armed with the Reactor and not reported since (it arms for
+    // one report at a time); 0 when none are.
+    uint32_t m_armed = 0;
     Selection m_selection;
 };
 

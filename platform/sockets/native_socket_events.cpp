@@ -65,6 +65,7 @@ void NativeSocket::EnumNetworkEvents(Event* resetEvent, WSANETWORKEVENTS& out) {
 
 void NativeSocket::OnReadiness() {
     std::lock_guard lock(m_mutex);
+    m_armed = 0; // the report used the arming up
     // A fresh look rather than the bits of the wake-up: another thread may
     // have taken the data or the caller meanwhile.
     Evaluate(Readiness());
@@ -173,10 +174,17 @@ int NativeSocket::Arm() {
         StopWatching();
         return 0;
     }
-    return Reactor::Instance().Watch(m_id, weak_from_this(), m_fd, events, m_watched);
+    // Armed already for these events and not yet reported: arming again
+    // would change nothing (a receive re-enables its event this way).
+    if (m_watched && events == m_armed)
+        return 0;
+    const int error = Reactor::Instance().Watch(m_id, weak_from_this(), m_fd, events, m_watched);
+    m_armed = error ? 0 : events;
+    return error;
 }
 
 void NativeSocket::StopWatching() {
+    m_armed = 0;
     if (m_watched)
         Reactor::Instance().Unwatch(m_id, m_fd, m_watched);
 }

@@ -1,5 +1,6 @@
 // Posting, sending, taking and dispatching messages.
 
+#include "kernel/process_identity.h"
 #include "kernel/termination.h"
 #include "windows/local_delivery.h"
 #include "windows/message_pump.h"
@@ -28,7 +29,7 @@ MSG MakeMsg(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 bool IsLocal(HWND hwnd) {
-    return ProcessOfHandle(hwnd) == ::getpid();
+    return ProcessOfHandle(hwnd) == CurrentPid();
 }
 
 // The outcome of a message sent to another thread of this process, shared

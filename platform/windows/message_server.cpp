@@ -1,5 +1,6 @@
 #include "windows/message_server.h"
 
+#include "kernel/process_identity.h"
 #include "windows/local_delivery.h"
 #include "windows/peer_socket.h"
 #include "windows/window_table.h"
@@ -20,7 +21,7 @@ MessageServer& MessageServer::Instance() {
 
 bool MessageServer::Start(const std::filesystem::path& path) {
     std::lock_guard lock(m_mutex);
-    if (m_startedBy == ::getpid())
+    if (m_startedBy == CurrentPid())
         return true;
     // After a fork the parent's thread is not here; start afresh.
     m_connections.clear();
@@ -42,7 +43,7 @@ bool MessageServer::Start(const std::filesystem::path& path) {
         ::epoll_ctl(m_epoll.Get(), EPOLL_CTL_ADD, m_listener.Get(), &ev) != 0)
         return false;
     std::thread([this] { Run(); }).detach();
-    m_startedBy = ::getpid();
+    m_startedBy = CurrentPid();
     return true;
 }
 
@@ -97,7 +98,7 @@ void MessageServer::Receive(int fd) {
     WireMessage packet;
     for (int got; (got = ReceivePacket(fd, packet)) != 0;) {
         const auto hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(packet.hwnd));
-        if (got < 0 || ProcessOfHandle(hwnd) != ::getpid() || !CanCrossProcesses(packet.message) ||
+        if (got < 0 || ProcessOfHandle(hwnd) != CurrentPid() || !CanCrossProcesses(packet.message) ||
             (packet.kind != WireKind::Post && packet.kind != WireKind::Send)) {
             Drop(fd);
             return;

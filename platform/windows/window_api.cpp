@@ -1,5 +1,6 @@
 // Creating and destroying windows, their procedures and attributes.
 
+#include "kernel/process_identity.h"
 #include "windows/message_server.h"
 #include "windows/text.h"
 #include "windows/thread_queues.h"
@@ -18,7 +19,7 @@ namespace {
 void MakeProcessReachable() {
     auto& directory = WindowDirectory::Instance();
     if (directory.Claim())
-        MessageServer::Instance().Start(directory.SocketPath(::getpid()));
+        MessageServer::Instance().Start(directory.SocketPath(CurrentPid()));
 }
 
 bool IsPublished(const Window& window) {
@@ -214,7 +215,7 @@ BOOL SetWindowTextA(HWND hWnd, LPCSTR lpString) {
 }
 
 BOOL IsWindow(HWND hWnd) {
-    if (ProcessOfHandle(hWnd) == ::getpid())
+    if (ProcessOfHandle(hWnd) == CurrentPid())
         return WindowTable::Instance().Find(hWnd) != nullptr;
     return hWnd && WindowDirectory::Instance().Find(hWnd).has_value();
 }

@@ -2,6 +2,7 @@
 
 #include "core/private_files.h"
 #include "core/state_root.h"
+#include "kernel/process_identity.h"
 #include "windows/unique_fd.h"
 
 #include <charconv>
@@ -73,16 +74,16 @@ std::filesystem::path WindowDirectory::SocketPath(pid_t pid) const {
 
 bool WindowDirectory::Claim() {
     std::lock_guard lock(m_mutex);
-    if (m_claimedBy == ::getpid())
+    if (m_claimedBy == CurrentPid())
         return true;
     if (!Usable())
         return false;
-    m_lock = ProcessLock::Hold(m_dir / (PidPrefix(::getpid()) + ".lock"));
+    m_lock = ProcessLock::Hold(m_dir / (PidPrefix(CurrentPid()) + ".lock"));
     if (!m_lock.Held())
         return false;
     // Files left by an earlier process that had the same id.
-    RemoveFilesOf(::getpid());
-    m_claimedBy = ::getpid();
+    RemoveFilesOf(CurrentPid());
+    m_claimedBy = CurrentPid();
     static const bool registered = [] {
         std::atexit([] { Instance().ReleaseAtExit(); });
         return true;
@@ -93,9 +94,9 @@ bool WindowDirectory::Claim() {
 
 void WindowDirectory::ReleaseAtExit() {
     std::lock_guard lock(m_mutex);
-    if (m_claimedBy != ::getpid()) // a forked child leaving
+    if (m_claimedBy != CurrentPid()) // a forked child leaving
         return;
-    RemoveFilesOf(::getpid());
+    RemoveFilesOf(CurrentPid());
     m_lock.RemoveAndRelease();
     m_claimedBy = 0;
 }
@@ -115,7 +116,7 @@ void WindowDirectory::Publish(const DirectoryEntry& entry) {
     std::lock_guard lock(m_mutex);
     // Without this process's lock the others would take its entries for a
     // dead process's leftovers.
-    if (m_claimedBy != ::getpid())
+    if (m_claimedBy != CurrentPid())
         return;
     m_published.insert(entry.hwnd);
     WriteLocked(entry);
@@ -150,7 +151,7 @@ void WindowDirectory::Withdraw(HWND hwnd) {
 bool WindowDirectory::IsAlive(pid_t pid, const std::vector<std::filesystem::path>& seen) {
     // Entries under this process's id that it did not publish itself are an
     // earlier process's leftovers, cleaned up like any dead process's.
-    if (pid == ::getpid() && m_claimedBy == pid)
+    if (pid == CurrentPid() && m_claimedBy == pid)
         return true;
     const auto state = ProbeProcessLock(m_dir / (PidPrefix(pid) + ".lock"), [&] { RemoveFilesOf(pid); });
     if (state == LockState::Missing) {

@@ -1,6 +1,6 @@
 #include "windows/window_info.h"
 
-#include <unistd.h>
+#include "kernel/process_identity.h"
 
 namespace platform {
 
@@ -17,7 +17,7 @@ DirectoryEntry EntryOf(const Window& window) {
 
 std::optional<DirectoryEntry> DescribeWindow(HWND hwnd) {
     std::optional<DirectoryEntry> entry;
-    if (ProcessOfHandle(hwnd) == ::getpid()) {
+    if (ProcessOfHandle(hwnd) == CurrentPid()) {
         if (const auto window = WindowTable::Instance().Find(hwnd))
             entry = EntryOf(*window);
     } else if (hwnd) {
@@ -29,7 +29,7 @@ std::optional<DirectoryEntry> DescribeWindow(HWND hwnd) {
 }
 
 std::shared_ptr<Window> LocalWindow(HWND hwnd) {
-    if (ProcessOfHandle(hwnd) == ::getpid()) {
+    if (ProcessOfHandle(hwnd) == CurrentPid()) {
         if (auto window = WindowTable::Instance().Find(hwnd))
             return window;
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);

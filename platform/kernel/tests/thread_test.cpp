@@ -17,6 +17,8 @@
 
 #include <atomic>
 #include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -177,6 +179,27 @@ TEST(Thread, WaitsInStaticDestructorsAtExitWork) {
     EXPECT_EQ(helper.ReadLine(), std::to_string(WAIT_OBJECT_0));
     EXPECT_EQ(helper.ReadLine(), "7");
     EXPECT_EQ(helper.Finish(), 0) << helper.ErrorOutput();
+}
+
+// The process and thread ids are read once and kept; a child of fork is
+// another process, on its own thread, and must not answer with its parent's.
+TEST(Thread, AChildOfForkHasIdsOfItsOwn) {
+    const DWORD parentProcess = GetCurrentProcessId();
+    const DWORD parentThread = GetCurrentThreadId();
+    ASSERT_EQ(parentProcess, static_cast<DWORD>(::getpid()));
+    ASSERT_EQ(parentThread, static_cast<DWORD>(::gettid()));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool own = GetCurrentProcessId() == static_cast<DWORD>(::getpid()) &&
+                         GetCurrentThreadId() == static_cast<DWORD>(::gettid()) &&
+                         GetCurrentProcessId() != parentProcess && GetCurrentThreadId() != parentThread;
+        ::_exit(own ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child answered with its parent's ids";
 }
 
 // A POSIX thread whose platform thread ended waits for the next one to run.
