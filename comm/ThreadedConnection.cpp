@@ -148,9 +148,9 @@ bool CThreadedConnection::SendAtOnceLocked() {
         return false;
     TracePacketHeader("out", *queued.packet.Header());
     queued.bTraced = true;
+    // A failure sends nothing: the send thread meets it again and reports it.
     DWORD cbSent = queued.cbSize;
-    if (FAILED(m_pSocket->SendNow(queued.packet.Data(), &cbSent)))
-        cbSent = 0;
+    m_pSocket->SendNow(queued.packet.Data(), &cbSent);
     queued.cbSent = cbSent;
     if (cbSent != queued.cbSize)
         return false;

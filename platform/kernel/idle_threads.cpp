@@ -2,11 +2,12 @@
 
 #include "kernel/thread.h"
 
+#include <platform/kernel.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <pthread.h>
-#include <unistd.h>
 #include <vector>
 
 namespace platform {
@@ -58,7 +59,7 @@ bool IdleThreads::Hand(std::unique_ptr<ThreadWork>& work) {
 
 std::unique_ptr<ThreadWork> IdleThreads::WaitForNext() {
     Waiter self;
-    self.id = static_cast<DWORD>(::gettid());
+    self.id = GetCurrentThreadId();
     // Named while idle, so that a look at the process's threads (ps -L, a
     // debugger, the proxy benchmark's count of workers) tells them apart. The
     // name it had is read once: it does not change while the thread works.

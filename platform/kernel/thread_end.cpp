@@ -27,12 +27,9 @@ ThreadEndHook::ThreadEndHook(void (*drop)()) {
 
 void DropThreadState() {
     Hooks& hooks = AllHooks();
-    std::vector<void (*)()> drops;
-    {
-        std::lock_guard lock(hooks.mutex);
-        drops = hooks.drops;
-    }
-    for (auto drop : drops)
+    // Hooks are registered while the library loads, never by a hook.
+    std::lock_guard lock(hooks.mutex);
+    for (auto drop : hooks.drops)
         drop();
 }
 

@@ -16,7 +16,6 @@
 #include <ctime>
 #include <functional>
 #include <pthread.h>
-#include <unistd.h>
 
 namespace platform {
 namespace {
