@@ -178,8 +178,7 @@ HRESULT CServerConnection::SendAuthReq(LPCSTR lpszUserName, LPCSTR lpszUsePwd) {
     CAdvBuf request = BuildAuthRequest(lpszUserName, lpszUsePwd);
     if (!request)
         return E_FAIL;
-    // Through the send thread, the link socket's only writer, ahead of any
-    // channel packet.
+    // Queued ahead of any channel packet; none leaves until the reply.
     return SUCCEEDED(SendLinkPacket(std::move(request))) ? S_OK : E_FAIL;
 }
 

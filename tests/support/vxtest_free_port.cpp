@@ -5,14 +5,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
+#include <random>
 #include <vector>
 
 namespace vxtest {
 
 namespace {
 
-// A socket bound to port of 127.0.0.1 (0: one the system picks), -1 when the
-// port is taken.
+// A socket bound to port of 127.0.0.1, -1 when the port is taken.
 int BoundSocket(std::uint16_t port) {
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0)
@@ -28,34 +30,64 @@ int BoundSocket(std::uint16_t port) {
     return s;
 }
 
-std::uint16_t PortOf(int s) {
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    return ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0 ? ntohs(address.sin_port)
-                                                                                 : 0;
+// The ports a test hands out lie outside the system's ephemeral range: the
+// local ends of the many connections that parallel tests open come from that
+// range, and one of them would often take a port between our look and the
+// server's bind. Another test picking the same port in that moment is the
+// only race left.
+struct PortRange {
+    int first;
+    int last;
+};
+
+std::vector<PortRange> PortsOutsideEphemeralRange() {
+    int low = 32768, high = 60999;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low >> high;
+    std::vector<PortRange> ranges;
+    constexpr int kLowest = 10000; // clear of the usual services' ports
+    if (low - 1 >= kLowest)
+        ranges.push_back({kLowest, low - 1});
+    if (high + 1 <= 0xFFFF)
+        ranges.push_back({std::max(high + 1, kLowest), 0xFFFF});
+    return ranges;
+}
+
+// A port of the ranges at random, as the first of count consecutive ones.
+std::uint16_t RandomFirstPort(int count) {
+    static const std::vector<PortRange> ranges = PortsOutsideEphemeralRange();
+    thread_local std::mt19937 random{std::random_device{}()};
+    int total = 0;
+    for (const PortRange& range : ranges)
+        total += std::max(0, range.last - range.first + 2 - count);
+    if (total == 0)
+        return 0;
+    int pick = std::uniform_int_distribution<int>(0, total - 1)(random);
+    for (const PortRange& range : ranges) {
+        const int size = std::max(0, range.last - range.first + 2 - count);
+        if (pick < size)
+            return static_cast<std::uint16_t>(range.first + pick);
+        pick -= size;
+    }
+    return 0;
 }
 
 } // namespace
 
 std::uint16_t FreeLoopbackPort() {
-    const int s = BoundSocket(0);
-    if (s < 0)
-        return 0;
-    const std::uint16_t port = PortOf(s);
-    ::close(s);
-    return port;
+    return FreeLoopbackPorts(1);
 }
 
 std::uint16_t FreeLoopbackPorts(int count) {
-    // The system picks the first; the ones after it are tried while it is
-    // held, and a taken one starts the search again elsewhere.
+    // Each port of a block is tried while the ones before it are held; a
+    // taken one starts the search again elsewhere.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::vector<int> held = {BoundSocket(0)};
-        const std::uint16_t first = held[0] < 0 ? 0 : PortOf(held[0]);
-        while (first != 0 && static_cast<int>(held.size()) < count && first + held.size() <= 0xFFFF &&
-               held.back() >= 0)
+        const std::uint16_t first = RandomFirstPort(count);
+        if (first == 0)
+            return 0;
+        std::vector<int> held;
+        while (static_cast<int>(held.size()) < count && (held.empty() || held.back() >= 0))
             held.push_back(BoundSocket(static_cast<std::uint16_t>(first + held.size())));
-        const bool found = first != 0 && static_cast<int>(held.size()) == count && held.back() >= 0;
+        const bool found = held.back() >= 0;
         for (int s : held)
             if (s >= 0)
                 ::close(s);

@@ -7,10 +7,10 @@
 
 namespace vxtest {
 
-// A port of 127.0.0.1 that was free a moment ago: the system picks it for a
-// socket that is closed again at once. Another process may take it before
-// the server binds it, so a server started on it must be retried on another
-// port when its bind fails.
+// A port of 127.0.0.1 that was free a moment ago: one at random outside the
+// system's ephemeral range, bound by a socket that is closed again at once.
+// Another process may take it before the server binds it, so a server
+// started on it must be retried on another port when its bind fails.
 std::uint16_t FreeLoopbackPort();
 
 // The first of count consecutive ports of 127.0.0.1 that were all free a
