@@ -116,6 +116,8 @@ Hive& Hive::User() {
 
 Hive::Hive(std::filesystem::path dir, size_t rootLevel) : m_dir(std::move(dir)), m_rootLevel(rootLevel) {}
 
+Hive::~Hive() = default;
+
 bool Hive::Writable() {
     std::lock_guard lock(m_mutex);
     try {
@@ -152,6 +154,8 @@ void Hive::Open() {
     m_fileWritable = platform::Writable(m_dir) && (!exists || platform::Writable(file));
     m_db = m_fileWritable ? OpenWriter(file) : OpenReader(file, exists);
     m_dataVersion.reset();
+    ++m_changes;
+    m_commits.Attach(m_dir, m_fileWritable);
 }
 
 Hive::Scope::Scope(Hive& hive, bool write) : m_hive(hive), m_write(write) {
@@ -174,14 +178,20 @@ void Hive::Scope::Commit() {
     m_hive.m_db->Exec("COMMIT");
     m_done = true;
     // data_version counts only the other connections' commits.
-    if (m_write)
+    if (m_write) {
         ++m_hive.m_changes;
+        m_hive.m_commits.Add();
+    }
 }
 
 DWORD Hive::ChangeCount(uint64_t& count) {
     std::lock_guard lock(m_mutex);
     try {
         SqliteDb& db = Db();
+        if (m_commits.Attached()) {
+            count = m_changes + m_commits.Read();
+            return ERROR_SUCCESS;
+        }
         auto stmt = db.Prepare("PRAGMA data_version");
         const int64_t version = stmt.Step() ? stmt.Int(0) : 0;
         if (version != m_dataVersion)

@@ -5,6 +5,7 @@
 // Keys are identified by ids that are never reused, so an open key keeps
 // working while others write, and a deleted one is noticed.
 
+#include "registry/change_counter.h"
 #include "registry/key_path.h"
 #include "registry/sqlite_db.h"
 
@@ -38,7 +39,7 @@ struct RegKeyInfo {
     FILETIME written = {};
 };
 
-class Hive {
+class VXAPI Hive {
 public:
     // The machine hive (<state root>/machine) and the calling user's hive.
     static Hive& Machine();
@@ -57,6 +58,7 @@ public:
     static constexpr size_t kUserLevel = 3;
 
     Hive(std::filesystem::path dir, size_t rootLevel);
+    ~Hive();
 
     static constexpr KeyId kRoot = 1;
 
@@ -115,9 +117,10 @@ public:
     DWORD QueryInfo(KeyId key, RegKeyInfo& info);
 
     // A count that grows whenever the hive may have changed since the last
-    // call: a write this process committed, a commit of another process
-    // (SQLite's data_version), a new connection. One read of the database,
-    // for callers that keep what they read and must notice changes.
+    // call: a write this process or another committed, a new connection. A
+    // load from the shared change counter (or, where that cannot be mapped,
+    // a read of SQLite's data_version), for callers that keep what they read
+    // and must notice changes.
     DWORD ChangeCount(uint64_t& count);
 
 private:
@@ -150,9 +153,11 @@ private:
     bool m_fileWritable = false;
     int m_pid = 0;
     int m_depth = 0;
-    // ChangeCount's state: the count, and the connection's data_version when
+    // ChangeCount's state: this process's part of the count, the commits of
+    // every process, and, without those, the connection's data_version when
     // it was last read (none after a new connection).
     uint64_t m_changes = 0;
+    ChangeCounter m_commits;
     std::optional<int64_t> m_dataVersion;
 };
 
