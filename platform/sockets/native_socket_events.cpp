@@ -75,6 +75,15 @@ void NativeSocket::OnReadiness() {
 void NativeSocket::Reenable(uint32_t events) {
     if (m_selection.mask == 0)
         return;
+    // A receive, send or accept that re-enables a selected event enabled
+    // already changes nothing: the event is armed with the Reactor (or its
+    // report is on its way), which records it when it comes. So a receive
+    // that finds nothing more, after one that re-enabled its event, need not
+    // look again. A connect (and a call with no event) changes the socket's
+    // phase, so it always looks.
+    const bool phaseChange = events == 0 || events == FD_CONNECT;
+    if (!phaseChange && (m_selection.mask & events & ~m_selection.enabled) == 0)
+        return;
     m_selection.enabled |= events;
     Evaluate(Readiness());
     Arm();
