@@ -84,19 +84,27 @@ void MessageQueue::SignalLocked() {
         [&] { m_postedEvent->Reset(); });
     Follow(
         !m_sent.empty(), m_sentSignalled, [&] { m_sentEvent->Set(); }, [&] { m_sentEvent->Reset(); });
-    itimerspec spec{};
-    if (!m_timers.empty()) {
-        const auto due =
-            std::min_element(m_timers.begin(), m_timers.end(), [](const Timer& a, const Timer& b) {
-                return a.due < b.due;
-            })->due.time_since_epoch();
-        const auto secs = std::chrono::duration_cast<std::chrono::seconds>(due);
-        spec.it_value.tv_sec = secs.count();
-        spec.it_value.tv_nsec = std::chrono::duration_cast<std::chrono::nanoseconds>(due - secs).count();
-        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0)
-            spec.it_value.tv_nsec = 1; // zero would disarm
+    std::optional<Clock::time_point> due;
+    if (!m_timers.empty())
+        due = std::min_element(m_timers.begin(), m_timers.end(), [](const Timer& a, const Timer& b) {
+                  return a.due < b.due;
+              })->due;
+    // Most changes are messages: the descriptor, already set for the same
+    // earliest timer (or disarmed), stays as it is.
+    if (due != m_timerFdDue) {
+        itimerspec spec{};
+        if (due) {
+            const auto sinceEpoch = due->time_since_epoch();
+            const auto secs = std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch);
+            spec.it_value.tv_sec = secs.count();
+            spec.it_value.tv_nsec =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch - secs).count();
+            if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0)
+                spec.it_value.tv_nsec = 1; // zero would disarm
+        }
+        ::timerfd_settime(m_timerFd.Get(), TFD_TIMER_ABSTIME, &spec, nullptr);
+        m_timerFdDue = due;
     }
-    ::timerfd_settime(m_timerFd.Get(), TFD_TIMER_ABSTIME, &spec, nullptr);
     Raise(m_wakeFd.Get());
 }
 

@@ -107,6 +107,9 @@ private:
     bool m_inputSignalled = false;
     bool m_postedSignalled = false;
     bool m_sentSignalled = false;
+    // What m_timerFd is set for: the earliest timer's due time, none while
+    // disarmed. A fired timer descriptor stays readable until it is set again.
+    std::optional<Clock::time_point> m_timerFdDue;
     bool m_closed = false;
 };
 
