@@ -76,7 +76,7 @@ bool MessageQueue::HasInputLocked() const {
 
 // Keeps the input descriptor readable exactly while input waits, and re-arms
 // the timer descriptor for the earliest timer; then wakes the owner.
-void MessageQueue::SignalLocked() {
+void MessageQueue::SignalLocked(ByOwnerTaking byOwnerTaking) {
     Follow(
         HasInputLocked(), m_inputSignalled, [&] { Raise(m_inputFd.Get()); }, [&] { Lower(m_inputFd.Get()); });
     Follow(
@@ -105,7 +105,8 @@ void MessageQueue::SignalLocked() {
         ::timerfd_settime(m_timerFd.Get(), TFD_TIMER_ABSTIME, &spec, nullptr);
         m_timerFdDue = due;
     }
-    Raise(m_wakeFd.Get());
+    if (byOwnerTaking == ByOwnerTaking::No)
+        Wake();
 }
 
 bool MessageQueue::Post(const MSG& msg) {
@@ -140,8 +141,13 @@ void MessageQueue::PostQuit(int exitCode) {
     SignalLocked();
 }
 
+// A waker that finds the flag raised leaves the descriptor to the one that
+// raised it, which writes after raising the flag; the owner's ClearWake may
+// then find nothing to read and the write come after it, which costs one
+// wake-up that finds nothing, never a lost one.
 void MessageQueue::Wake() {
-    Raise(m_wakeFd.Get());
+    if (!m_wakeRaised.exchange(true))
+        Raise(m_wakeFd.Get());
 }
 
 std::shared_ptr<SentMessage> MessageQueue::TakeSent() {
@@ -150,7 +156,7 @@ std::shared_ptr<SentMessage> MessageQueue::TakeSent() {
         return nullptr;
     auto sent = std::move(m_sent.front());
     m_sent.pop_front();
-    SignalLocked();
+    SignalLocked(ByOwnerTaking::Yes);
     return sent;
 }
 
@@ -163,7 +169,7 @@ std::optional<MSG> MessageQueue::TakePosted(const MessageFilter& filter, bool re
     const MSG msg = *it;
     if (remove) {
         m_posted.erase(it);
-        SignalLocked();
+        SignalLocked(ByOwnerTaking::Yes);
     }
     return msg;
 }
@@ -178,7 +184,7 @@ std::optional<MSG> MessageQueue::TakeQuit(bool remove) {
     msg.time = GetTickCount();
     if (remove) {
         m_quitCode.reset();
-        SignalLocked();
+        SignalLocked(ByOwnerTaking::Yes);
     }
     return msg;
 }
@@ -197,7 +203,7 @@ std::optional<MSG> MessageQueue::TakeDueTimer(const MessageFilter& filter, bool 
         msg.time = GetTickCount();
         if (remove) {
             timer.due = now + std::chrono::milliseconds(timer.interval);
-            SignalLocked();
+            SignalLocked(ByOwnerTaking::Yes);
         }
         return msg;
     }
@@ -227,7 +233,8 @@ DWORD MessageQueue::Status() const {
 }
 
 void MessageQueue::ClearWake() {
-    Lower(m_wakeFd.Get());
+    if (m_wakeRaised.exchange(false))
+        Lower(m_wakeFd.Get());
 }
 
 MessageQueue::WaitEnd MessageQueue::Wait(std::optional<Clock::time_point> deadline, int extraFd) {

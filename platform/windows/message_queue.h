@@ -13,6 +13,7 @@
 #include "windows/sent_message.h"
 #include "windows/unique_fd.h"
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -88,11 +89,18 @@ private:
     };
 
     bool HasInputLocked() const;
-    void SignalLocked();
+    // Brings the descriptors and events in line with the queue. A change by
+    // the owner taking its input leaves the owner's wake alone: the owner is
+    // not waiting then, and looks again before it waits.
+    enum class ByOwnerTaking { No, Yes };
+    void SignalLocked(ByOwnerTaking byOwnerTaking = ByOwnerTaking::No);
     std::vector<Timer>::iterator FindTimerLocked(HWND hwnd, UINT_PTR id);
 
     const DWORD m_threadId;
     UniqueFd m_wakeFd;  // eventfd, counts changes
+    // Whether m_wakeFd may be readable: raising it again, or clearing it when
+    // it is not, would change nothing.
+    std::atomic<bool> m_wakeRaised{false};
     UniqueFd m_inputFd; // eventfd, readable while input waits
     UniqueFd m_timerFd; // timerfd, readable while a timer is due
     UniqueFd m_pollFd;  // epoll over m_inputFd and m_timerFd
