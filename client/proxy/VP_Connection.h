@@ -10,6 +10,7 @@
 // is never deleted: it is given up with DeleteWhenThreadEnds, by the manager
 // (RemoveConnection, Stop) or by a manager that could not start it.
 
+#include "client/proxy/RelayBuffer.h"
 #include "comm/SyncEndPoint.h"
 #include "comm/VPSocket.h"
 #include "runtime/Runnable.h"
@@ -17,8 +18,6 @@
 #include "runtime/WorkerThread.h"
 
 #include <platform/cstring.h>
-
-#include <vector>
 
 class VP_ConnectionManager;
 
@@ -69,6 +68,6 @@ protected:
     CSyncEndPoint* m_pServerEndPoint = nullptr;
     int m_QF = 100;
     // The blocks read from either side; sized by the worker.
-    std::vector<BYTE> m_RelayBuffer;
+    CRelayBuffer m_RelayBuffer;
     BOOL m_bClientClosed = FALSE;
 };

@@ -76,7 +76,7 @@ HRESULT VP_HTTPDirectConnection::Main() {
     HRESULT hr = S_OK;
     try {
         SetBufferSizes(m_pClientSocket, m_pMgr->m_nClientSndBuf, m_pMgr->m_nClientRcvBuf);
-        m_RelayBuffer.resize(
+        m_RelayBuffer.Allocate(
             static_cast<size_t>(std::max(m_pMgr->m_nClientRcvBuf.load(), m_pMgr->m_nServerRcvBuf.load())));
         ThrowOnFailure(m_pClientSocket->SetNonBlocking(TRUE), "m_pClientSocket->SetNonBlocking(1)");
         ThrowOnFailure(m_pClientSocket->SetCoalescing(TRUE), "m_pClientSocket->SetCoalescing(1)");

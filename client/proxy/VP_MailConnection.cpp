@@ -196,7 +196,7 @@ void VP_MailConnection::StartRelay() {
     m_pClientSocket->SetSockOpt(SO_RCVBUF, &nReceiveBuffer, sizeof nReceiveBuffer);
     m_pClientSocket->SetSockOpt(TCP_NODELAY, &bNoDelay, sizeof bNoDelay, IPPROTO_TCP);
     ThrowOnFailure(m_pClientSocket->SetNonBlocking(TRUE), "m_pClientSocket->SetNonBlocking(1)");
-    m_RelayBuffer.resize(static_cast<size_t>(std::max(nReceiveBuffer, m_pMgr->m_nServerRcvBuf.load())));
+    m_RelayBuffer.Allocate(static_cast<size_t>(std::max(nReceiveBuffer, m_pMgr->m_nServerRcvBuf.load())));
     ThrowOnFailure(Prepare(), "Prepare()");
     ThrowOnFailure(m_pClientSocket->SetCoalescing(TRUE), "m_pClientSocket->SetCoalescing(1)");
     ThrowOnFailure(m_pClientSocket->EventSelect(FD_READ | FD_CLOSE), "m_pClientSocket->EventSelect");
