@@ -406,8 +406,13 @@ int NativeSocket::SetOption(SocketOption option, int value) {
 
 int NativeSocket::GetOption(SocketOption option, int& value) {
     switch (option) {
-    case SocketOption::AcceptConn:
-        return GetIntOption(m_fd, SOL_SOCKET, SO_ACCEPTCONN, value);
+    // What a socket is and whether it listens are known here: every accepted
+    // socket is asked them once, without a system call for each.
+    case SocketOption::AcceptConn: {
+        std::lock_guard lock(m_mutex);
+        value = m_phase == Phase::Listening;
+        return 0;
+    }
     case SocketOption::ReuseAddr: {
         std::lock_guard lock(m_mutex);
         value = m_reuseAddr;
@@ -443,9 +448,11 @@ int NativeSocket::GetOption(SocketOption option, int& value) {
         return 0;
     }
     case SocketOption::Type:
-        return GetIntOption(m_fd, SOL_SOCKET, SO_TYPE, value);
+        value = m_kind == SocketKind::Tcp ? SOCK_STREAM : SOCK_DGRAM;
+        return 0;
     case SocketOption::Protocol:
-        return GetIntOption(m_fd, SOL_SOCKET, SO_PROTOCOL, value);
+        value = m_kind == SocketKind::Tcp ? IPPROTO_TCP : IPPROTO_UDP;
+        return 0;
     case SocketOption::NoDelay:
         return GetIntOption(m_fd, IPPROTO_TCP, TCP_NODELAY, value);
     }
