@@ -22,6 +22,9 @@ struct Waiter {
     DWORD id = 0;
     std::condition_variable handed;
     std::unique_ptr<ThreadWork> work;
+    // Taken for a suspended thread's work, which comes when it is resumed:
+    // the waiter waits for it however long that takes.
+    bool reserved = false;
 };
 
 } // namespace
@@ -50,7 +53,19 @@ bool IdleThreads::Hand(std::unique_ptr<ThreadWork>& work) {
     Waiter& waiter = *m_state.waiters.back();
     m_state.waiters.pop_back();
     // Before the waiter can run it: the record's id is read from the start.
-    work->thread->SetId(waiter.id);
+    Thread& thread = *work->thread;
+    thread.SetId(waiter.id);
+    // Nobody else knows the record yet, so its count needs no kernel lock.
+    if (thread.SuspendCount() > 0) {
+        waiter.reserved = true;
+        std::shared_ptr<ThreadWork> deferred = std::move(work);
+        thread.DeferStart([this, &waiter, deferred]() mutable {
+            std::lock_guard handLock(m_state.mutex);
+            waiter.work = std::make_unique<ThreadWork>(std::move(*deferred));
+            waiter.handed.notify_one();
+        });
+        return true;
+    }
     waiter.work = std::move(work);
     // Under the lock: the waiter leaves (and its record goes) once it sees work.
     waiter.handed.notify_one();
@@ -71,8 +86,9 @@ std::unique_ptr<ThreadWork> IdleThreads::WaitForNext() {
     if (m_state.waiters.size() >= kMaxIdle)
         return nullptr;
     m_state.waiters.push_back(&self);
-    if (!self.handed.wait_for(lock, kIdleTime, [&] { return self.work != nullptr; }))
+    if (!self.handed.wait_for(lock, kIdleTime, [&] { return self.work || self.reserved; }))
         std::erase(m_state.waiters, &self);
+    self.handed.wait(lock, [&] { return self.work || !self.reserved; });
     lock.unlock();
     if (self.work)
         pthread_setname_np(pthread_self(), name);

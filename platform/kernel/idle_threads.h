@@ -28,7 +28,11 @@ public:
     static IdleThreads& Instance();
 
     // Hands work to an idle thread, giving its record the thread's id; false
-    // (work left as it was) when none waits.
+    // (work left as it was) when none waits. Work for a thread made
+    // suspended goes to an idle thread that is only woken when the record is
+    // first resumed (or terminated): waking it at once would only have it
+    // park again until then, a second hand-over on the way of each
+    // connection's worker.
     bool Hand(std::unique_ptr<ThreadWork>& work);
     // Called by a thread whose work has ended: the next work, or null when
     // none came within the idle time or enough threads wait already.

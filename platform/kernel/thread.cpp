@@ -3,6 +3,7 @@
 #include "kernel/mutex.h"
 
 #include <algorithm>
+#include <utility>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -54,6 +55,7 @@ void Thread::Terminate(DWORD exitCode) {
         [[maybe_unused]] ssize_t written = ::write(m_terminationFd, &one, sizeof one);
     }
     Wake();
+    StartIfDeferred();
 }
 
 DWORD Thread::Suspend() {
@@ -62,9 +64,16 @@ DWORD Thread::Suspend() {
 
 DWORD Thread::Resume() {
     const DWORD previous = m_suspendCount;
-    if (m_suspendCount > 0 && --m_suspendCount == 0)
+    if (m_suspendCount > 0 && --m_suspendCount == 0) {
         Wake();
+        StartIfDeferred();
+    }
     return previous;
+}
+
+void Thread::StartIfDeferred() {
+    if (m_deferredStart)
+        std::exchange(m_deferredStart, {})();
 }
 
 void Thread::End(DWORD exitCode) {

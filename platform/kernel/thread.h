@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -46,6 +47,10 @@ public:
     // Both return the previous count.
     DWORD Suspend();
     DWORD Resume();
+    // For a record made suspended, before anyone else knows it: start runs
+    // (once, kernel lock held) when the record is first resumed to a count
+    // of 0 or terminated, and sets its POSIX thread going.
+    void DeferStart(std::function<void()> start) { m_deferredStart = std::move(start); }
     // The thread's real end: abandons the mutexes it owns and signals the record.
     void End(DWORD exitCode);
 
@@ -63,6 +68,8 @@ public:
     void Wake() { m_wake.notify_all(); }
 
 private:
+    void StartIfDeferred();
+
     DWORD m_id = 0;
     DWORD m_suspendCount;
     bool m_terminated = false;
@@ -72,6 +79,7 @@ private:
     int m_priority = THREAD_PRIORITY_NORMAL;
     int m_terminationFd = -1;
     std::vector<std::shared_ptr<Mutex>> m_ownedMutexes;
+    std::function<void()> m_deferredStart;
     std::condition_variable m_wake;
 };
 

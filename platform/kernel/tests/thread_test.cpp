@@ -256,4 +256,57 @@ TEST(Thread, AReusedPosixThreadStartsEachThreadAfresh) {
     CloseHandle(cancel);
 }
 
+// A thread made suspended on a POSIX thread that waited idle runs only once
+// it is resumed, and a terminated one ends without running: the idle thread
+// is set going by the resume or the termination alone.
+TEST(Thread, ASuspendedThreadOnAnIdlePosixThreadWaitsForItsResumeOrItsEnd) {
+    const struct {
+        const char* name;
+        bool resume; // else terminated with 7
+        DWORD exitCode;
+    } cases[] = {{"resumed", true, 5}, {"terminated", false, 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> ran{false};
+        const auto idleId = [] {
+            DWORD id = 0;
+            HANDLE thread = StartThread([] { return 0u; }, 0, &id);
+            WaitForSingleObject(thread, kLongWait);
+            CloseHandle(thread);
+            return id;
+        };
+        DWORD suspendedId = 0;
+        HANDLE suspended = nullptr;
+        // Retried until the POSIX thread of the first has parked among the
+        // idle ones and takes the suspended thread. No owned argument: a
+        // thread terminated before its start never frees one.
+        ASSERT_TRUE(vxtest::Eventually([&] {
+            const DWORD before = idleId();
+            suspended = CreateThread(
+                nullptr, 0,
+                [](LPVOID argument) -> DWORD {
+                    *static_cast<std::atomic<bool>*>(argument) = true;
+                    return 5;
+                },
+                &ran, CREATE_SUSPENDED, &suspendedId);
+            if (suspendedId == before)
+                return true;
+            TerminateThread(suspended, 0);
+            WaitForSingleObject(suspended, kLongWait);
+            CloseHandle(suspended);
+            return false;
+        }));
+        EXPECT_EQ(WaitForSingleObject(suspended, 100), static_cast<DWORD>(WAIT_TIMEOUT));
+        EXPECT_FALSE(ran);
+        if (c.resume)
+            EXPECT_EQ(ResumeThread(suspended), 1u);
+        else
+            EXPECT_TRUE(TerminateThread(suspended, 7));
+        ASSERT_EQ(WaitForSingleObject(suspended, kLongWait), WAIT_OBJECT_0);
+        EXPECT_EQ(ran.load(), c.resume);
+        EXPECT_EQ(ExitCodeOf(suspended), c.exitCode);
+        CloseHandle(suspended);
+    }
+}
+
 } // namespace
