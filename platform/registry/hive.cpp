@@ -154,7 +154,6 @@ void Hive::Open() {
     m_fileWritable = platform::Writable(m_dir) && (!exists || platform::Writable(file));
     m_db = m_fileWritable ? OpenWriter(file) : OpenReader(file, exists);
     m_dataVersion.reset();
-    ++m_changes;
     m_commits.Attach(m_dir, m_fileWritable);
 }
 

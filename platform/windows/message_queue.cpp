@@ -74,8 +74,8 @@ bool MessageQueue::HasInputLocked() const {
     return !m_posted.empty() || !m_sent.empty() || m_quitCode;
 }
 
-// Keeps the input descriptor readable exactly while input waits, and re-arms
-// the timer descriptor for the earliest timer; then wakes the owner.
+// Keeps the input descriptor readable exactly while input waits and the
+// timer descriptor set for the earliest timer; then wakes the owner.
 void MessageQueue::SignalLocked(ByOwnerTaking byOwnerTaking) {
     Follow(
         HasInputLocked(), m_inputSignalled, [&] { Raise(m_inputFd.Get()); }, [&] { Lower(m_inputFd.Get()); });
@@ -84,29 +84,33 @@ void MessageQueue::SignalLocked(ByOwnerTaking byOwnerTaking) {
         [&] { m_postedEvent->Reset(); });
     Follow(
         !m_sent.empty(), m_sentSignalled, [&] { m_sentEvent->Set(); }, [&] { m_sentEvent->Reset(); });
+    FollowTimersLocked();
+    if (byOwnerTaking == ByOwnerTaking::No)
+        Wake();
+}
+
+// Most changes are messages: the descriptor, already set for the same
+// earliest timer (or disarmed), stays as it is.
+void MessageQueue::FollowTimersLocked() {
     std::optional<Clock::time_point> due;
     if (!m_timers.empty())
         due = std::min_element(m_timers.begin(), m_timers.end(), [](const Timer& a, const Timer& b) {
                   return a.due < b.due;
               })->due;
-    // Most changes are messages: the descriptor, already set for the same
-    // earliest timer (or disarmed), stays as it is.
-    if (due != m_timerFdDue) {
-        itimerspec spec{};
-        if (due) {
-            const auto sinceEpoch = due->time_since_epoch();
-            const auto secs = std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch);
-            spec.it_value.tv_sec = secs.count();
-            spec.it_value.tv_nsec =
-                std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch - secs).count();
-            if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0)
-                spec.it_value.tv_nsec = 1; // zero would disarm
-        }
-        ::timerfd_settime(m_timerFd.Get(), TFD_TIMER_ABSTIME, &spec, nullptr);
-        m_timerFdDue = due;
+    if (due == m_timerFdDue)
+        return;
+    itimerspec spec{};
+    if (due) {
+        const auto sinceEpoch = due->time_since_epoch();
+        const auto secs = std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch);
+        spec.it_value.tv_sec = secs.count();
+        spec.it_value.tv_nsec =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch - secs).count();
+        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0)
+            spec.it_value.tv_nsec = 1; // zero would disarm
     }
-    if (byOwnerTaking == ByOwnerTaking::No)
-        Wake();
+    ::timerfd_settime(m_timerFd.Get(), TFD_TIMER_ABSTIME, &spec, nullptr);
+    m_timerFdDue = due;
 }
 
 bool MessageQueue::Post(const MSG& msg) {

@@ -94,10 +94,12 @@ private:
     // not waiting then, and looks again before it waits.
     enum class ByOwnerTaking { No, Yes };
     void SignalLocked(ByOwnerTaking byOwnerTaking = ByOwnerTaking::No);
+    // Sets m_timerFd for the earliest timer when that has moved.
+    void FollowTimersLocked();
     std::vector<Timer>::iterator FindTimerLocked(HWND hwnd, UINT_PTR id);
 
     const DWORD m_threadId;
-    UniqueFd m_wakeFd;  // eventfd, counts changes
+    UniqueFd m_wakeFd; // eventfd, counts changes
     // Whether m_wakeFd may be readable: raising it again, or clearing it when
     // it is not, would change nothing.
     std::atomic<bool> m_wakeRaised{false};
