@@ -90,9 +90,7 @@ int GrabScreen(int argc, char** argv, const char* path) {
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     if (argc == 3 && !std::strcmp(argv[1], "--screen"))
         return GrabScreen(argc, argv, argv[2]);
     if (!std::getenv("QT_QPA_PLATFORM"))
@@ -165,5 +163,13 @@ int main(int argc, char** argv) {
             std::printf("%s\n", qPrintable(path));
         }
     }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int status = Run(argc, argv);
+    platform::qt::WaitForPooledThreadsToLeave();
     return status;
 }

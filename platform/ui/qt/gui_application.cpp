@@ -8,7 +8,11 @@
 #include <QSocketNotifier>
 #include <QThread>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 namespace platform::qt {
 
@@ -41,7 +45,27 @@ void InstallPumpOnGuiThread() {
     QMetaObject::invokeMethod(qApp, &PumpMessages, Qt::QueuedConnection);
 }
 
+// Whether a thread of this process still carries the name Qt gives the
+// threads of a thread pool.
+bool PooledThreadsRemain() {
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name == "Thread (pooled)")
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+void WaitForPooledThreadsToLeave() {
+    using namespace std::chrono_literals;
+    const auto giveUp = std::chrono::steady_clock::now() + 2s;
+    while (PooledThreadsRemain() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(1ms);
+}
 
 bool IsGuiThread() {
     return qApp && QThread::currentThread() == qApp->thread();

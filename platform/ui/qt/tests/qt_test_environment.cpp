@@ -21,7 +21,10 @@ public:
         m_app = std::make_unique<QApplication>(argc, argv);
         platform::qt::EnsureGuiApplication();
     }
-    void TearDown() override { m_app.reset(); }
+    void TearDown() override {
+        m_app.reset();
+        platform::qt::WaitForPooledThreadsToLeave();
+    }
 
 private:
     std::unique_ptr<QApplication> m_app;

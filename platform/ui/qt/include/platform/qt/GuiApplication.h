@@ -28,6 +28,13 @@ VXQTAPI QApplication* EnsureGuiApplication();
 // Whether the calling thread is the GUI thread (false without a QApplication).
 VXQTAPI bool IsGuiThread();
 
+// For a program that ends its QApplication and then the process: waits (up
+// to two seconds) until Qt's pooled threads have left. They are detached, and
+// the application's end waits for their work but not for their exit, so one
+// may still be half gone when the process ends, which a leak check at exit
+// takes for a lost allocation. The raster engine fills large areas on them.
+VXQTAPI void WaitForPooledThreadsToLeave();
+
 // A modal dialog run for another thread; Track names the dialog that a
 // cancel closes.
 class VXQTAPI ModalCall {
