@@ -7,6 +7,7 @@
 #include "tools/vxaccel/LoginRequest.h"
 #include "tools/vxaccel/ScramblePassword.h"
 
+#include <asio/post.hpp>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
@@ -59,7 +60,18 @@ void Link::Queue(std::uint32_t channel, wire::Bytes packet) {
     }
     m_queuedBytes += packet.size();
     m_queue.push_back(Outgoing{channel, std::move(packet)});
-    WriteNext();
+    ScheduleWrite();
+}
+
+void Link::ScheduleWrite() {
+    if (m_writing || m_writeScheduled) {
+        return;
+    }
+    m_writeScheduled = true;
+    asio::post(m_socket.get_executor(), [self = shared_from_this()] {
+        self->m_writeScheduled = false;
+        self->WriteNext();
+    });
 }
 
 bool Link::HasRoom() const {
@@ -324,9 +336,9 @@ void Link::OnChannelPacket(const wire::PacketHeader& header, std::span<const std
 }
 
 void Link::PurgeQueued(std::uint32_t channel) {
-    // The front packet may be partly written, or in a write now; it has to go out whole.
-    const bool frontStarted = m_writing || (!m_queue.empty() && m_queue.front().sent > 0);
-    const auto first = m_queue.begin() + (frontStarted ? 1 : 0);
+    // The packets in a write now, and a front packet partly written, have to go out whole.
+    const bool frontStarted = !m_queue.empty() && m_queue.front().sent > 0;
+    const auto first = m_queue.begin() + static_cast<std::ptrdiff_t>(m_writing ? m_packetsInWrite : frontStarted);
     const auto end = std::remove_if(first, m_queue.end(), [&](const Outgoing& out) {
         if (out.channel != channel) {
             return false;
@@ -353,9 +365,20 @@ void Link::WriteNext() {
         return;
     }
     m_writing = true;
-    const Outgoing& out = m_queue.front();
-    const std::size_t size = m_trickle ? 1 : out.bytes.size() - out.sent;
-    asio::async_write(m_socket, asio::buffer(out.bytes.data() + out.sent, size),
+    std::vector<asio::const_buffer> buffers;
+    if (m_trickle) {
+        const Outgoing& out = m_queue.front();
+        buffers.push_back(asio::buffer(out.bytes.data() + out.sent, 1));
+    } else {
+        for (const Outgoing& out : m_queue) {
+            if (buffers.size() == kMaxPacketsInWrite) {
+                break;
+            }
+            buffers.push_back(asio::buffer(out.bytes.data() + out.sent, out.bytes.size() - out.sent));
+        }
+    }
+    m_packetsInWrite = buffers.size();
+    asio::async_write(m_socket, buffers,
                       [self = shared_from_this()](const std::error_code& error, std::size_t written) {
                           self->OnWritten(error, written);
                       });
@@ -372,11 +395,15 @@ void Link::OnWritten(const std::error_code& error, std::size_t written) {
     }
     m_lastTraffic = std::chrono::steady_clock::now();
     m_counts.linkOut += written;
-    Outgoing& out = m_queue.front();
-    out.sent += written;
     m_queuedBytes -= written;
-    if (out.sent == out.bytes.size()) {
-        m_queue.pop_front();
+    while (written > 0) {
+        Outgoing& out = m_queue.front();
+        const std::size_t taken = std::min(written, out.bytes.size() - out.sent);
+        out.sent += taken;
+        written -= taken;
+        if (out.sent == out.bytes.size()) {
+            m_queue.pop_front();
+        }
     }
     if (m_state != State::Finishing) {
         ReadHeader(); // may have paused for the queue

@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace vxaccel {
 
@@ -74,6 +75,10 @@ private:
     // behind the others.
     void OfferRoom();
 
+    // The packets queued in one turn of the loop (a response and its channel's close) leave in one
+    // write, after it.
+    void ScheduleWrite();
+    // Writes what is queued, up to kMaxPacketsInWrite packets at once.
     void WriteNext();
     void OnWritten(const std::error_code& error, std::size_t written);
 
@@ -123,7 +128,10 @@ private:
     std::deque<Outgoing> m_queue;
     std::size_t m_queuedBytes = 0;
     std::deque<std::weak_ptr<Channel>> m_waitingForRoom;
+    static constexpr std::size_t kMaxPacketsInWrite = 64;
     bool m_writing = false;
+    bool m_writeScheduled = false;
+    std::size_t m_packetsInWrite = 0; // the front packets of m_queue, while m_writing
     bool m_pausing = false; // between two trickled bytes
     bool m_sendClosed = false;
     std::optional<std::chrono::milliseconds> m_trickle;

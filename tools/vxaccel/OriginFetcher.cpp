@@ -2,6 +2,7 @@
 
 #include "tools/vxaccel/OriginTransfer.h"
 
+#include <asio/post.hpp>
 #include <asio/posix/stream_descriptor.hpp>
 
 #include <mutex>
@@ -92,9 +93,17 @@ int OriginFetcher::OnSocket(CURL*, curl_socket_t socket, int what, void* fetcher
 int OriginFetcher::OnTimer(CURLM*, long timeoutMs, void* fetcher) {
     auto* self = static_cast<OriginFetcher*>(fetcher);
     self->m_timer.cancel();
-    if (timeoutMs >= 0) {
-        // libcurl must not be called back from inside its own call: even a time-out of 0 waits for
-        // the loop.
+    const std::uint64_t generation = ++self->m_timerGeneration;
+    // libcurl must not be called back from inside its own call: even a time-out of 0 waits for the
+    // loop. That one (libcurl asks for it with every new transfer) is posted, not timed: a timer due
+    // first would be two timerfd_settime calls, to set it and then the next one.
+    if (timeoutMs == 0) {
+        asio::post(self->m_io, [self, generation] {
+            if (generation == self->m_timerGeneration) {
+                self->Act(CURL_SOCKET_TIMEOUT, 0);
+            }
+        });
+    } else if (timeoutMs > 0) {
         self->m_timer.expires_after(std::chrono::milliseconds(timeoutMs));
         self->m_timer.async_wait([self](const std::error_code& error) {
             if (!error) {

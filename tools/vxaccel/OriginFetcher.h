@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -50,6 +51,9 @@ private:
     asio::io_context& m_io;
     CURLM* m_multi;
     asio::steady_timer m_timer;
+    // Moves with each of libcurl's timer calls, so that a posted call-back it has since replaced
+    // does nothing.
+    std::uint64_t m_timerGeneration = 0;
     std::map<curl_socket_t, std::shared_ptr<SocketWatch>> m_sockets;
     std::set<OriginTransfer*> m_transfers;
     std::set<OriginTransfer*> m_running;
