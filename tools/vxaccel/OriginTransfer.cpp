@@ -19,6 +19,9 @@ namespace {
 // sees the client's request.
 constexpr std::string_view kUnlessSent[] = {"Accept", "Content-Type"};
 
+// libcurl's receive buffer per transfer (its default is 16 KiB).
+constexpr long kReceiveBufferSize = 128 * 1024;
+
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -76,6 +79,8 @@ void OriginTransfer::Configure(std::uint32_t connectTimeoutMs) {
     curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_error.data());
     curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &OriginTransfer::OnHeaderLine);
     curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
+    // A 100 KB body in one or two receives and call-backs, not seven.
+    curl_easy_setopt(m_easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &OriginTransfer::OnBody);
     curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(m_easy, CURLOPT_OPENSOCKETFUNCTION, &OriginTransfer::OnOpenSocket);

@@ -50,9 +50,11 @@ Bytes MakePacket(std::uint32_t channel, std::uint32_t type, std::span<const std:
     header.type = type;
     header.size = static_cast<std::uint32_t>(kHeaderSize + body.size());
     const auto head = EncodeHeader(header);
-    Bytes packet(kHeaderSize + body.size());
-    std::copy(head.begin(), head.end(), packet.begin());
-    std::copy(body.begin(), body.end(), packet.begin() + kHeaderSize);
+    // Filled as it is made: a body of 64 KB is not zeroed first.
+    Bytes packet;
+    packet.reserve(kHeaderSize + body.size());
+    packet.assign(head.begin(), head.end());
+    packet.insert(packet.end(), body.begin(), body.end());
     return packet;
 }
 
