@@ -8,6 +8,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include <unistd.h>
+
 namespace vxaccel {
 
 struct OriginFetcher::SocketWatch {
@@ -61,6 +63,10 @@ OriginFetcher::~OriginFetcher() {
 
 void OriginFetcher::Attach(OriginTransfer& transfer) {
     m_transfers.insert(&transfer);
+    // A connection keeps the call-back of the transfer that opened it, and libcurl may close it
+    // much later for another: so the fetcher, not the transfer, is told.
+    curl_easy_setopt(transfer.Handle(), CURLOPT_CLOSESOCKETFUNCTION, &OriginFetcher::OnCloseSocket);
+    curl_easy_setopt(transfer.Handle(), CURLOPT_CLOSESOCKETDATA, this);
 }
 
 void OriginFetcher::Detach(OriginTransfer& transfer) {
@@ -83,11 +89,16 @@ void OriginFetcher::Remove(OriginTransfer& transfer) {
 int OriginFetcher::OnSocket(CURL*, curl_socket_t socket, int what, void* fetcher, void*) {
     auto* self = static_cast<OriginFetcher*>(fetcher);
     if (what == CURL_POLL_REMOVE) {
-        self->Forget(socket);
+        self->Idle(socket);
     } else {
         self->Watch(socket, what);
     }
     return 0;
+}
+
+int OriginFetcher::OnCloseSocket(void* fetcher, curl_socket_t socket) {
+    static_cast<OriginFetcher*>(fetcher)->Forget(socket);
+    return ::close(socket);
 }
 
 int OriginFetcher::OnTimer(CURLM*, long timeoutMs, void* fetcher) {
@@ -123,13 +134,22 @@ void OriginFetcher::Watch(curl_socket_t socket, int what) {
     Arm(watch);
 }
 
+void OriginFetcher::Idle(curl_socket_t socket) {
+    // The socket stays known to the loop while it is open: a kept connection's next transfer would
+    // otherwise register it anew (three epoll_ctl calls and an ioctl). A wait still under way is
+    // left to end; libcurl ignores a socket it no longer watches.
+    if (const auto it = m_sockets.find(socket); it != m_sockets.end()) {
+        it->second->what = 0;
+    }
+}
+
 void OriginFetcher::Forget(curl_socket_t socket) {
     const auto it = m_sockets.find(socket);
     if (it == m_sockets.end()) {
         return;
     }
     it->second->forgotten = true;
-    // Cancels the waits; libcurl closes the socket itself.
+    // Cancels the waits and takes the socket off the loop before libcurl's close.
     it->second->descriptor.release();
     m_sockets.erase(it);
 }

@@ -40,8 +40,12 @@ private:
 
     static int OnSocket(CURL* easy, curl_socket_t socket, int what, void* fetcher, void* watch);
     static int OnTimer(CURLM* multi, long timeoutMs, void* fetcher);
+    static int OnCloseSocket(void* fetcher, curl_socket_t socket);
 
     void Watch(curl_socket_t socket, int what);
+    // libcurl no longer watches the socket, which may stay open for a later transfer.
+    void Idle(curl_socket_t socket);
+    // libcurl closes the socket.
     void Forget(curl_socket_t socket);
     void Arm(const std::shared_ptr<SocketWatch>& watch);
     void Act(curl_socket_t socket, int events);
