@@ -13,6 +13,9 @@
 #include <platform/errors.h>
 #include <platform/kernel.h>
 
+#include <condition_variable>
+#include <mutex>
+
 // The wait for the lock ran out.
 inline constexpr HRESULT VP_E_LOGIN_LOCK_TIMEOUT = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
 
@@ -21,10 +24,12 @@ public:
     // The process's lock.
     static CLoginLock& Instance();
 
-    // S_OK with the lock taken (recursively for a thread that holds it);
-    // VP_E_LOGIN_CANCELLED when hStopEvent (may be null) is set first;
-    // VP_E_LOGIN_LOCK_TIMEOUT when dwTimeout ms pass; else the failure of
-    // the wait (a terminated thread's wait fails at once).
+    // S_OK with the lock taken (recursively for a thread that holds it; a
+    // free lock is taken whatever else holds); while it waits:
+    // VP_E_LOGIN_CANCELLED once hStopEvent (may be null) is set,
+    // VP_E_LOGIN_LOCK_TIMEOUT when dwTimeout ms pass, else the failure of the
+    // platform's wait (a terminated thread's). The stop event and termination
+    // are seen within 10 ms.
     HRESULT Acquire(HANDLE hStopEvent, DWORD dwTimeout);
     void Release();
 
@@ -32,7 +37,15 @@ private:
     CLoginLock();
     ~CLoginLock();
 
-    HANDLE m_hMutex;
+    // Every worker takes the lock twice per connection: a free lock is taken
+    // in user space, and a taken one is waited for there too, in slices
+    // between which the stop event and the thread's termination are looked at.
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    DWORD m_dwOwner = 0;    // the holder's thread id, 0 when free
+    DWORD m_cRecursion = 0; // the holder's extra takes
+    // Never set: a wait of no time on it fails only for a terminated thread.
+    HANDLE m_hNeverSet;
 };
 
 // Holds the login lock for a scope when it could be taken.
