@@ -3,6 +3,7 @@
 #include "client/proxy/StatusNotice.h"
 #include "comm/VPSocketStartup.h"
 #include "tests/support/vxtest_eventually.h"
+#include "tests/support/vxtest_free_port.h"
 
 #include <platform/registry.h>
 
@@ -61,9 +62,7 @@ void SetClientString(const char* pszKey, const char* pszName, const std::string&
 }
 
 USHORT FreePort() {
-    USHORT port = 0;
-    vxtest::MakeListener(port);
-    return port;
+    return vxtest::FreeLoopbackPort();
 }
 
 StatusReceiver::StatusReceiver() {

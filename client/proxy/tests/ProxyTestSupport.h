@@ -35,7 +35,9 @@ void DeleteMapping(const char* pszProtocol, const std::string& name);
 void SetClientDword(const char* pszKey, const char* pszName, DWORD dwValue);
 void SetClientString(const char* pszKey, const char* pszName, const std::string& value);
 
-// A port nothing listens on now, chosen by the system.
+// A port of 127.0.0.1 nothing listens on now, for the proxy's listeners:
+// outside the ephemeral range, where the other tests' outgoing connections
+// take their local ports.
 USHORT FreePort();
 
 // The notices posted to the window with the main window's caption, which it
