@@ -97,7 +97,9 @@ int OriginFetcher::OnSocket(CURL*, curl_socket_t socket, int what, void* fetcher
 }
 
 int OriginFetcher::OnCloseSocket(void* fetcher, curl_socket_t socket) {
-    static_cast<OriginFetcher*>(fetcher)->Forget(socket);
+    auto* self = static_cast<OriginFetcher*>(fetcher);
+    self->Forget(socket);
+    self->m_connections.erase(socket);
     return ::close(socket);
 }
 
@@ -134,10 +136,18 @@ void OriginFetcher::Watch(curl_socket_t socket, int what) {
     Arm(watch);
 }
 
+void OriginFetcher::Opened(curl_socket_t socket) {
+    m_connections.insert(socket);
+}
+
 void OriginFetcher::Idle(curl_socket_t socket) {
-    // The socket stays known to the loop while it is open: a kept connection's next transfer would
-    // otherwise register it anew (three epoll_ctl calls and an ioctl). A wait still under way is
-    // left to end; libcurl ignores a socket it no longer watches.
+    if (!m_connections.contains(socket)) {
+        Forget(socket);
+        return;
+    }
+    // A connection's socket stays known to the loop while it is open: a kept connection's next
+    // transfer would otherwise register it anew (three epoll_ctl calls and an ioctl). A wait still
+    // under way is left to end; libcurl ignores a socket it no longer watches.
     if (const auto it = m_sockets.find(socket); it != m_sockets.end()) {
         it->second->what = 0;
     }

@@ -31,6 +31,10 @@ public:
     void Attach(OriginTransfer& transfer);
     void Detach(OriginTransfer& transfer);
 
+    // A connection's socket, opened for a transfer: libcurl closes it through the fetcher's
+    // close-socket call-back, so it may stay on the loop between transfers until then.
+    void Opened(curl_socket_t socket);
+
     void Add(OriginTransfer& transfer);
     // Takes a running transfer off; nothing happens to one that is not running.
     void Remove(OriginTransfer& transfer);
@@ -43,7 +47,8 @@ private:
     static int OnCloseSocket(void* fetcher, curl_socket_t socket);
 
     void Watch(curl_socket_t socket, int what);
-    // libcurl no longer watches the socket, which may stay open for a later transfer.
+    // libcurl no longer watches the socket: a connection's stays on the loop for a later transfer;
+    // any other (the name resolver's) may be closed without the call-back, so it leaves now.
     void Idle(curl_socket_t socket);
     // libcurl closes the socket.
     void Forget(curl_socket_t socket);
@@ -59,6 +64,7 @@ private:
     // does nothing.
     std::uint64_t m_timerGeneration = 0;
     std::map<curl_socket_t, std::shared_ptr<SocketWatch>> m_sockets;
+    std::set<curl_socket_t> m_connections; // opened through Opened, not yet closed
     std::set<OriginTransfer*> m_transfers;
     std::set<OriginTransfer*> m_running;
 };

@@ -213,7 +213,11 @@ curl_socket_t OriginTransfer::OnOpenSocket(void* transfer, curlsocktype purpose,
                                     " is not allowed";
         return CURL_SOCKET_BAD;
     }
-    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    const curl_socket_t opened = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (opened != CURL_SOCKET_BAD && self->m_fetcher) {
+        self->m_fetcher->Opened(opened);
+    }
+    return opened;
 }
 
 } // namespace vxaccel

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 
 namespace {
@@ -59,9 +60,8 @@ TEST(LoginLock, AHolderTakesItAgainAndOthersWaitForItsLastRelease) {
     Taker other(nullptr, kBound);
     ASSERT_TRUE(vxtest::WaitUntilBlocked(other.ThreadId()));
     lock.Release();
-    // Still held once: the other thread goes on waiting.
-    ASSERT_TRUE(vxtest::WaitUntilBlocked(other.ThreadId()));
-    EXPECT_FALSE(other.Ended());
+    // Still held once: the other thread goes on waiting, over several of its looks.
+    EXPECT_FALSE(vxtest::Eventually([&] { return other.Ended(); }, std::chrono::milliseconds(100)));
     lock.Release();
     EXPECT_EQ(other.Result(), S_OK);
 }
@@ -86,7 +86,6 @@ TEST_P(LoginLockWaiter, GivesWayWithoutTakingIt) {
     HANDLE hStop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     {
         Taker waiter(hStop, GetParam().dwTimeout);
-        ASSERT_TRUE(vxtest::WaitUntilBlocked(waiter.ThreadId()));
         GetParam().make(waiter, hStop);
         GetParam().check(waiter.Result());
     }
@@ -101,11 +100,19 @@ INSTANTIATE_TEST_SUITE_P(
     Table, LoginLockWaiter,
     testing::Values(GiveWay{"Bound", 50, [](Taker&, HANDLE) {},
                             [](HRESULT hr) { EXPECT_EQ(hr, VP_E_LOGIN_LOCK_TIMEOUT); }},
-                    GiveWay{"StopEvent", kBound, [](Taker&, HANDLE hStop) { SetEvent(hStop); },
+                    GiveWay{"StopEvent", kBound,
+                            [](Taker& waiter, HANDLE hStop) {
+                                EXPECT_TRUE(vxtest::WaitUntilBlocked(waiter.ThreadId()));
+                                SetEvent(hStop);
+                            },
                             [](HRESULT hr) { EXPECT_EQ(hr, VP_E_LOGIN_CANCELLED); }},
                     GiveWay{"Termination", kBound,
-                            [](Taker& waiter, HANDLE) { EXPECT_TRUE(TerminateThread(waiter.Thread(), 0)); },
-                            [](HRESULT hr) { EXPECT_TRUE(FAILED(hr)) << std::hex << hr; }}),
+                            [](Taker& waiter, HANDLE) {
+                                EXPECT_TRUE(vxtest::WaitUntilBlocked(waiter.ThreadId()));
+                                EXPECT_TRUE(TerminateThread(waiter.Thread(), 0));
+                            },
+                            // The failure of the terminated thread's next wait.
+                            [](HRESULT hr) { EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_OPERATION_ABORTED)); }}),
     [](const testing::TestParamInfo<GiveWay>& info) { return std::string(info.param.name); });
 
 TEST(LoginLock, AReleaseByAThreadThatDoesNotHoldItChangesNothing) {

@@ -13,7 +13,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <optional>
 #include <random>
+#include <thread>
 #include <sstream>
 
 namespace vxaccel::test {
@@ -277,6 +280,51 @@ std::uint16_t UnusedPort() {
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
     close(fd);
     return ntohs(address.sin_port);
+}
+
+// A name that the hosts file gives 127.0.0.1, other than localhost (which libcurl answers by
+// itself): libcurl looks it up on its resolver's thread, and the server watches the resolver's own
+// socket for a while, which libcurl then closes without telling.
+std::optional<std::string> LoopbackHostName() {
+    std::ifstream hosts("/etc/hosts");
+    std::string line;
+    while (std::getline(hosts, line)) {
+        std::istringstream words(line.substr(0, line.find('#')));
+        std::string address;
+        std::string name;
+        if (!(words >> address) || address != "127.0.0.1") {
+            continue;
+        }
+        while (words >> name) {
+            if (name != "localhost" && !name.ends_with(".localhost")) {
+                return name;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(HttpOrigin, NamedThroughTheResolverIsFetchedEachTime) {
+    const auto name = LoopbackHostName();
+    if (!name) {
+        GTEST_SKIP() << "the hosts file names 127.0.0.1 only as localhost";
+    }
+    TestOrigin origin;
+    // The answer comes a while after the request, when only a wait on the connection's socket
+    // can tell the server that it came.
+    origin.Serve("/", [](const SeenRequest&, int fd) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        WriteAll(fd, LengthResponse("text/plain", "by name"));
+    });
+    const std::string authority = *name + ":" + std::to_string(origin.Port());
+    // libcurl's connect timer, which would look at the socket in the end, stays far off.
+    TestServer server("authenticate = no\norigin_connect_timeout_ms = 3600000\nallow_origins = " + authority +
+                      "\n");
+    WireClient client(server.Port());
+    for (std::uint32_t channel = 1; channel <= 3; ++channel) {
+        SendRequest(client, channel, Get("http://" + authority + "/"));
+        EXPECT_EQ(ParseReply(ReadToClose(client, channel)).body, "by name") << "request " << channel;
+    }
 }
 
 TEST(HttpOrigin, ThatCannotBeReachedIsABadGateway) {
