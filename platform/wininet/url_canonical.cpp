@@ -48,6 +48,16 @@ struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
+// One part of a parsed URL as libcurl writes it; nothing when it has none.
+std::optional<std::string> Part(CURLU* url, CURLUPart part) {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, 0) != CURLUE_OK)
+        return std::nullopt;
+    std::string result(text);
+    curl_free(text);
+    return result;
+}
+
 // Any scheme (the private ones too); spaces left by the flags are kept.
 constexpr unsigned kParseFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE;
 
@@ -60,12 +70,17 @@ std::optional<std::string> Resolve(const std::string& base, const std::optional<
         return std::nullopt;
     if (reference && curl_url_set(url.get(), CURLUPART_URL, reference->c_str(), kParseFlags) != CURLUE_OK)
         return std::nullopt;
-    char* text = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK)
-        return std::nullopt;
-    std::string result(text);
-    curl_free(text);
-    return result;
+    // libcurl writes a file URL as "file://" and its path: a path without its
+    // slash ("file:c:x") would then read as a host and a port, and the path
+    // "/" comes out as "(nil)". Such a URL is written here from its path.
+    const auto file = Part(url.get(), CURLUPART_SCHEME);
+    if (file && *file == "file") {
+        const auto path = Part(url.get(), CURLUPART_PATH);
+        if (!path)
+            return std::nullopt;
+        return std::string("file://") + (path->starts_with('/') ? "" : "/") + *path;
+    }
+    return Part(url.get(), CURLUPART_URL);
 }
 
 std::optional<std::string> Append(std::optional<std::string> head, const std::string& tail) {
@@ -107,8 +122,10 @@ std::optional<std::string> Canonical(const std::string& base, const std::optiona
 }
 
 BOOL Give(const std::optional<std::string>& url, DWORD flags, LPSTR buffer, LPDWORD length) {
-    // Whatever the parser wrote must be a URL by our own reading too.
-    if (!url || !platform::SplitUrl(*url)) {
+    // Whatever the parser wrote must be a URL by our own reading too, its
+    // port a number.
+    const std::optional<platform::UrlParts> parts = url ? platform::SplitUrl(*url) : std::nullopt;
+    if (!parts || (!parts->port.empty() && !platform::PortNumber(parts->port))) {
         SetLastError(ERROR_INTERNET_INVALID_URL);
         return FALSE;
     }

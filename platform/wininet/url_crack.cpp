@@ -7,7 +7,6 @@
 #include <platform/errors.h>
 #include <platform/wininet.h>
 
-#include <charconv>
 #include <cstring>
 
 namespace {
@@ -47,11 +46,10 @@ bool ReadPort(std::string_view digits, INTERNET_PORT defaultPort, INTERNET_PORT*
         *port = defaultPort;
         return true;
     }
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size() || value > 65535)
+    const std::optional<unsigned> value = platform::PortNumber(digits);
+    if (!value)
         return false;
-    *port = static_cast<INTERNET_PORT>(value);
+    *port = static_cast<INTERNET_PORT>(*value);
     return true;
 }
 

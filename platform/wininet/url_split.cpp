@@ -1,6 +1,7 @@
 #include "wininet/url_split.h"
 
 #include <cctype>
+#include <charconv>
 
 namespace platform {
 
@@ -57,6 +58,14 @@ std::optional<UrlParts> SplitUrl(std::string_view url) {
     parts.path = TakeUntil(rest, "?#");
     parts.extra = rest;
     return parts;
+}
+
+std::optional<unsigned> PortNumber(std::string_view digits) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value > 65535)
+        return std::nullopt;
+    return value;
 }
 
 } // namespace platform

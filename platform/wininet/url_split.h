@@ -23,4 +23,8 @@ struct UrlParts {
 // Nothing when the text has no scheme. A port is not checked here.
 std::optional<UrlParts> SplitUrl(std::string_view url);
 
+// The port of decimal digits of at most 65535; nothing for any other text
+// (an empty one included).
+std::optional<unsigned> PortNumber(std::string_view digits);
+
 } // namespace platform

@@ -167,6 +167,9 @@ TEST(CombineUrl, ResolvesReferencesAsBrowsersDo) {
         // No scheme begins with a dot or a digit: a colon there is part of a path.
         {".:/x", "http://a/b/c/.:/x"},
         {"1a:b", "http://a/b/c/1a:b"},
+        // A file URL's path always begins with its slash, so that it never reads as a host.
+        {"fILe:I:Le//x", "file:///I:Le//x"},
+        {"file:x/..", "file:///"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.relative);
