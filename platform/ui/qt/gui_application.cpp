@@ -48,10 +48,12 @@ void InstallPumpOnGuiThread() {
 // Whether a thread of this process still carries the name Qt gives the
 // threads of a thread pool.
 bool PooledThreadsRemain() {
+    // Threads come and go while the list is read: a failed step ends the look.
     std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    for (std::filesystem::directory_iterator task("/proc/self/task", error), end; !error && task != end;
+         task.increment(error)) {
         std::string name;
-        std::getline(std::ifstream(task.path() / "comm"), name);
+        std::getline(std::ifstream(task->path() / "comm"), name);
         if (name == "Thread (pooled)")
             return true;
     }
