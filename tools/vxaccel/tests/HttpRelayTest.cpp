@@ -16,8 +16,8 @@
 #include <fstream>
 #include <optional>
 #include <random>
-#include <thread>
 #include <sstream>
+#include <thread>
 
 namespace vxaccel::test {
 namespace {
