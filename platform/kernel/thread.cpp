@@ -102,13 +102,22 @@ int Thread::TerminationFd() {
 
 void Thread::Park(KernelLock& lock, std::optional<Clock::time_point> deadline) {
     if (deadline)
-        m_wake.wait_until(lock, *deadline);
+        m_wake.wait_until(lock.ForWait(), *deadline);
     else
-        m_wake.wait(lock);
+        m_wake.wait(lock.ForWait());
 }
 
 void Thread::ParkWhileSuspended(KernelLock& lock) {
-    m_wake.wait(lock, [this] { return m_suspendCount == 0 || m_terminated; });
+    if (m_suspendCount == 0 || m_terminated)
+        return;
+    m_wake.wait(lock.ForWait(), [this] { return m_suspendCount == 0 || m_terminated; });
+}
+
+void Thread::Wake() {
+    if (KernelLock* held = KernelLock::HeldHere())
+        held->WakeOnRelease(std::static_pointer_cast<Thread>(shared_from_this()));
+    else
+        Notify();
 }
 
 std::shared_ptr<Thread> CurrentThreadRef() {

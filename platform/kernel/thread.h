@@ -65,9 +65,12 @@ public:
     void Park(KernelLock& lock, std::optional<Clock::time_point> deadline);
     // Called by the thread itself: blocks while it is suspended and not terminated.
     void ParkWhileSuspended(KernelLock& lock);
-    void Wake() { m_wake.notify_all(); }
+    // Kernel lock held: the thread checks again once the lock is released.
+    void Wake();
 
 private:
+    friend class KernelLock;
+    void Notify() { m_wake.notify_all(); }
     void StartIfDeferred();
 
     DWORD m_id = 0;
