@@ -1,11 +1,11 @@
 #include "kernel/handle_table.h"
 
+#include "kernel/handle_shards.h"
 #include "kernel/thread.h"
 
 #include <platform/kernel.h>
 
-#include <mutex>
-#include <unordered_map>
+#include <atomic>
 
 namespace platform {
 namespace {
@@ -16,35 +16,23 @@ const auto kCurrentThread = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2));
 class HandleTable {
 public:
     HANDLE Insert(std::shared_ptr<KernelObject> object) {
-        std::lock_guard lock(m_mutex);
         // Multiples of 4 as on the real platform, and never reused.
         const uintptr_t value = ++m_last * 4;
-        m_objects.emplace(value, std::move(object));
+        m_objects.Insert(value, std::move(object));
         return reinterpret_cast<HANDLE>(value);
     }
 
-    std::shared_ptr<KernelObject> Find(HANDLE handle) {
-        std::lock_guard lock(m_mutex);
-        auto found = m_objects.find(reinterpret_cast<uintptr_t>(handle));
-        return found == m_objects.end() ? nullptr : found->second;
-    }
+    std::shared_ptr<KernelObject> Find(HANDLE handle) { return m_objects.Find(reinterpret_cast<uintptr_t>(handle)); }
 
     // The caller drops the reference after the table lock is released, so
     // that no destructor runs under it.
     std::shared_ptr<KernelObject> Remove(HANDLE handle) {
-        std::lock_guard lock(m_mutex);
-        auto found = m_objects.find(reinterpret_cast<uintptr_t>(handle));
-        if (found == m_objects.end())
-            return nullptr;
-        auto object = std::move(found->second);
-        m_objects.erase(found);
-        return object;
+        return m_objects.Remove(reinterpret_cast<uintptr_t>(handle));
     }
 
 private:
-    std::mutex m_mutex;
-    uintptr_t m_last = 0;
-    std::unordered_map<uintptr_t, std::shared_ptr<KernelObject>> m_objects;
+    std::atomic<uintptr_t> m_last = 0;
+    HandleShards<KernelObject> m_objects;
 };
 
 HandleTable& Table() {

@@ -1,18 +1,18 @@
 #include "sockets/socket_table.h"
 
+#include "kernel/handle_shards.h"
+
 #include <platform/errors.h>
 
-#include <mutex>
-#include <unordered_map>
+#include <atomic>
 
 namespace platform {
 namespace {
 
 struct SocketTable {
-    std::mutex mutex;
-    std::unordered_map<SOCKET, std::shared_ptr<NativeSocket>> sockets;
+    HandleShards<NativeSocket> sockets;
     // Multiples of 4 from 0x100, as the system's handles look.
-    SOCKET next = 0x100;
+    std::atomic<SOCKET> next = 0x100;
 };
 
 SocketTable& Table() {
@@ -21,43 +21,27 @@ SocketTable& Table() {
     return *table;
 }
 
-} // namespace
-
-SOCKET InsertSocket(std::shared_ptr<NativeSocket> socket) {
-    auto& table = Table();
-    std::lock_guard lock(table.mutex);
-    const SOCKET handle = table.next;
-    table.next += 4;
-    socket->SetHandle(handle);
-    table.sockets.emplace(handle, std::move(socket));
-    return handle;
-}
-
-namespace {
-
-// The socket of a handle, taken out of the table when remove is set.
-std::shared_ptr<NativeSocket> LookUp(SOCKET handle, bool remove) {
-    auto& table = Table();
-    std::lock_guard lock(table.mutex);
-    const auto found = table.sockets.find(handle);
-    if (found == table.sockets.end()) {
+std::shared_ptr<NativeSocket> Found(std::shared_ptr<NativeSocket> socket) {
+    if (!socket)
         SetLastError(WSAENOTSOCK);
-        return nullptr;
-    }
-    auto socket = found->second;
-    if (remove)
-        table.sockets.erase(found);
     return socket;
 }
 
 } // namespace
 
+SOCKET InsertSocket(std::shared_ptr<NativeSocket> socket) {
+    const SOCKET handle = Table().next.fetch_add(4);
+    socket->SetHandle(handle);
+    Table().sockets.Insert(handle, std::move(socket));
+    return handle;
+}
+
 std::shared_ptr<NativeSocket> FindSocket(SOCKET handle) {
-    return LookUp(handle, false);
+    return Found(Table().sockets.Find(handle));
 }
 
 std::shared_ptr<NativeSocket> RemoveSocket(SOCKET handle) {
-    return LookUp(handle, true);
+    return Found(Table().sockets.Remove(handle));
 }
 
 } // namespace platform
