@@ -6,6 +6,8 @@
 
 #include <platform/kernel.h>
 
+#include <algorithm>
+
 namespace platform {
 
 SharedRecord Event::NewRecord(bool manualReset, bool initialState, bool named) {
@@ -38,6 +40,39 @@ bool Event::Reset() {
         state.signalled = 0;
         return true;
     });
+}
+
+void Event::Watch(const std::shared_ptr<ReadinessFeed>& feed, int fd, short events) {
+    if (events == 0) {
+        Forget(feed.get());
+        return;
+    }
+    bool more = false;
+    {
+        std::lock_guard lock(m_feedMutex);
+        auto it =
+            std::find_if(m_feeds.begin(), m_feeds.end(), [&](const auto& f) { return f.key == feed.get(); });
+        if (it == m_feeds.end())
+            it = m_feeds.insert(m_feeds.end(), WatchedFeed{feed, feed.get(), fd, 0});
+        more = (events & ~it->events) != 0;
+        it->fd = fd;
+        it->events = events;
+    }
+    // Waiters poll what they collected: they take up the new set.
+    if (more && HasWaiters()) {
+        KernelLock lock(KernelMutex());
+        WakeEveryWaiter();
+    }
+}
+
+void Event::Forget(const ReadinessFeed* feed) {
+    std::lock_guard lock(m_feedMutex);
+    std::erase_if(m_feeds, [&](const auto& f) { return f.key == feed; });
+}
+
+void Event::CollectFeeds(std::vector<WatchedFeed>& out) const {
+    std::lock_guard lock(m_feedMutex);
+    out.insert(out.end(), m_feeds.begin(), m_feeds.end());
 }
 
 bool Event::TurnHolderGone() const {

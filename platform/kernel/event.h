@@ -3,6 +3,8 @@
 #include "kernel/sync_object.h"
 
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace platform {
 
@@ -33,8 +35,21 @@ public:
     // another process, which wakes no one here.
     bool WakesOneWaiter() const override { return !IsNamed() && !m_state.manualReset; }
 
+    // A descriptor whose readiness sets the event, polled by its waiters;
+    // events 0 forgets it. Only for an unnamed event: a waiter of another
+    // process could not poll it. Called without the kernel lock; a change
+    // takes it only to wake the waiters when the feeds gained an event.
+    void Watch(const std::shared_ptr<ReadinessFeed>& feed, int fd, short events);
+    void Forget(const ReadinessFeed* feed);
+    void CollectFeeds(std::vector<WatchedFeed>& out) const override;
+
 private:
     bool TurnHolderGone() const;
+
+    // The feeds change with every receive, much more often than anyone
+    // waits: a lock of their own keeps them off the kernel lock.
+    mutable std::mutex m_feedMutex;
+    std::vector<WatchedFeed> m_feeds;
 };
 
 } // namespace platform

@@ -45,13 +45,13 @@ KernelLock* KernelLock::HeldHere() {
     return t_held;
 }
 
-void KernelLock::WakeOnRelease(std::shared_ptr<Thread> thread) {
-    m_woken.push_back(std::move(thread));
+void KernelLock::WakeOnRelease(std::shared_ptr<Thread> thread, bool byDescriptor) {
+    m_woken.push_back({std::move(thread), byDescriptor});
 }
 
 void KernelLock::TellWoken() {
-    for (const auto& thread : m_woken)
-        thread->Notify();
+    for (const auto& woken : m_woken)
+        woken.thread->Notify(woken.byDescriptor);
     m_woken.clear();
 }
 

@@ -35,14 +35,20 @@ public:
 
     // The lock the calling thread holds, or null.
     static KernelLock* HeldHere();
-    // Tells thread when this lock is released.
-    void WakeOnRelease(std::shared_ptr<Thread> thread);
+    // Tells thread when this lock is released, on its descriptor when it
+    // polls one (Thread::BeginPollPark).
+    void WakeOnRelease(std::shared_ptr<Thread> thread, bool byDescriptor);
 
 private:
+    struct Woken {
+        std::shared_ptr<Thread> thread;
+        bool byDescriptor;
+    };
+
     void TellWoken();
 
     std::unique_lock<std::mutex> m_lock;
-    std::vector<std::shared_ptr<Thread>> m_woken;
+    std::vector<Woken> m_woken;
 };
 
 } // namespace platform

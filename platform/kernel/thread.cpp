@@ -39,6 +39,8 @@ Thread::Thread(DWORD suspendCount) : m_suspendCount(suspendCount) {}
 Thread::~Thread() {
     if (m_terminationFd >= 0)
         ::close(m_terminationFd);
+    if (m_pollWakeFd >= 0)
+        ::close(m_pollWakeFd);
 }
 
 bool Thread::IsSignalled(const Thread&) {
@@ -113,11 +115,28 @@ void Thread::ParkWhileSuspended(KernelLock& lock) {
     m_wake.wait(lock.ForWait(), [this] { return m_suspendCount == 0 || m_terminated; });
 }
 
+int Thread::BeginPollPark() {
+    if (m_pollWakeFd < 0)
+        m_pollWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_pollParked = m_pollWakeFd >= 0;
+    return m_pollWakeFd;
+}
+
 void Thread::Wake() {
+    const bool byDescriptor = m_pollParked.exchange(false);
     if (KernelLock* held = KernelLock::HeldHere())
-        held->WakeOnRelease(std::static_pointer_cast<Thread>(shared_from_this()));
+        held->WakeOnRelease(std::static_pointer_cast<Thread>(shared_from_this()), byDescriptor);
     else
-        Notify();
+        Notify(byDescriptor);
+}
+
+void Thread::Notify(bool byDescriptor) {
+    if (byDescriptor) {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t written = ::write(m_pollWakeFd, &one, sizeof one);
+    } else {
+        m_wake.notify_all();
+    }
 }
 
 std::shared_ptr<Thread> CurrentThreadRef() {

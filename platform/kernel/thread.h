@@ -5,6 +5,7 @@
 
 #include <platform/kernel.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -65,12 +66,18 @@ public:
     void Park(KernelLock& lock, std::optional<Clock::time_point> deadline);
     // Called by the thread itself: blocks while it is suspended and not terminated.
     void ParkWhileSuspended(KernelLock& lock);
+    // Called by the thread itself, kernel lock held, before it releases the
+    // lock to poll descriptors: until EndPollPark, Wake makes the returned
+    // descriptor readable. -1 when no descriptor can be made.
+    int BeginPollPark();
+    // Called by the thread itself as soon as its poll returned.
+    void EndPollPark() { m_pollParked = false; }
     // Kernel lock held: the thread checks again once the lock is released.
     void Wake();
 
 private:
     friend class KernelLock;
-    void Notify() { m_wake.notify_all(); }
+    void Notify(bool byDescriptor);
     void StartIfDeferred();
 
     DWORD m_id = 0;
@@ -84,6 +91,8 @@ private:
     std::vector<std::shared_ptr<Mutex>> m_ownedMutexes;
     std::function<void()> m_deferredStart;
     std::condition_variable m_wake;
+    int m_pollWakeFd = -1;
+    std::atomic<bool> m_pollParked{false};
 };
 
 // The calling thread's record.

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <poll.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -18,14 +20,17 @@ class WaiterRegistration {
 public:
     WaiterRegistration(std::span<Waitable* const> objects, Thread& thread)
         : m_objects(objects), m_thread(thread) {
-        for (Waitable* object : m_objects)
+        for (Waitable* object : m_objects) {
             object->m_waiters.push_back(&m_thread);
+            ++object->m_waiterCount;
+        }
     }
     WaiterRegistration(const WaiterRegistration&) = delete;
     WaiterRegistration& operator=(const WaiterRegistration&) = delete;
     ~WaiterRegistration() {
         for (Waitable* object : m_objects) {
             std::erase(object->m_waiters, &m_thread);
+            --object->m_waiterCount;
             // What this wait did not take may be another waiter's now.
             if (object->WakesOneWaiter())
                 object->PassWakeOn(nullptr);
@@ -118,6 +123,45 @@ private:
     bool m_polling = false;
 };
 
+// Parks the thread, with the kernel lock released, until one of the feeds'
+// descriptors is ready, the thread is woken, or wakeAt; then looks at each
+// feed found ready, which records its events and signals.
+void ParkPollingFeeds(KernelLock& lock, Thread& self, const std::vector<WatchedFeed>& feeds,
+                      std::optional<Thread::Clock::time_point> wakeAt) {
+    std::vector<pollfd> fds;
+    fds.reserve(feeds.size() + 1);
+    for (const auto& feed : feeds)
+        fds.push_back({feed.fd, feed.events, 0});
+    const int wakeFd = self.BeginPollPark();
+    // Without a descriptor to be woken on, a wake is missed: look again soon.
+    if (wakeFd < 0)
+        wakeAt = std::min(wakeAt.value_or(Thread::Clock::time_point::max()),
+                          Thread::Clock::now() + kWaitPollInterval);
+    else
+        fds.push_back({wakeFd, POLLIN, 0});
+    lock.unlock();
+    timespec timeout{};
+    if (wakeAt) {
+        const auto left = std::max(*wakeAt - Thread::Clock::now(), Thread::Clock::duration::zero());
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+        timeout.tv_sec = seconds.count();
+        timeout.tv_nsec = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count();
+    }
+    ::ppoll(fds.data(), fds.size(), wakeAt ? &timeout : nullptr, nullptr);
+    self.EndPollPark();
+    if (wakeFd >= 0 && (fds.back().revents & POLLIN)) {
+        uint64_t count = 0;
+        [[maybe_unused]] ssize_t n = ::read(wakeFd, &count, sizeof count);
+    }
+    for (size_t i = 0; i < feeds.size(); ++i) {
+        if (fds[i].revents == 0)
+            continue;
+        if (auto feed = feeds[i].feed.lock())
+            feed->Look();
+    }
+    lock.lock();
+}
+
 } // namespace
 
 DWORD WaitForObjects(std::span<const WaitableRef> objects, bool waitAll, DWORD milliseconds, WaitMode mode) {
@@ -130,6 +174,8 @@ DWORD WaitForObjects(std::span<const WaitableRef> objects, bool waitAll, DWORD m
     if (milliseconds != INFINITE)
         deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
 
+    std::vector<WatchedFeed> feeds;
+    bool lookedAtFeeds = false;
     KernelLock lock(KernelMutex());
     std::optional<WaiterRegistration> registration;
     for (;;) {
@@ -138,17 +184,27 @@ DWORD WaitForObjects(std::span<const WaitableRef> objects, bool waitAll, DWORD m
             return Fail(kThreadTerminatedError);
         if (const auto result = set.TrySatisfy(waitAll, *self))
             return *result;
-        const auto now = Clock::now();
-        if (deadline && now >= *deadline)
-            return WAIT_TIMEOUT;
         if (registration)
             registration->PassWakesOn();
         else
             registration.emplace(set.Distinct(), *self);
+        feeds.clear();
+        for (Waitable* object : set.Distinct())
+            object->CollectFeeds(feeds);
+        const auto now = Clock::now();
+        // Readiness is recorded when someone looks: a wait that ends looks
+        // once more first (a wait of no time looks only then).
+        if (deadline && now >= *deadline && (feeds.empty() || lookedAtFeeds))
+            return WAIT_TIMEOUT;
         auto wakeAt = deadline;
         if (set.NeedsPolling())
             wakeAt = std::min(deadline.value_or(Clock::time_point::max()), now + kWaitPollInterval);
-        self->Park(lock, wakeAt);
+        if (feeds.empty()) {
+            self->Park(lock, wakeAt);
+        } else {
+            lookedAtFeeds = deadline && now >= *deadline;
+            ParkPollingFeeds(lock, *self, feeds, wakeAt);
+        }
     }
 }
 

@@ -19,6 +19,10 @@ void Waitable::WakeWaiters() {
         PassWakeOn(nullptr);
         return;
     }
+    WakeEveryWaiter();
+}
+
+void Waitable::WakeEveryWaiter() {
     for (Thread* waiter : m_waiters)
         waiter->Wake();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "kernel/kernel_object.h"
+#include "kernel/readiness_feed.h"
 
+#include <atomic>
 #include <vector>
 
 namespace platform {
@@ -40,11 +42,23 @@ public:
     // them all (a lock many threads wait for) makes each check again only to
     // park again, all of them through the kernel lock the holder needs too.
     virtual bool WakesOneWaiter() const { return false; }
+    // The descriptors whose readiness may signal the object, which a waiter
+    // polls while it waits (readiness_feed.h), appended to out.
+    virtual void CollectFeeds(std::vector<WatchedFeed>& /*out*/) const {}
 
     // Wakes every thread waiting on the object so that it checks again, or
     // for a WakesOneWaiter object the first waiter that could take it. Call
     // with the kernel lock held.
     void WakeWaiters();
+
+protected:
+    // Wakes every waiter, whatever the object's kind: the descriptors it
+    // publishes changed, and each waiter polls the new set.
+    void WakeEveryWaiter();
+    // Without the kernel lock: whether a thread waits on the object now. A
+    // waiter registers before it collects the feeds (CollectFeeds), so a feed
+    // changed after that sees it here.
+    bool HasWaiters() const { return m_waiterCount.load() > 0; }
 
 private:
     friend class WaiterRegistration;
@@ -55,6 +69,7 @@ private:
     void PassWakeOn(const Thread* from);
 
     std::vector<Thread*> m_waiters;
+    std::atomic<size_t> m_waiterCount{0};
 };
 
 } // namespace platform

@@ -2,6 +2,8 @@
 
 #include "sockets/ipv4_endpoint.h"
 
+#include "kernel/readiness_feed.h"
+
 #include <platform/winsock_base.h>
 
 #include <atomic>
@@ -46,15 +48,17 @@ enum class ShutdownHow { Receive, Send, Both };
 // One socket with Winsock's behaviour over a BSD socket descriptor: blocking
 // calls that honour the millisecond time-outs and fail at once on a terminated
 // thread, and the network-event selection of WSAEventSelect with its
-// re-enabling rules, served by the Reactor. The descriptor itself is always
+// re-enabling rules. The selection's event polls the descriptor through its
+// waiters (a ReadinessFeed); only an event named for other processes, whose
+// waiters cannot, is served by the Reactor. The descriptor itself is always
 // non-blocking; "blocking" is a mode of this object.
 //
 // Every operation returns 0 or a Winsock error number. Thread-safe: a socket
 // may be read by one thread while another writes and a third closes it.
-class NativeSocket : public std::enable_shared_from_this<NativeSocket> {
+class NativeSocket final : public ReadinessFeed, public std::enable_shared_from_this<NativeSocket> {
 public:
     static int Create(SocketKind kind, std::shared_ptr<NativeSocket>& out);
-    ~NativeSocket();
+    ~NativeSocket() override;
 
     NativeSocket(const NativeSocket&) = delete;
     NativeSocket& operator=(const NativeSocket&) = delete;
@@ -101,6 +105,8 @@ public:
     void EnumNetworkEvents(Event* resetEvent, WSANETWORKEVENTS& out);
     // Called by the Reactor when the descriptor may have become ready.
     void OnReadiness();
+    // Called by a thread waiting on the selection's event.
+    void Look() override;
 
 private:
     enum class Phase { Idle, Connecting, Connected, Listening };
@@ -139,6 +145,8 @@ private:
     void Record(uint32_t event, int wsaError);
     int Arm();
     void StopWatching();
+    // With m_mutex held: records what holds now, and watches for the rest.
+    void LookAndArm();
 
     const SocketKind m_kind;
     const int m_fd;
@@ -159,8 +167,10 @@ private:
     uint32_t m_sendTimeoutMs = 0;
     uint32_t m_receiveTimeoutMs = 0;
     bool m_watched = false; // registered with the Reactor
+    // The event the descriptor is published on as a feed, if any.
+    std::shared_ptr<Event> m_feedEvent;
     // The events armed with the Reactor and not reported since (it arms for
-    // one report at a time); 0 when none are.
+    // one report at a time), or published on m_feedEvent; 0 when none are.
     uint32_t m_armed = 0;
     Selection m_selection;
 };

@@ -51,12 +51,14 @@ void NativeSocket::InheritSelection(const NativeSocket& listener) {
     m_selection = std::move(inherited);
     m_selection.enabled = FD_ALL_EVENTS;
     m_nonBlocking = true;
-    Evaluate(Readiness());
-    Arm();
+    LookAndArm();
 }
 
 void NativeSocket::EnumNetworkEvents(Event* resetEvent, WSANETWORKEVENTS& out) {
     std::lock_guard lock(m_mutex);
+    // A feed records only when someone looks: what happened since counts.
+    if (m_feedEvent)
+        LookAndArm();
     out = m_selection.record;
     m_selection.record = WSANETWORKEVENTS{};
     if (resetEvent)
@@ -66,6 +68,15 @@ void NativeSocket::EnumNetworkEvents(Event* resetEvent, WSANETWORKEVENTS& out) {
 void NativeSocket::OnReadiness() {
     std::lock_guard lock(m_mutex);
     m_armed = 0; // the report used the arming up
+    LookAndArm();
+}
+
+void NativeSocket::Look() {
+    std::lock_guard lock(m_mutex);
+    LookAndArm();
+}
+
+void NativeSocket::LookAndArm() {
     // A fresh look rather than the bits of the wake-up: another thread may
     // have taken the data or the caller meanwhile.
     Evaluate(Readiness());
@@ -85,8 +96,7 @@ void NativeSocket::Reenable(uint32_t events) {
     if (!phaseChange && (m_selection.mask & events & ~m_selection.enabled) == 0)
         return;
     m_selection.enabled |= events;
-    Evaluate(Readiness());
-    Arm();
+    LookAndArm();
 }
 
 int NativeSocket::CompleteConnect(uint32_t readiness) {
@@ -183,6 +193,21 @@ int NativeSocket::Arm() {
         StopWatching();
         return 0;
     }
+    if (!m_selection.event->IsNamed()) {
+        if (m_feedEvent == m_selection.event && events == m_armed)
+            return 0;
+        if (m_feedEvent && m_feedEvent != m_selection.event)
+            m_feedEvent->Forget(this);
+        // epoll(7) and poll(2) share these bits.
+        m_selection.event->Watch(shared_from_this(), m_fd, static_cast<short>(events));
+        m_feedEvent = m_selection.event;
+        m_armed = events;
+        return 0;
+    }
+    if (m_feedEvent) {
+        m_feedEvent->Forget(this);
+        m_feedEvent.reset();
+    }
     // Armed already for these events and not yet reported: arming again
     // would change nothing (a receive re-enables its event this way).
     if (m_watched && events == m_armed)
@@ -196,6 +221,10 @@ void NativeSocket::StopWatching() {
     m_armed = 0;
     if (m_watched)
         Reactor::Instance().Unwatch(m_id, m_fd, m_watched);
+    if (m_feedEvent) {
+        m_feedEvent->Forget(this);
+        m_feedEvent.reset();
+    }
 }
 
 } // namespace platform

@@ -7,10 +7,11 @@ namespace platform {
 
 class NativeSocket;
 
-// The per-process thread that watches selected sockets with epoll(7) and hands
-// their readiness to NativeSocket::OnReadiness, which records the network
-// events and signals the selection's event. Sockets are watched one-shot:
-// after a wake-up a socket is watched again only for what it still wants.
+// The per-process thread that watches sockets selected with a named event
+// (whose waiters in other processes cannot poll the socket) with epoll(7) and
+// hands their readiness to NativeSocket::OnReadiness, which records the
+// network events and signals the event. Sockets are watched one-shot: after a
+// wake-up a socket is watched again only for what it still wants.
 class Reactor {
 public:
     // Made on first use; its thread runs until the process ends.

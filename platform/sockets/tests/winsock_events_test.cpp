@@ -2,6 +2,7 @@
 
 #include <platform/kernel.h>
 
+#include <future>
 #include <string>
 
 using namespace vxtest;
@@ -11,7 +12,7 @@ namespace {
 // A socket selected on its own event, with a way to wait for its events.
 class SelectedSocket {
 public:
-    SelectedSocket(SOCKET s, LONG mask) : m_s(s), m_event(WSACreateEvent()) {
+    SelectedSocket(SOCKET s, LONG mask, WSAEVENT event = WSACreateEvent()) : m_s(s), m_event(event) {
         EXPECT_NE(m_event, WSA_INVALID_EVENT);
         EXPECT_EQ(WSAEventSelect(m_s, m_event, mask), 0) << WSAGetLastError();
     }
@@ -192,4 +193,74 @@ TEST_F(WinsockTest, EnumeratingResetsTheEventAndANewSelectionStartsAfresh) {
     ASSERT_EQ(WSAEventSelect(pair.server, nullptr, 0), 0);
     SendAll(pair.client, "y");
     EXPECT_TRUE(selected.Quiet());
+}
+
+// Until the peer's bytes have reached the socket (nobody waits on its event).
+void AwaitArrival(SOCKET s) {
+    for (int i = 0; i < 1000; ++i) {
+        ULONG waiting = 0;
+        ASSERT_EQ(ioctlsocket(s, FIONREAD, &waiting), 0);
+        if (waiting > 0)
+            return;
+        Sleep(5);
+    }
+    FAIL() << "nothing arrived";
+}
+
+// Readiness is recorded when a waiter or WSAEnumNetworkEvents looks at the
+// socket: whatever looks sees what arrived while nobody did.
+TEST_F(WinsockTest, WhatArrivedWhileNobodyWaitedIsSeenByTheNextLook) {
+    struct Case {
+        const char* name;
+        bool waitOfNoTime; // else WSAEnumNetworkEvents without a wait
+    };
+    for (const Case c : {Case{"a wait of no time", true}, Case{"an enumeration", false}}) {
+        SocketPair pair = MakeConnectedPair();
+        SelectedSocket selected(pair.server, FD_READ | FD_CLOSE);
+        SendAll(pair.client, "x");
+        AwaitArrival(pair.server);
+        if (c.waitOfNoTime) {
+            EXPECT_EQ(WaitForSingleObject(selected.event(), 0), static_cast<DWORD>(WAIT_OBJECT_0)) << c.name;
+        }
+        WSANETWORKEVENTS events{};
+        ASSERT_EQ(WSAEnumNetworkEvents(pair.server, selected.event(), &events), 0);
+        EXPECT_EQ(events.lNetworkEvents, FD_READ) << c.name;
+    }
+}
+
+// A thread already waiting on the event takes up an event that another
+// thread's recv re-enabled meanwhile.
+TEST_F(WinsockTest, AWaiterTakesUpAnEventReenabledWhileItWaits) {
+    SocketPair pair = MakeConnectedPair();
+    SelectedSocket selected(pair.server, FD_READ | FD_CLOSE);
+    SendAll(pair.client, "a");
+    ASSERT_EQ(selected.Wait().lNetworkEvents, FD_READ);
+
+    // FD_READ stays off until a recv: the waiter starts without it.
+    auto waited = std::async(std::launch::async, [&] {
+        return WaitForSingleObject(selected.event(), 10000);
+    });
+    Sleep(100);
+    char byte;
+    ASSERT_EQ(recv(pair.server, &byte, 1, 0), 1);
+    SendAll(pair.client, "b");
+    EXPECT_EQ(waited.get(), static_cast<DWORD>(WAIT_OBJECT_0));
+    WSANETWORKEVENTS events{};
+    ASSERT_EQ(WSAEnumNetworkEvents(pair.server, selected.event(), &events), 0);
+    EXPECT_EQ(events.lNetworkEvents, FD_READ);
+}
+
+// A named event may be waited on by another process, which cannot look at
+// the socket: its readiness is recorded as it comes.
+TEST_F(WinsockTest, ASocketSelectedWithANamedEventSignalsIt) {
+    SocketPair pair = MakeConnectedPair();
+    const HANDLE named = CreateEventA(nullptr, TRUE, FALSE, "WinsockTestSelection");
+    ASSERT_NE(named, nullptr);
+    SelectedSocket selected(pair.server, FD_READ | FD_CLOSE, named);
+    SendAll(pair.client, "n");
+    EXPECT_EQ(selected.Wait().lNetworkEvents, FD_READ);
+    ASSERT_EQ(shutdown(pair.client, SD_SEND), 0);
+    char byte;
+    ASSERT_EQ(recv(pair.server, &byte, 1, 0), 1);
+    EXPECT_EQ(selected.WaitFor(FD_CLOSE).lNetworkEvents & FD_CLOSE, FD_CLOSE);
 }
