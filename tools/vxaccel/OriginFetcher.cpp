@@ -26,6 +26,9 @@ struct OriginFetcher::SocketWatch {
 
 namespace {
 
+// As many as transfers run at once in a busy moment; more are made when needed and freed after.
+constexpr std::size_t kMaxSpareHandles = 256;
+
 void InitialiseCurl() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -58,7 +61,19 @@ OriginFetcher::~OriginFetcher() {
         watch->forgotten = true;
         watch->descriptor.release();
     }
+    for (CURL* easy : m_spareHandles) {
+        curl_easy_cleanup(easy);
+    }
     curl_multi_cleanup(m_multi);
+}
+
+CURL* OriginFetcher::TakeHandle() {
+    if (m_spareHandles.empty()) {
+        return curl_easy_init();
+    }
+    CURL* easy = m_spareHandles.back();
+    m_spareHandles.pop_back();
+    return easy;
 }
 
 void OriginFetcher::Attach(OriginTransfer& transfer) {
@@ -72,6 +87,13 @@ void OriginFetcher::Attach(OriginTransfer& transfer) {
 void OriginFetcher::Detach(OriginTransfer& transfer) {
     Remove(transfer);
     m_transfers.erase(&transfer);
+    // Reset at once: the options point into the transfer, which is going.
+    curl_easy_reset(transfer.Handle());
+    if (m_spareHandles.size() < kMaxSpareHandles) {
+        m_spareHandles.push_back(transfer.Handle());
+    } else {
+        curl_easy_cleanup(transfer.Handle());
+    }
 }
 
 void OriginFetcher::Add(OriginTransfer& transfer) {

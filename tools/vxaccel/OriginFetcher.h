@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace vxaccel {
 
@@ -27,8 +28,13 @@ public:
     OriginFetcher(const OriginFetcher&) = delete;
     OriginFetcher& operator=(const OriginFetcher&) = delete;
 
+    // A handle for a new transfer: one that an earlier transfer gave back, or a new one; null when
+    // libcurl cannot make one. A handle given back keeps its allocations (the receive buffer of
+    // 128 KiB among them), which a new handle would make, fault in and free again per request.
+    CURL* TakeHandle();
     // A transfer is known to the fetcher for its whole life.
     void Attach(OriginTransfer& transfer);
+    // Takes the transfer off and its handle back.
     void Detach(OriginTransfer& transfer);
 
     // A connection's socket, opened for a transfer: libcurl closes it through the fetcher's
@@ -67,6 +73,7 @@ private:
     std::set<curl_socket_t> m_connections; // opened through Opened, not yet closed
     std::set<OriginTransfer*> m_transfers;
     std::set<OriginTransfer*> m_running;
+    std::vector<CURL*> m_spareHandles; // reset, off the multi handle
 };
 
 } // namespace vxaccel

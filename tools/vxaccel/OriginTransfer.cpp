@@ -49,7 +49,7 @@ OriginTransfer::OriginTransfer(OriginFetcher& fetcher, OriginRequest request,
                                const OriginAllowList& allowList, std::uint32_t connectTimeoutMs,
                                Receiver& receiver)
     : m_fetcher(&fetcher), m_request(std::move(request)), m_allowList(allowList), m_receiver(receiver),
-      m_easy(curl_easy_init()) {
+      m_easy(fetcher.TakeHandle()) {
     if (!m_easy) {
         throw std::runtime_error("libcurl cannot make a transfer");
     }
@@ -59,9 +59,10 @@ OriginTransfer::OriginTransfer(OriginFetcher& fetcher, OriginRequest request,
 
 OriginTransfer::~OriginTransfer() {
     if (m_fetcher) {
-        m_fetcher->Detach(*this);
+        m_fetcher->Detach(*this); // the fetcher keeps the handle for the next transfer
+    } else {
+        curl_easy_cleanup(m_easy);
     }
-    curl_easy_cleanup(m_easy);
     curl_slist_free_all(m_fields);
 }
 

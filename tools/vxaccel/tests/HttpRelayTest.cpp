@@ -270,6 +270,39 @@ TEST_F(HttpRelay, APostWithoutABodyTellsTheOriginItsLength) {
     EXPECT_EQ(m_origin.Requests().front().Field("Content-Length"), "0");
 }
 
+// The server keeps the libcurl handles of finished transfers for the next ones: each transfer goes
+// as its own request says, with nothing of the one before.
+TEST_F(HttpRelay, ATransferCarriesNothingOverFromTheOneBefore) {
+    m_origin.Serve("/any", [](const SeenRequest& request, int fd) {
+        WriteAll(fd, LengthResponse("text/plain", request.method + " " + request.body));
+    });
+    struct Step {
+        std::string request;
+        std::string method;
+        std::string body; // what the origin gets
+    };
+    const Step steps[] = {
+        {"HEAD " + Url("/any") + " HTTP/1.1\r\n\r\n", "HEAD", ""},
+        {Get(Url("/any")), "GET", ""},
+        {"POST " + Url("/any") + " HTTP/1.1\r\nX-First: 1\r\nContent-Length: 5\r\n\r\nhello", "POST", "hello"},
+        {"DELETE " + Url("/any") + " HTTP/1.1\r\n\r\n", "DELETE", ""},
+        {Get(Url("/any")), "GET", ""},
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        const HttpReply reply = Exchange(m_client, step.request);
+        ASSERT_EQ(reply.status, 200) << step.method;
+        ASSERT_TRUE(m_origin.WaitForRequests(i + 1));
+        const SeenRequest seen = m_origin.Requests().back();
+        EXPECT_EQ(seen.method, step.method);
+        EXPECT_EQ(seen.body, step.body) << step.method;
+        EXPECT_EQ(seen.Field("X-First").has_value(), step.method == "POST") << step.method;
+        if (step.method != "HEAD") {
+            EXPECT_EQ(reply.body, step.method + " " + step.body);
+        }
+    }
+}
+
 std::uint16_t UnusedPort() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
