@@ -31,7 +31,7 @@ void Channel::CountOriginBytes(std::uint64_t fromOrigin, std::uint64_t toOrigin)
 
 bool Channel::HasRoom() const {
     const auto link = m_link.lock();
-    return link && link->HasRoom();
+    return link && link->HasRoomFor(m_index);
 }
 
 void Channel::WhenRoom() {

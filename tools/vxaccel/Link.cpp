@@ -59,6 +59,9 @@ void Link::Queue(std::uint32_t channel, wire::Bytes packet) {
         return;
     }
     m_queuedBytes += packet.size();
+    if (m_roomTurn == channel) {
+        m_roomTurnUsed = true;
+    }
     m_queue.push_back(Outgoing{channel, std::move(packet)});
     ScheduleWrite();
 }
@@ -78,6 +81,13 @@ bool Link::HasRoom() const {
     return m_queuedBytes == 0 || m_queuedBytes < m_context.config.sendQueueLimit;
 }
 
+bool Link::HasRoomFor(std::uint32_t channel) const {
+    if (!HasRoom()) {
+        return false;
+    }
+    return m_waitingForRoom.empty() || (m_roomTurn == channel && !m_roomTurnUsed);
+}
+
 void Link::WaitForRoom(std::weak_ptr<Channel> channel) {
     m_waitingForRoom.push_back(std::move(channel));
 }
@@ -88,9 +98,12 @@ void Link::OfferRoom() {
         const auto channel = m_waitingForRoom.front().lock();
         m_waitingForRoom.pop_front();
         if (channel) {
+            m_roomTurn = channel->Index();
+            m_roomTurnUsed = false;
             channel->OnRoom();
         }
     }
+    m_roomTurn.reset();
 }
 
 void Link::ForgetChannel(std::uint32_t index, const Channel* channel) {

@@ -11,9 +11,13 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace vxaccel::test {
 namespace {
@@ -97,6 +101,47 @@ TEST(HttpFlow, AClientThatDoesNotReadHoldsTheOriginBack) {
     EXPECT_EQ(reply.Field("Content-Length"), std::to_string(kHuge));
     ASSERT_EQ(reply.body.size(), kHuge);
     EXPECT_TRUE(reply.body == FillPattern(kHuge)) << "the body differs";
+}
+
+// Channels that wait for room on a link the client reads slowly share it alike: each waiting channel
+// queues one packet in its turn, and one whose origin answers just as a write went out does not
+// take the room before them.
+TEST(HttpFlow, ChannelsWaitingForRoomShareTheLinkAlike) {
+    constexpr std::uint32_t kChannels = 8;
+    constexpr std::size_t kBody = 8u << 20;
+    TestOrigin origin;
+    const std::string body = FillPattern(kBody);
+    origin.Serve("/large", [&body](const SeenRequest&, int fd) {
+        WriteAll(fd, LengthResponse("application/octet-stream", body));
+    });
+    TestServer server("authenticate = no\n");
+    WireClient client(server.Port());
+    for (std::uint32_t channel = 1; channel <= kChannels; ++channel) {
+        SendRequest(client, channel, Get("http://127.0.0.1:" + std::to_string(origin.Port()) + "/large"));
+    }
+    // Read in bursts with pauses, so that the channels wait for room and room comes all at once
+    // when a burst has emptied the server's queue. Counted from when every channel has had its head
+    // (their origins answer at different moments), until one channel has had a quarter of its body.
+    std::vector<std::size_t> received(kChannels + 1);
+    std::vector<bool> started(kChannels + 1);
+    bool counting = false;
+    for (int count = 1; *std::max_element(received.begin(), received.end()) < kBody / 4; ++count) {
+        const Bytes packet = client.Next();
+        const std::uint32_t channel = Word(packet, 0);
+        ASSERT_GE(channel, 1u);
+        ASSERT_LE(channel, kChannels);
+        started[channel] = true;
+        if (counting) {
+            received[channel] += packet.size() - 28;
+        } else {
+            counting = std::count(started.begin() + 1, started.end(), true) == kChannels;
+        }
+        if (count % 16 == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    const auto [least, most] = std::minmax_element(received.begin() + 1, received.end());
+    EXPECT_LE(*most, *least * 11 / 10) << "most " << *most << " bytes, least " << *least;
 }
 
 // A response of the picture kind (passed as it comes) of 20000 bytes, for every faulty path.
