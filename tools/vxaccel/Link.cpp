@@ -59,9 +59,6 @@ void Link::Queue(std::uint32_t channel, wire::Bytes packet) {
         return;
     }
     m_queuedBytes += packet.size();
-    if (m_roomTurn == channel) {
-        m_roomTurnUsed = true;
-    }
     m_queue.push_back(Outgoing{channel, std::move(packet)});
     ScheduleWrite();
 }
@@ -85,7 +82,7 @@ bool Link::HasRoomFor(std::uint32_t channel) const {
     if (!HasRoom()) {
         return false;
     }
-    return m_waitingForRoom.empty() || (m_roomTurn == channel && !m_roomTurnUsed);
+    return m_waitingForRoom.empty() || m_roomTurn == channel;
 }
 
 void Link::WaitForRoom(std::weak_ptr<Channel> channel) {
@@ -99,7 +96,6 @@ void Link::OfferRoom() {
         m_waitingForRoom.pop_front();
         if (channel) {
             m_roomTurn = channel->Index();
-            m_roomTurnUsed = false;
             channel->OnRoom();
         }
     }

@@ -41,9 +41,9 @@ public:
     // Whether less than the configured limit waits to be written (an empty queue always has room).
     // While it has none the link reads nothing, and channels with more to send wait for room.
     bool HasRoom() const;
-    // Whether the channel may queue a packet now: while others wait for room, only in its turn,
-    // one packet a turn, so that the channels that waited share the link alike rather than the
-    // one whose origin answered just after a write went out taking the room first.
+    // Whether the channel may queue a packet now: while others wait for room, only in its turn, so
+    // that the channels that waited share the link alike rather than one whose origin answered
+    // just after a write went out taking the room before them.
     bool HasRoomFor(std::uint32_t channel) const;
     void WaitForRoom(std::weak_ptr<Channel> channel);
     void ForgetChannel(std::uint32_t index, const Channel* channel);
@@ -132,9 +132,8 @@ private:
     std::deque<Outgoing> m_queue;
     std::size_t m_queuedBytes = 0;
     std::deque<std::weak_ptr<Channel>> m_waitingForRoom;
-    // The channel whose turn OfferRoom is giving, and whether it queued its packet.
+    // The channel whose turn OfferRoom is giving.
     std::optional<std::uint32_t> m_roomTurn;
-    bool m_roomTurnUsed = false;
     static constexpr std::size_t kMaxPacketsInWrite = 64;
     bool m_writing = false;
     bool m_writeScheduled = false;

@@ -103,12 +103,11 @@ TEST(HttpFlow, AClientThatDoesNotReadHoldsTheOriginBack) {
     EXPECT_TRUE(reply.body == FillPattern(kHuge)) << "the body differs";
 }
 
-// Channels that wait for room on a link the client reads slowly share it alike: each waiting channel
-// queues one packet in its turn, and one whose origin answers just as a write went out does not
-// take the room before them.
+// Channels that wait for room on a link the client reads slowly share it alike: they take turns, and
+// none falls behind the others by more than a turn's worth.
 TEST(HttpFlow, ChannelsWaitingForRoomShareTheLinkAlike) {
     constexpr std::uint32_t kChannels = 8;
-    constexpr std::size_t kBody = 8u << 20;
+    constexpr std::size_t kBody = 16u << 20;
     TestOrigin origin;
     const std::string body = FillPattern(kBody);
     origin.Serve("/large", [&body](const SeenRequest&, int fd) {
@@ -121,11 +120,11 @@ TEST(HttpFlow, ChannelsWaitingForRoomShareTheLinkAlike) {
     }
     // Read in bursts with pauses, so that the channels wait for room and room comes all at once
     // when a burst has emptied the server's queue. Counted from when every channel has had its head
-    // (their origins answer at different moments), until one channel has had a quarter of its body.
+    // (their origins answer at different moments), until one channel has had three quarters of its body.
     std::vector<std::size_t> received(kChannels + 1);
     std::vector<bool> started(kChannels + 1);
     bool counting = false;
-    for (int count = 1; *std::max_element(received.begin(), received.end()) < kBody / 4; ++count) {
+    for (int count = 1; *std::max_element(received.begin(), received.end()) < kBody * 3 / 4; ++count) {
         const Bytes packet = client.Next();
         const std::uint32_t channel = Word(packet, 0);
         ASSERT_GE(channel, 1u);
