@@ -43,10 +43,6 @@ bool Event::Reset() {
 }
 
 void Event::Watch(const std::shared_ptr<ReadinessFeed>& feed, int fd, short events) {
-    if (events == 0) {
-        Forget(feed.get());
-        return;
-    }
     bool more = false;
     {
         std::lock_guard lock(m_feedMutex);

@@ -35,8 +35,8 @@ public:
     // another process, which wakes no one here.
     bool WakesOneWaiter() const override { return !IsNamed() && !m_state.manualReset; }
 
-    // A descriptor whose readiness sets the event, polled by its waiters;
-    // events 0 forgets it. Only for an unnamed event: a waiter of another
+    // A descriptor whose readiness sets the event for events (poll(2) bits,
+    // not 0), polled by its waiters. Only for an unnamed event: a waiter of another
     // process could not poll it. Called without the kernel lock; a change
     // takes it only to wake the waiters when the feeds gained an event.
     void Watch(const std::shared_ptr<ReadinessFeed>& feed, int fd, short events);

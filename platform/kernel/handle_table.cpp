@@ -22,10 +22,10 @@ public:
         return reinterpret_cast<HANDLE>(value);
     }
 
-    std::shared_ptr<KernelObject> Find(HANDLE handle) { return m_objects.Find(reinterpret_cast<uintptr_t>(handle)); }
+    std::shared_ptr<KernelObject> Find(HANDLE handle) {
+        return m_objects.Find(reinterpret_cast<uintptr_t>(handle));
+    }
 
-    // The caller drops the reference after the table lock is released, so
-    // that no destructor runs under it.
     std::shared_ptr<KernelObject> Remove(HANDLE handle) {
         return m_objects.Remove(reinterpret_cast<uintptr_t>(handle));
     }

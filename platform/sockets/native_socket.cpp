@@ -94,8 +94,8 @@ void NativeSocket::Close() {
     if (m_closed)
         return;
     m_closed = true;
-    StopWatching();
     m_selection = Selection{};
+    StopWatching();
     // Blocking calls of other threads hold the object (and so the descriptor)
     // until they return: wake them.
     if (m_blockedCalls > 0)

@@ -145,6 +145,8 @@ private:
     void Record(uint32_t event, int wsaError);
     int Arm();
     void StopWatching();
+    // With m_mutex held: the descriptor is no longer a feed of m_feedEvent.
+    void LeaveFeedEvent();
     // With m_mutex held: records what holds now, and watches for the rest.
     void LookAndArm();
 

@@ -196,18 +196,15 @@ int NativeSocket::Arm() {
     if (!m_selection.event->IsNamed()) {
         if (m_feedEvent == m_selection.event && events == m_armed)
             return 0;
-        if (m_feedEvent && m_feedEvent != m_selection.event)
-            m_feedEvent->Forget(this);
+        if (m_feedEvent != m_selection.event)
+            LeaveFeedEvent();
         // epoll(7) and poll(2) share these bits.
         m_selection.event->Watch(shared_from_this(), m_fd, static_cast<short>(events));
         m_feedEvent = m_selection.event;
         m_armed = events;
         return 0;
     }
-    if (m_feedEvent) {
-        m_feedEvent->Forget(this);
-        m_feedEvent.reset();
-    }
+    LeaveFeedEvent();
     // Armed already for these events and not yet reported: arming again
     // would change nothing (a receive re-enables its event this way).
     if (m_watched && events == m_armed)
@@ -221,6 +218,10 @@ void NativeSocket::StopWatching() {
     m_armed = 0;
     if (m_watched)
         Reactor::Instance().Unwatch(m_id, m_fd, m_watched);
+    LeaveFeedEvent();
+}
+
+void NativeSocket::LeaveFeedEvent() {
     if (m_feedEvent) {
         m_feedEvent->Forget(this);
         m_feedEvent.reset();

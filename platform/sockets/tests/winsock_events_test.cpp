@@ -237,9 +237,8 @@ TEST_F(WinsockTest, AWaiterTakesUpAnEventReenabledWhileItWaits) {
     ASSERT_EQ(selected.Wait().lNetworkEvents, FD_READ);
 
     // FD_READ stays off until a recv: the waiter starts without it.
-    auto waited = std::async(std::launch::async, [&] {
-        return WaitForSingleObject(selected.event(), 10000);
-    });
+    auto waited =
+        std::async(std::launch::async, [&] { return WaitForSingleObject(selected.event(), 10000); });
     Sleep(100);
     char byte;
     ASSERT_EQ(recv(pair.server, &byte, 1, 0), 1);

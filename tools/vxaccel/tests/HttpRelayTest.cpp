@@ -284,7 +284,8 @@ TEST_F(HttpRelay, ATransferCarriesNothingOverFromTheOneBefore) {
     const Step steps[] = {
         {"HEAD " + Url("/any") + " HTTP/1.1\r\n\r\n", "HEAD", ""},
         {Get(Url("/any")), "GET", ""},
-        {"POST " + Url("/any") + " HTTP/1.1\r\nX-First: 1\r\nContent-Length: 5\r\n\r\nhello", "POST", "hello"},
+        {"POST " + Url("/any") + " HTTP/1.1\r\nX-First: 1\r\nContent-Length: 5\r\n\r\nhello", "POST",
+         "hello"},
         {"DELETE " + Url("/any") + " HTTP/1.1\r\n\r\n", "DELETE", ""},
         {Get(Url("/any")), "GET", ""},
     };
