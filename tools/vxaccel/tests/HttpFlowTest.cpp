@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <iostream>
@@ -104,23 +105,33 @@ TEST(HttpFlow, AClientThatDoesNotReadHoldsTheOriginBack) {
 }
 
 // Channels that wait for room on a link the client reads slowly share it alike: they take turns, and
-// none falls behind the others by more than a turn's worth.
+// none falls behind the others by more than a turn's worth. Each channel may hold its whole body, and
+// the client reads only once the origins have sent everything, so the share is the link's doing alone
+// however the origins' threads are scheduled.
 TEST(HttpFlow, ChannelsWaitingForRoomShareTheLinkAlike) {
     constexpr std::uint32_t kChannels = 8;
-    constexpr std::size_t kBody = 16u << 20;
+    constexpr std::size_t kBody = 4u << 20;
     TestOrigin origin;
     const std::string body = FillPattern(kBody);
-    origin.Serve("/large", [&body](const SeenRequest&, int fd) {
+    std::atomic<std::uint32_t> sent{0};
+    origin.Serve("/large", [&body, &sent](const SeenRequest&, int fd) {
         WriteAll(fd, LengthResponse("application/octet-stream", body));
+        ++sent;
     });
-    TestServer server("authenticate = no\n");
+    TestServer server("authenticate = no\nchannel_queue_limit = 8388608\nsend_queue_limit = 65536\n");
     WireClient client(server.Port());
     for (std::uint32_t channel = 1; channel <= kChannels; ++channel) {
         SendRequest(client, channel, Get("http://127.0.0.1:" + std::to_string(origin.Port()) + "/large"));
     }
-    // Read in bursts with pauses, so that the channels wait for room and room comes all at once
-    // when a burst has emptied the server's queue. Counted from when every channel has had its head
-    // (their origins answer at different moments), until one channel has had three quarters of its body.
+    for (int wait = 0; wait < 6000 && sent < kChannels; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(sent, kChannels);
+    // What the origins sent is then in the server's hands within a moment.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    // Read in bursts with pauses, so that the channels wait for room. Counted from when every channel
+    // has had its head, until one channel has had three quarters of its body.
     std::vector<std::size_t> received(kChannels + 1);
     std::vector<bool> started(kChannels + 1);
     bool counting = false;
