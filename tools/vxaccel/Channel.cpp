@@ -2,41 +2,41 @@
 
 #include "tools/vxaccel/ConfigError.h"
 #include "tools/vxaccel/HandlerFactory.h"
+#include "tools/vxaccel/HandlerLoops.h"
 #include "tools/vxaccel/Link.h"
+#include "tools/vxaccel/LinkPort.h"
 #include "tools/vxaccel/Log.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace vxaccel {
 
-Channel::Channel(std::weak_ptr<Link> link, std::uint64_t linkId, asio::any_io_executor executor,
-                 std::uint32_t index, const HandlerFactory& handlers, std::string defaultMode, const Log& log)
-    : m_link(std::move(link)), m_linkId(linkId), m_executor(std::move(executor)), m_index(index),
-      m_handlers(handlers), m_log(log),
-      m_name("link " + std::to_string(linkId) + " channel " + std::to_string(index)),
+Channel::Channel(std::shared_ptr<LinkPort> port, HandlerLoop& loop, std::uint64_t serial, std::uint32_t index,
+                 const HandlerFactory& handlers, std::string defaultMode, std::string user, const Log& log)
+    : m_port(std::move(port)), m_loop(loop), m_executor(loop.Executor()), m_serial(serial), m_index(index),
+      m_handlers(handlers), m_log(log), m_user(std::move(user)),
+      m_name("link " + std::to_string(m_port->LinkId()) + " channel " + std::to_string(index)),
       m_selector(handlers.Keywords(), std::move(defaultMode)) {}
 
 Channel::~Channel() = default;
 
-std::string Channel::User() const {
-    const auto link = m_link.lock();
-    return link ? link->User() : std::string();
+std::uint64_t Channel::LinkId() const {
+    return m_port->LinkId();
 }
 
 void Channel::CountOriginBytes(std::uint64_t fromOrigin, std::uint64_t toOrigin) {
-    if (auto link = m_link.lock()) {
-        link->CountOriginBytes(fromOrigin, toOrigin);
-    }
+    m_port->Post([fromOrigin, toOrigin](Link& link) { link.CountOriginBytes(fromOrigin, toOrigin); });
 }
 
 bool Channel::HasRoom() const {
-    const auto link = m_link.lock();
-    return link && link->HasRoomFor(m_index);
+    return m_port->HasRoomFor(m_index);
 }
 
 void Channel::WhenRoom() {
-    if (auto link = m_link.lock(); link && !std::exchange(m_awaitingRoom, true)) {
-        link->WaitForRoom(weak_from_this());
+    if (!std::exchange(m_awaitingRoom, true)) {
+        m_port->AddWaiting();
+        m_port->Post([channel = weak_from_this()](Link& link) { link.WaitForRoom(channel); });
     }
 }
 
@@ -54,10 +54,7 @@ void Channel::Close(std::span<const std::uint8_t> last) {
     QueueData(last.first(head));
     m_serverClosed = true;
     m_log.Write(m_name, " closed by the server");
-    if (auto link = m_link.lock()) {
-        QueuePacket(*link, wire::kClose, last.subspan(head));
-        link->ForgetChannel(m_index, this);
-    }
+    QueuePacket(wire::kClose, last.subspan(head), Delivery::Last);
 }
 
 void Channel::SendLate(std::span<const std::uint8_t> bytes) {
@@ -65,44 +62,43 @@ void Channel::SendLate(std::span<const std::uint8_t> bytes) {
         return;
     }
     m_log.Write(m_name, " sends late packets");
-    QueueData(bytes);
-    if (auto link = m_link.lock()) {
-        QueuePacket(*link, wire::kClose, {});
-    }
+    QueueData(bytes, Delivery::Regardless);
+    QueuePacket(wire::kClose, {}, Delivery::Regardless);
 }
 
 void Channel::SendMalformedHeader(std::uint32_t totalSize) {
-    if (auto link = m_link.lock(); link && !m_abandoned) {
-        m_log.Write(m_name, " sends a header with total size ", totalSize);
-        wire::PacketHeader header;
-        header.channel = m_index;
-        header.size = totalSize;
-        const auto bytes = wire::EncodeHeader(header);
-        link->Queue(m_index, wire::Bytes(bytes.begin(), bytes.end()));
+    if (m_abandoned) {
+        return;
     }
+    m_log.Write(m_name, " sends a header with total size ", totalSize);
+    wire::PacketHeader header;
+    header.channel = m_index;
+    header.size = totalSize;
+    const auto bytes = wire::EncodeHeader(header);
+    QueueBytes(wire::Bytes(bytes.begin(), bytes.end()), Delivery::Regardless);
 }
 
 void Channel::DropLinkInBody(std::size_t bodyBytes) {
-    if (auto link = m_link.lock(); link && !m_abandoned) {
-        link->DropInBody(m_index, bodyBytes);
+    if (!m_abandoned) {
+        m_port->Post([index = m_index, bodyBytes](Link& link) { link.DropInBody(index, bodyBytes); });
     }
 }
 
 void Channel::SendServerMessage(std::int32_t code, std::string_view text) {
-    if (auto link = m_link.lock(); link && !m_abandoned) {
-        link->SendServerMessage(code, text);
+    if (!m_abandoned) {
+        m_port->Post([code, text = std::string(text)](Link& link) { link.SendServerMessage(code, text); });
     }
 }
 
 void Channel::StopLinkReading() {
-    if (auto link = m_link.lock(); link && !m_abandoned) {
-        link->StopReading();
+    if (!m_abandoned) {
+        m_port->Post([](Link& link) { link.StopReading(); });
     }
 }
 
 void Channel::TrickleLink(std::chrono::milliseconds pause) {
-    if (auto link = m_link.lock(); link && !m_abandoned) {
-        link->Trickle(pause);
+    if (!m_abandoned) {
+        m_port->Post([pause](Link& link) { link.Trickle(pause); });
     }
 }
 
@@ -173,18 +169,29 @@ void Channel::Install(const ModeSelector::Choice& choice) {
     }
 }
 
-void Channel::QueueData(std::span<const std::uint8_t> bytes) {
-    auto link = m_link.lock();
-    while (link && !bytes.empty()) {
+void Channel::QueueData(std::span<const std::uint8_t> bytes, Delivery delivery) {
+    while (!bytes.empty()) {
         const std::size_t size = std::min(bytes.size(), wire::kMaxBody);
-        QueuePacket(*link, wire::kData, bytes.first(size));
+        QueuePacket(wire::kData, bytes.first(size), delivery);
         bytes = bytes.subspan(size);
     }
 }
 
-void Channel::QueuePacket(Link& link, std::uint32_t type, std::span<const std::uint8_t> body) {
-    m_bytesSent += wire::kHeaderSize + body.size();
-    link.Queue(m_index, wire::MakePacket(m_index, type, body));
+void Channel::QueuePacket(std::uint32_t type, std::span<const std::uint8_t> body, Delivery delivery) {
+    QueueBytes(wire::MakePacket(m_index, type, body), delivery);
+}
+
+void Channel::QueueBytes(wire::Bytes packet, Delivery delivery) {
+    m_bytesSent += packet.size();
+    m_port->Reserve(m_index, packet.size());
+    const std::optional<std::uint64_t> serial =
+        delivery == Delivery::Regardless ? std::nullopt : std::optional(m_serial);
+    m_port->Post([index = m_index, serial, packet = std::move(packet), delivery](Link& link) mutable {
+        link.Accept(index, serial, std::move(packet));
+        if (delivery == Delivery::Last) {
+            link.ForgetChannel(index, *serial);
+        }
+    });
 }
 
 } // namespace vxaccel

@@ -2,6 +2,7 @@
 
 #include "tools/vxaccel/ChannelHandler.h"
 #include "tools/vxaccel/ModeSelector.h"
+#include "tools/vxaccel/Wire.h"
 
 #include <asio/any_io_executor.hpp>
 
@@ -15,31 +16,37 @@
 namespace vxaccel {
 
 class HandlerFactory;
-class Link;
+class HandlerLoop;
+class LinkPort;
 class Log;
 
 // One channel of a link at the server: chooses its handler from the first bytes, feeds it the
 // client's data and close, and turns what the handler sends into packets. Once either side has
 // closed, nothing more leaves for this channel (the client may reuse its index at once), except
-// through the late-packet fault.
+// through the late-packet fault. A channel and its handler run on one handler loop; the link calls
+// it there, and it reaches the link through the link's port.
 class Channel : public std::enable_shared_from_this<Channel> {
 public:
-    Channel(std::weak_ptr<Link> link, std::uint64_t linkId, asio::any_io_executor executor,
-            std::uint32_t index, const HandlerFactory& handlers, std::string defaultMode, const Log& log);
+    // `serial` tells this channel from others the link had at the same index.
+    Channel(std::shared_ptr<LinkPort> port, HandlerLoop& loop, std::uint64_t serial, std::uint32_t index,
+            const HandlerFactory& handlers, std::string defaultMode, std::string user, const Log& log);
     ~Channel();
 
     // For the handler.
     std::uint32_t Index() const { return m_index; }
-    std::uint64_t LinkId() const { return m_linkId; }
+    std::uint64_t LinkId() const;
+    std::uint64_t Serial() const { return m_serial; }
     // "link N channel M", the start of the handler's log lines.
     const std::string& Name() const { return m_name; }
     const Log& GetLog() const { return m_log; }
     // The user the link logged in as (empty without a login).
-    std::string User() const;
+    const std::string& User() const { return m_user; }
     // Bytes of the packets queued for this channel, headers included.
     std::uint64_t BytesSent() const { return m_bytesSent; }
     // Adds a handler's origin traffic to the link's counts.
     void CountOriginBytes(std::uint64_t fromOrigin, std::uint64_t toOrigin);
+    // The handler loop the channel runs on, and its executor.
+    HandlerLoop& Loop() const { return m_loop; }
     const asio::any_io_executor& Executor() const { return m_executor; }
     bool ClientClosed() const { return m_clientClosed; }
     // Whether the link's send queue is below its limit. Send queues whatever it is given, so a
@@ -60,7 +67,7 @@ public:
     void StopLinkReading();
     void TrickleLink(std::chrono::milliseconds pause);
 
-    // For the link.
+    // For the link, on the channel's loop.
     void Receive(std::span<const std::uint8_t> bytes);
     void ReceiveClose(std::span<const std::uint8_t> last);
     void Abandon();
@@ -70,16 +77,26 @@ private:
     bool CanSend() const { return !m_clientClosed && !m_serverClosed && !m_abandoned; }
     void Deliver(std::span<const std::uint8_t> bytes);
     void Install(const ModeSelector::Choice& choice);
-    void QueueData(std::span<const std::uint8_t> bytes);
-    void QueuePacket(Link& link, std::uint32_t type, std::span<const std::uint8_t> body);
+    // How the link takes a packet: only while this channel is still the one at its index, as the
+    // channel's last (the link lets go of the channel with it, before the client can reuse its
+    // index), or, for the faults that test a client's handling of stray packets, whatever the
+    // channel's state.
+    enum class Delivery { WhileOpen, Last, Regardless };
+    void QueueData(std::span<const std::uint8_t> bytes, Delivery delivery = Delivery::WhileOpen);
+    void QueuePacket(std::uint32_t type, std::span<const std::uint8_t> body,
+                     Delivery delivery = Delivery::WhileOpen);
+    // Hands a whole packet to the link, with the room it takes.
+    void QueueBytes(wire::Bytes packet, Delivery delivery);
 
-    std::weak_ptr<Link> m_link;
-    std::uint64_t m_linkId;
-    asio::any_io_executor m_executor;
-    std::uint32_t m_index;
+    const std::shared_ptr<LinkPort> m_port;
+    HandlerLoop& m_loop;
+    const asio::any_io_executor m_executor;
+    const std::uint64_t m_serial;
+    const std::uint32_t m_index;
     const HandlerFactory& m_handlers;
     const Log& m_log;
-    std::string m_name;
+    const std::string m_user;
+    const std::string m_name;
     ModeSelector m_selector;
     bool m_selected = false;
     std::unique_ptr<ChannelHandler> m_handler;

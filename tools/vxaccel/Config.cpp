@@ -16,7 +16,15 @@ constexpr std::size_t kMaxLoginNames = 1'000'000;
 constexpr std::size_t kMaxSendQueueLimit = 1u << 30;
 // Bodies are held in memory and sizes travel as 32-bit numbers in the compressed container.
 constexpr std::size_t kMaxBodyLimit = 1u << 30;
-constexpr std::size_t kMaxWorkers = 64;
+constexpr std::size_t kMaxThreads = 64;
+
+std::size_t ParseThreads(std::string_view key, std::string_view value) {
+    const std::size_t threads = text::ParseUnsigned(value, kMaxThreads);
+    if (threads == 0) {
+        throw ConfigError(std::string(key) + " must be at least 1");
+    }
+    return threads;
+}
 
 // Reads the file line by line; `section` and `name` say where the current line belongs.
 class ConfigParser {
@@ -153,10 +161,9 @@ private:
         } else if (key == "channel_queue_limit") {
             m_config.channelQueueLimit = text::ParseUnsigned(value, kMaxSendQueueLimit);
         } else if (key == "workers") {
-            m_config.workers = text::ParseUnsigned(value, kMaxWorkers);
-            if (m_config.workers == 0) {
-                throw ConfigError("workers must be at least 1");
-            }
+            m_config.workers = ParseThreads(key, value);
+        } else if (key == "handler_threads") {
+            m_config.handlerThreads = ParseThreads(key, value);
         } else if (key == "trickle") {
             ParseTrickle(value);
         } else if (key == "login_timeout_ms") {

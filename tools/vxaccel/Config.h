@@ -52,6 +52,7 @@ struct Config {
     std::size_t compressLimit = 8u << 20;       // responses above it are streamed plain, not buffered
     std::size_t channelQueueLimit = 256u << 10; // bytes an HTTP channel holds before the origin waits
     std::size_t workers = 2;                    // threads that compress and decode bodies
+    std::size_t handlerThreads = 4;             // threads that run the channels' handlers
     std::uint32_t linkKbps = 0;                 // the clients' link speed as the operator knows it; 0: slow
     std::vector<HttpFault> faults;              // in the file's order; the first that matches counts
 

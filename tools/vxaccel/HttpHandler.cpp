@@ -8,10 +8,10 @@
 #include "tools/vxaccel/Config.h"
 #include "tools/vxaccel/ConfigText.h"
 #include "tools/vxaccel/GeneralEngines.h"
+#include "tools/vxaccel/HandlerLoops.h"
 #include "tools/vxaccel/HttpError.h"
 #include "tools/vxaccel/HttpServices.h"
 #include "tools/vxaccel/Log.h"
-#include "tools/vxaccel/OriginFetcher.h"
 #include "tools/vxaccel/PictureFile.h"
 #include "tools/vxaccel/RequestHead.h"
 #include "tools/vxaccel/ResponseHead.h"
@@ -237,7 +237,7 @@ void HttpHandler::Fetch(std::optional<std::string> body) {
                              body ? ", body of " + std::to_string(body->size()) + " bytes" : "");
     OriginRequest request{m_request.method, m_request.url, m_request.fields, std::move(body)};
     const Config& config = m_services.config;
-    m_transfer = std::make_unique<OriginTransfer>(m_services.fetcher, std::move(request), config.allowOrigins,
+    m_transfer = std::make_unique<OriginTransfer>(m_channel.Loop().Fetcher(), std::move(request), config.allowOrigins,
                                                   config.originConnectTimeoutMs,
                                                   static_cast<OriginTransfer::Receiver&>(*this));
     m_transfer->Start();

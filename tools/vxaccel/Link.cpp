@@ -3,6 +3,8 @@
 #include "tools/vxaccel/Channel.h"
 #include "tools/vxaccel/Config.h"
 #include "tools/vxaccel/ConfigText.h"
+#include "tools/vxaccel/HandlerLoops.h"
+#include "tools/vxaccel/LinkPort.h"
 #include "tools/vxaccel/Log.h"
 #include "tools/vxaccel/LoginRequest.h"
 #include "tools/vxaccel/ScramblePassword.h"
@@ -41,6 +43,8 @@ void Link::Start() {
     m_context.log.Write(m_name, " open from ", peer.address().to_string(), ":", peer.port(), " to ",
                         ProtocolName(m_protocol));
     m_socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    m_port = std::make_shared<LinkPort>(weak_from_this(), m_socket.get_executor(), m_id,
+                                        m_context.config.sendQueueLimit);
     Watch();
     ReadHeader();
 }
@@ -55,12 +59,34 @@ void Link::CountOriginBytes(std::uint64_t fromOrigin, std::uint64_t toOrigin) {
 }
 
 void Link::Queue(std::uint32_t channel, wire::Bytes packet) {
-    if (m_state == State::Finishing || m_state == State::Closed || packet.empty()) {
+    if (m_state == State::Finishing || m_state == State::Closed) {
         return;
     }
-    m_queuedBytes += packet.size();
+    m_port->Reserve(packet.size());
+    Enqueue(channel, std::move(packet));
+}
+
+void Link::Accept(std::uint32_t channel, std::optional<std::uint64_t> serial, wire::Bytes packet) {
+    const auto it = m_channels.find(channel);
+    const bool open = it != m_channels.end() && it->second->Serial() == serial;
+    if (m_state == State::Finishing || m_state == State::Closed || (serial && !open)) {
+        Released(packet.size());
+        return;
+    }
+    Enqueue(channel, std::move(packet));
+}
+
+void Link::Enqueue(std::uint32_t channel, wire::Bytes packet) {
     m_queue.push_back(Outgoing{channel, std::move(packet)});
     ScheduleWrite();
+}
+
+void Link::Released(std::size_t bytes) {
+    m_port->Release(bytes);
+    if (m_state == State::Open) {
+        ReadHeader();
+        OfferRoom();
+    }
 }
 
 void Link::ScheduleWrite() {
@@ -74,37 +100,44 @@ void Link::ScheduleWrite() {
     });
 }
 
-bool Link::HasRoom() const {
-    return m_queuedBytes == 0 || m_queuedBytes < m_context.config.sendQueueLimit;
-}
-
-bool Link::HasRoomFor(std::uint32_t channel) const {
-    if (!HasRoom()) {
-        return false;
-    }
-    return m_waitingForRoom.empty() || m_roomTurn == channel;
-}
-
 void Link::WaitForRoom(std::weak_ptr<Channel> channel) {
+    if (m_state == State::Closed) {
+        return;
+    }
     m_waitingForRoom.push_back(std::move(channel));
+    // The room the channel found missing may have come back before its wait reached the link.
+    OfferRoom();
+}
+
+void Link::EndTurn() {
+    m_turnGiven = false;
+    m_port->EndTurn();
+    OfferRoom();
 }
 
 void Link::OfferRoom() {
-    for (std::size_t turns = m_waitingForRoom.size(); turns > 0 && HasRoom() && !m_waitingForRoom.empty();
-         --turns) {
+    while (!m_turnGiven && m_port->HasRoom() && !m_waitingForRoom.empty()) {
         const auto channel = m_waitingForRoom.front().lock();
         m_waitingForRoom.pop_front();
+        m_port->RemoveWaiting();
         if (channel) {
-            m_roomTurn = channel->Index();
-            channel->OnRoom();
+            m_turnGiven = true;
+            m_port->GiveTurn(channel->Index());
+            ToChannel(channel, [port = m_port](Channel& waiting) {
+                waiting.OnRoom();
+                port->Post([](Link& link) { link.EndTurn(); });
+            });
         }
     }
-    m_roomTurn.reset();
 }
 
-void Link::ForgetChannel(std::uint32_t index, const Channel* channel) {
+template <typename Call> void Link::ToChannel(const std::shared_ptr<Channel>& channel, Call call) {
+    asio::post(channel->Executor(), [channel, call = std::move(call)]() mutable { call(*channel); });
+}
+
+void Link::ForgetChannel(std::uint32_t index, std::uint64_t serial) {
     const auto it = m_channels.find(index);
-    if (it != m_channels.end() && it->second.get() == channel) {
+    if (it != m_channels.end() && it->second->Serial() == serial) {
         m_channels.erase(it);
     }
 }
@@ -145,7 +178,7 @@ void Link::ContinueReading() {
 }
 
 void Link::ReadHeader() {
-    if (m_reading || m_stopReading || m_state == State::Closed || !HasRoom()) {
+    if (m_reading || m_stopReading || m_state == State::Closed || !m_port->HasRoom()) {
         return;
     }
     m_reading = true;
@@ -321,22 +354,24 @@ void Link::OnChannelPacket(const wire::PacketHeader& header, std::span<const std
                             " channels are open");
         Queue(index, wire::MakePacket(index, wire::kClose, {}));
     } else if (header.type == wire::kOpen && !known) {
-        auto channel = std::make_shared<Channel>(weak_from_this(), m_id, m_socket.get_executor(), index,
+        auto channel = std::make_shared<Channel>(m_port, m_context.loops.Next(), m_nextSerial++, index,
                                                  m_context.handlers, m_context.config.DefaultMode(m_protocol),
-                                                 m_context.log);
+                                                 m_user, m_context.log);
         m_channels.emplace(index, channel);
-        channel->Receive(body);
+        ToChannel(channel, [bytes = wire::Bytes(body.begin(), body.end())](Channel& opened) { opened.Receive(bytes); });
     } else if ((header.type == wire::kOpen || header.type == wire::kData) && known) {
         if (header.type == wire::kOpen) {
             m_context.log.Write(m_name, " channel ", index, " opened again; taken as data");
         }
-        it->second->Receive(body);
+        ToChannel(it->second, [bytes = wire::Bytes(body.begin(), body.end())](Channel& open) { open.Receive(bytes); });
     } else if (header.type == wire::kClose && known) {
         const auto channel = it->second;
         m_channels.erase(it);
         // What is still queued for the channel would reach the client after it let go of the index.
         PurgeQueued(index);
-        channel->ReceiveClose(body);
+        ToChannel(channel, [bytes = wire::Bytes(body.begin(), body.end())](Channel& closed) {
+            closed.ReceiveClose(bytes);
+        });
         OfferRoom();
     } else {
         m_context.log.Write(m_name, " ignored a type ", header.type, " packet for ", known ? "" : "unknown ",
@@ -352,7 +387,7 @@ void Link::PurgeQueued(std::uint32_t channel) {
         if (out.channel != channel) {
             return false;
         }
-        m_queuedBytes -= out.bytes.size();
+        m_port->Release(out.bytes.size());
         return true;
     });
     m_queue.erase(end, m_queue.end());
@@ -404,7 +439,7 @@ void Link::OnWritten(const std::error_code& error, std::size_t written) {
     }
     m_lastTraffic = std::chrono::steady_clock::now();
     m_counts.linkOut += written;
-    m_queuedBytes -= written;
+    m_port->Release(written);
     while (written > 0) {
         Outgoing& out = m_queue.front();
         const std::size_t taken = std::min(written, out.bytes.size() - out.sent);
@@ -502,7 +537,7 @@ void Link::Terminate(const std::string& reason) {
     std::error_code ignored;
     m_socket.close(ignored);
     m_queue.clear();
-    m_queuedBytes = 0;
+    m_port->Close();
     m_waitingForRoom.clear();
     m_context.linkEnded(m_id);
 }
@@ -521,7 +556,7 @@ void Link::AbandonChannels() {
     const auto channels = std::move(m_channels);
     m_channels.clear();
     for (const auto& [index, channel] : channels) {
-        channel->Abandon();
+        ToChannel(channel, [](Channel& abandoned) { abandoned.Abandon(); });
     }
 }
 

@@ -21,9 +21,11 @@
 namespace vxaccel {
 
 class Channel;
+class LinkPort;
 
-// One client link: reads packets with bounded sizes, answers the login, runs the channels and writes
-// their packets in order. Everything runs on the server's one I/O thread.
+// One client link: reads packets with bounded sizes, answers the login, hands the channels' packets
+// to them and writes theirs in order. The link runs on the server's I/O thread and its channels on
+// the handler loops; each side calls the other by posting to its thread.
 class Link : public std::enable_shared_from_this<Link> {
 public:
     Link(asio::ip::tcp::socket socket, std::uint64_t id, Protocol protocol, ServerContext& context);
@@ -33,20 +35,19 @@ public:
     // Ends the link at once (server shutdown).
     void Close(const std::string& reason);
 
-    // For the channels.
-    // The user name of the link's login; empty until one succeeded.
-    const std::string& User() const { return m_user; }
+    // For the channels, through the link's port.
     void CountOriginBytes(std::uint64_t fromOrigin, std::uint64_t toOrigin);
-    void Queue(std::uint32_t channel, wire::Bytes packet);
-    // Whether less than the configured limit waits to be written (an empty queue always has room).
-    // While it has none the link reads nothing, and channels with more to send wait for room.
-    bool HasRoom() const;
-    // Whether the channel may queue a packet now: while others wait for room, only in its turn, so
-    // that the channels that waited share the link alike rather than one whose origin answered
-    // just after a write went out taking the room before them.
-    bool HasRoomFor(std::uint32_t channel) const;
+    // A packet a channel queued, its room already taken in the port: written in turn unless the
+    // link is ending, or `serial` is given and that channel is no longer the one at its index.
+    void Accept(std::uint32_t channel, std::optional<std::uint64_t> serial, wire::Bytes packet);
+    // While the send queue has no room the link reads nothing, and channels with more to send wait.
+    // While some wait, only the one whose turn it is may queue, so that the channels that waited
+    // share the link alike rather than one whose origin answered just after a write went out taking
+    // the room before them.
     void WaitForRoom(std::weak_ptr<Channel> channel);
-    void ForgetChannel(std::uint32_t index, const Channel* channel);
+    // The channel given a turn has queued what it had room for.
+    void EndTurn();
+    void ForgetChannel(std::uint32_t index, std::uint64_t serial);
     // Faults: each of the first two ends the link after its bytes are out.
     void SendServerMessage(std::int32_t code, std::string_view text);
     void DropInBody(std::uint32_t channel, std::size_t bodyBytes);
@@ -75,9 +76,16 @@ private:
     void RefuseLogin(const std::string& why);
     void OnChannelPacket(const wire::PacketHeader& header, std::span<const std::uint8_t> body);
     void PurgeQueued(std::uint32_t channel);
-    // Each waiting channel in turn, while there is room; one that fills the queue again waits anew
+    // The link's own packets.
+    void Queue(std::uint32_t channel, wire::Bytes packet);
+    void Enqueue(std::uint32_t channel, wire::Bytes packet);
+    // Room freed other than by a write.
+    void Released(std::size_t bytes);
+    // The next waiting channel's turn, while there is room; one that fills the queue again waits anew
     // behind the others.
     void OfferRoom();
+    // Runs call(channel) on the channel's loop.
+    template <typename Call> void ToChannel(const std::shared_ptr<Channel>& channel, Call call);
 
     // The packets queued in one turn of the loop (a response and its channel's close) leave in one
     // write, after it.
@@ -127,13 +135,13 @@ private:
     bool m_stopReading = false;
     bool m_inputEnded = false;
 
+    std::shared_ptr<LinkPort> m_port;
     std::map<std::uint32_t, std::shared_ptr<Channel>> m_channels;
+    std::uint64_t m_nextSerial = 1;
 
-    std::deque<Outgoing> m_queue;
-    std::size_t m_queuedBytes = 0;
+    std::deque<Outgoing> m_queue; // its bytes are counted in the port's room
     std::deque<std::weak_ptr<Channel>> m_waitingForRoom;
-    // The channel whose turn OfferRoom is giving.
-    std::optional<std::uint32_t> m_roomTurn;
+    bool m_turnGiven = false; // until the channel ends its turn
     static constexpr std::size_t kMaxPacketsInWrite = 64;
     bool m_writing = false;
     bool m_writeScheduled = false;

@@ -39,9 +39,10 @@ Server::Server(Config config, Log log, Log stats)
                                                         m_log,
                                                         m_stats,
                                                         m_handlers,
+                                                        m_loops,
                                                         [this](std::uint64_t id) { m_links.erase(id); },
                                                         LoginCounter(m_config.maxLoginNames)},
-      m_fetcher(m_io), m_workers(m_config.workers), m_http{m_config, m_fetcher, m_workers, m_stats} {
+      m_http{m_config, m_workers, m_stats}, m_loops(m_config.handlerThreads), m_workers(m_config.workers) {
     for (const Protocol protocol : kProtocols) {
         try {
             m_handlers.Check(m_config.DefaultMode(protocol));
@@ -60,7 +61,9 @@ Server::Server(Config config, Log log, Log stats)
     }
 }
 
-Server::~Server() = default;
+Server::~Server() {
+    m_loops.Stop();
+}
 
 std::string Server::Address() const {
     return m_listeners.front()->Endpoint().address().to_string();

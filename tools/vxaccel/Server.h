@@ -2,11 +2,11 @@
 
 #include "tools/vxaccel/Config.h"
 #include "tools/vxaccel/HandlerFactory.h"
+#include "tools/vxaccel/HandlerLoops.h"
 #include "tools/vxaccel/HttpServices.h"
 #include "tools/vxaccel/Listener.h"
 #include "tools/vxaccel/Log.h"
 #include "tools/vxaccel/MailServices.h"
-#include "tools/vxaccel/OriginFetcher.h"
 #include "tools/vxaccel/Protocol.h"
 #include "tools/vxaccel/ServerContext.h"
 #include "tools/vxaccel/WorkerPool.h"
@@ -25,7 +25,8 @@ namespace vxaccel {
 class Link;
 
 // The reference accelerator server: one listener per protocol on the configured address, and every
-// link that connects served on the thread that calls Run (compression runs on worker threads).
+// link that connects served on the thread that calls Run; the links' channels run on handler
+// threads, and compression on worker threads.
 class Server {
 public:
     // Binds and listens at once, so the ports are known before Run. Throws ConfigError for a bad
@@ -58,11 +59,12 @@ private:
     const HandlerFactory m_handlers;
     ServerContext m_context;
     asio::io_context m_io;
-    // Declared after the I/O context, whose objects they hold: the fetcher leaves the transfers that
-    // pending handlers still hold inert, and the workers finish before the loop goes.
-    OriginFetcher m_fetcher;
-    WorkerPool m_workers;
     const HttpServices m_http;
+    // The channels that the links and the handler loops hold use the services above. The loops'
+    // threads stop first (in the destructor), then the workers finish, posting their results to loops
+    // that still exist, and the loops go with the handlers still pending on them.
+    HandlerLoops m_loops;
+    WorkerPool m_workers;
     std::vector<std::unique_ptr<Listener>> m_listeners;
     std::map<std::uint64_t, std::shared_ptr<Link>> m_links;
     std::uint64_t m_nextLinkId = 1;

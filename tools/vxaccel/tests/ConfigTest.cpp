@@ -33,6 +33,7 @@ max_request_body = 1000
 compress_limit = 2000
 channel_queue_limit = 3000
 workers = 3
+handler_threads = 5
 
 [account alice]
 password = s3cret # not a comment
@@ -97,6 +98,7 @@ late too\x20late
     EXPECT_EQ(config.compressLimit, 2000u);
     EXPECT_EQ(config.channelQueueLimit, 3000u);
     EXPECT_EQ(config.workers, 3u);
+    EXPECT_EQ(config.handlerThreads, 5u);
     ASSERT_EQ(config.faults.size(), 2u);
     EXPECT_EQ(config.faults[0].path, "/drop/*");
     EXPECT_EQ(config.faults[0].dropAfter, 1000u);
@@ -184,7 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadConfig{"[script s]\nfill 100000000", "bad number"},
         BadConfig{"[script s]\nmessage", "needs a code"},
         BadConfig{"[script s]\nmessage -2147483649", "bad number"},
-        BadConfig{"pop3_port = 65536", "bad number"}, BadConfig{"workers = 0", "at least 1"},
+        BadConfig{"pop3_port = 65536", "bad number"}, BadConfig{"workers = 0", "workers must be at least 1"},
+        BadConfig{"handler_threads = 0", "handler_threads must be at least 1"},
+        BadConfig{"handler_threads = 65", "bad number"},
         BadConfig{"allow_origins = 127.0.0.1/40", "allow_origins: a bad prefix length"},
         BadConfig{"allow_mail_hosts = mail.test:0", "allow_mail_hosts: port 0"},
         BadConfig{"mail_drop_after = soon", "bad number"},

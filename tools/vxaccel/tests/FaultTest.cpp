@@ -127,11 +127,16 @@ TEST(Trickle, SettingAppliesToEveryLinkFromItsLoginReply) {
 
 TEST_F(FaultTest, ClosePurgesWhatIsStillQueuedForTheChannel) {
     // Slow writes keep the first echo on the wire while the rest waits in the queue; the client's
-    // close then takes the waiting echoes away, and only the first arrives.
+    // close then takes the waiting echoes away, and only the first arrives, whole.
     m_client.Send(Packet(1, kOpen, "DO trickle 10\n"));
-    m_client.Send(Concat({Packet(2, kOpen, "ECHO\nfirst"), Packet(2, kData, "second"),
-                          Packet(2, kData, "third"), Packet(2, kClose)}));
-    ExpectNext(m_client, 2, kData, "first");
+    ASSERT_TRUE(m_server.WaitForLog("writes one byte at a time"));
+    m_client.Send(Concat({Packet(2, kOpen, "ECHO\nfirst"), Packet(2, kData, "second"), Packet(2, kData, "third")}));
+    const Bytes first = Packet(2, kData, "first");
+    Bytes arrived = m_client.ReadBytes(1);
+    m_client.Send(Packet(2, kClose));
+    const Bytes rest = m_client.ReadBytes(first.size() - 1);
+    arrived.insert(arrived.end(), rest.begin(), rest.end());
+    EXPECT_EQ(arrived, first);
     m_client.Send(Packet(3, kOpen, "ECHO\nm"));
     ExpectNext(m_client, 3, kData, "m");
 }

@@ -131,16 +131,19 @@ TEST(HttpFlow, ChannelsWaitingForRoomShareTheLinkAlike) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     // Read in bursts with pauses, so that the channels wait for room. Counted from when every channel
-    // has had its head, until one channel has had three quarters of its body.
+    // has had its head, until one channel has had three quarters of its body (on a busy machine, one
+    // whose origin's bytes reached the server first may be well ahead by then).
     std::vector<std::size_t> received(kChannels + 1);
+    std::vector<std::size_t> total(kChannels + 1);
     std::vector<bool> started(kChannels + 1);
     bool counting = false;
-    for (int count = 1; *std::max_element(received.begin(), received.end()) < kBody * 3 / 4; ++count) {
+    for (int count = 1; *std::max_element(total.begin(), total.end()) < kBody * 3 / 4; ++count) {
         const Bytes packet = client.Next();
         const std::uint32_t channel = Word(packet, 0);
         ASSERT_GE(channel, 1u);
         ASSERT_LE(channel, kChannels);
         started[channel] = true;
+        total[channel] += packet.size() - 28;
         if (counting) {
             received[channel] += packet.size() - 28;
         } else {
@@ -150,8 +153,11 @@ TEST(HttpFlow, ChannelsWaitingForRoomShareTheLinkAlike) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
+    // A turn on a queue of 65536 bytes carries two full packets at most; the window's ends may each
+    // cut one.
+    constexpr std::size_t kTurn = 2 * 65480;
     const auto [least, most] = std::minmax_element(received.begin() + 1, received.end());
-    EXPECT_LE(*most, *least * 11 / 10) << "most " << *most << " bytes, least " << *least;
+    EXPECT_LE(*most - *least, 2 * kTurn) << "most " << *most << " bytes, least " << *least;
 }
 
 // A response of the picture kind (passed as it comes) of 20000 bytes, for every faulty path.

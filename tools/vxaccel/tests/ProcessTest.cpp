@@ -109,7 +109,8 @@ TEST(Process, UnknownDefaultModeIsAConfigurationError) {
 }
 
 // The server alone runs with a low descriptor limit (set by the util-linux wrapper), and a crowd of
-// clients takes every descriptor it has.
+// clients takes every descriptor it has. About half of the limit goes to the server's own loops: each
+// handler thread's loop and libcurl multi handle hold five.
 TEST(Process, PausesAcceptingAtTheDescriptorLimitAndServesOnceDescriptorsFree) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the undefined-behaviour sanitizer checks a virtual call it has not seen before "
@@ -117,7 +118,7 @@ TEST(Process, PausesAcceptingAtTheDescriptorLimitAndServesOnceDescriptorsFree) {
                     "descriptors (the first error_code comparison or message at the limit); "
                     "the thread-sanitizer build runs this test";
 #endif
-    AccelServer server("authenticate = no\n", {"--log"}, {"prlimit", "--nofile=32", "--"});
+    AccelServer server("authenticate = no\n", {"--log"}, {"prlimit", "--nofile=64", "--"});
     const std::uint16_t port = server.Port();
     ASSERT_NE(port, 0) << server.ErrorOutput();
     constexpr std::size_t kCrowd = 48;
