@@ -111,7 +111,6 @@ void Link::WaitForRoom(std::weak_ptr<Channel> channel) {
 
 void Link::EndTurn() {
     m_turnGiven = false;
-    m_port->EndTurn();
     OfferRoom();
 }
 
@@ -125,6 +124,9 @@ void Link::OfferRoom() {
             m_port->GiveTurn(channel->Index());
             ToChannel(channel, [port = m_port](Channel& waiting) {
                 waiting.OnRoom();
+                // At once, so that what the channel's loop does next (a receive from its origin)
+                // queues only in a later turn.
+                port->EndTurn();
                 port->Post([](Link& link) { link.EndTurn(); });
             });
         }

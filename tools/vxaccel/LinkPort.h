@@ -58,6 +58,8 @@ public:
     void Reserve(std::size_t bytes) { m_queued.fetch_add(bytes, std::memory_order_relaxed); }
     void Release(std::size_t bytes) { m_queued.fetch_sub(bytes, std::memory_order_relaxed); }
     void AddWaiting() { m_waiting.fetch_add(1, std::memory_order_relaxed); }
+    // By the channel whose turn it was, as soon as it has queued (0 is never a channel's index).
+    void EndTurn() { m_turn.store(0, std::memory_order_relaxed); }
 
     // For the link's thread.
     void RemoveWaiting() { m_waiting.fetch_sub(1, std::memory_order_relaxed); }
@@ -66,8 +68,6 @@ public:
         m_turnLeft.store(static_cast<std::int64_t>(m_limit), std::memory_order_relaxed);
         m_turn.store(channel, std::memory_order_relaxed);
     }
-    // 0 is never a channel's index.
-    void EndTurn() { m_turn.store(0, std::memory_order_relaxed); }
     // The link has ended: no room any more, and nothing waits for it.
     void Close() {
         m_closed.store(true, std::memory_order_relaxed);
