@@ -114,6 +114,11 @@ void Link::EndTurn() {
     OfferRoom();
 }
 
+void Link::CloseTaken() {
+    m_awaitingClose = false;
+    ContinueReading();
+}
+
 void Link::OfferRoom() {
     while (!m_turnGiven && m_port->HasRoom() && !m_waitingForRoom.empty()) {
         const auto channel = m_waitingForRoom.front().lock();
@@ -180,7 +185,7 @@ void Link::ContinueReading() {
 }
 
 void Link::ReadHeader() {
-    if (m_reading || m_stopReading || m_state == State::Closed || !m_port->HasRoom()) {
+    if (m_reading || m_stopReading || m_awaitingClose || m_state == State::Closed || !m_port->HasRoom()) {
         return;
     }
     m_reading = true;
@@ -371,8 +376,10 @@ void Link::OnChannelPacket(const wire::PacketHeader& header, std::span<const std
         m_channels.erase(it);
         // What is still queued for the channel would reach the client after it let go of the index.
         PurgeQueued(index);
-        ToChannel(channel, [bytes = wire::Bytes(body.begin(), body.end())](Channel& closed) {
+        m_awaitingClose = true;
+        ToChannel(channel, [bytes = wire::Bytes(body.begin(), body.end()), port = m_port](Channel& closed) {
             closed.ReceiveClose(bytes);
+            port->Post([](Link& link) { link.CloseTaken(); });
         });
         OfferRoom();
     } else {

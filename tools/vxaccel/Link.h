@@ -47,6 +47,8 @@ public:
     void WaitForRoom(std::weak_ptr<Channel> channel);
     // The channel given a turn has queued what it had room for.
     void EndTurn();
+    // The channel the client closed has taken the close, and queued whatever it sends in answer.
+    void CloseTaken();
     void ForgetChannel(std::uint32_t index, std::uint64_t serial);
     // Faults: each of the first two ends the link after its bytes are out.
     void SendServerMessage(std::int32_t code, std::string_view text);
@@ -133,6 +135,10 @@ private:
     std::array<std::uint8_t, 4096> m_drainBuffer{};
     bool m_reading = false;
     bool m_stopReading = false;
+    // A channel the client closed is taking the close: nothing more is read until it has, so that
+    // what it sends in answer (the late-packet fault) goes ahead of the answers to whatever the
+    // client sent after the close, which a client takes as proof that the close was read.
+    bool m_awaitingClose = false;
     bool m_inputEnded = false;
 
     std::shared_ptr<LinkPort> m_port;

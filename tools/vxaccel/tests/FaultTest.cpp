@@ -79,6 +79,21 @@ TEST_F(FaultTest, LatePacketsFollowTheClientsClose) {
     ExpectNext(m_client, 4, kClose, "");
 }
 
+// They go ahead of the answer on a channel the client opened after its close (a client takes that
+// answer as proof that the server read the close, and reuses the index), though the two channels
+// run on different threads of the server.
+TEST_F(FaultTest, LatePacketsGoAheadOfWhatAnswersALaterChannel) {
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        m_client.Send(Concat({Packet(4, kOpen, "DO late too late\n"), Packet(4, kClose),
+                              Packet(5, kOpen, "DO send fresh; close\n")}));
+        ExpectNext(m_client, 4, kData, "too late");
+        ExpectNext(m_client, 4, kClose, "");
+        ExpectNext(m_client, 5, kData, "fresh");
+        ExpectNext(m_client, 5, kClose, "");
+    }
+}
+
 TEST_F(FaultTest, StoppedReadingHoldsBackWhatTheClientSends) {
     m_client.Send(Packet(1, kOpen, "DO stop_reading; send stopped\n"));
     ExpectNext(m_client, 1, kData, "stopped");
