@@ -365,12 +365,15 @@ void Link::OnChannelPacket(const wire::PacketHeader& header, std::span<const std
                                                  m_context.handlers, m_context.config.DefaultMode(m_protocol),
                                                  m_user, m_context.log);
         m_channels.emplace(index, channel);
-        ToChannel(channel, [bytes = wire::Bytes(body.begin(), body.end())](Channel& opened) { opened.Receive(bytes); });
+        ToChannel(channel, [bytes = wire::Bytes(body.begin(), body.end())](Channel& opened) {
+            opened.Receive(bytes);
+        });
     } else if ((header.type == wire::kOpen || header.type == wire::kData) && known) {
         if (header.type == wire::kOpen) {
             m_context.log.Write(m_name, " channel ", index, " opened again; taken as data");
         }
-        ToChannel(it->second, [bytes = wire::Bytes(body.begin(), body.end())](Channel& open) { open.Receive(bytes); });
+        ToChannel(it->second,
+                  [bytes = wire::Bytes(body.begin(), body.end())](Channel& open) { open.Receive(bytes); });
     } else if (header.type == wire::kClose && known) {
         const auto channel = it->second;
         m_channels.erase(it);
@@ -391,7 +394,8 @@ void Link::OnChannelPacket(const wire::PacketHeader& header, std::span<const std
 void Link::PurgeQueued(std::uint32_t channel) {
     // The packets in a write now, and a front packet partly written, have to go out whole.
     const bool frontStarted = !m_queue.empty() && m_queue.front().sent > 0;
-    const auto first = m_queue.begin() + static_cast<std::ptrdiff_t>(m_writing ? m_packetsInWrite : frontStarted);
+    const auto first =
+        m_queue.begin() + static_cast<std::ptrdiff_t>(m_writing ? m_packetsInWrite : frontStarted);
     const auto end = std::remove_if(first, m_queue.end(), [&](const Outgoing& out) {
         if (out.channel != channel) {
             return false;

@@ -152,7 +152,7 @@ private:
     bool m_writing = false;
     bool m_writeScheduled = false;
     std::size_t m_packetsInWrite = 0; // the front packets of m_queue, while m_writing
-    bool m_pausing = false; // between two trickled bytes
+    bool m_pausing = false;           // between two trickled bytes
     bool m_sendClosed = false;
     std::optional<std::chrono::milliseconds> m_trickle;
     std::string m_finishReason;

@@ -46,7 +46,8 @@ public:
         if (m_waiting.load(std::memory_order_relaxed) == 0) {
             return HasRoom();
         }
-        return !m_closed.load(std::memory_order_relaxed) && m_turn.load(std::memory_order_relaxed) == channel &&
+        return !m_closed.load(std::memory_order_relaxed) &&
+               m_turn.load(std::memory_order_relaxed) == channel &&
                m_turnLeft.load(std::memory_order_relaxed) > 0;
     }
     void Reserve(std::uint32_t channel, std::size_t bytes) {

@@ -145,7 +145,8 @@ TEST_F(FaultTest, ClosePurgesWhatIsStillQueuedForTheChannel) {
     // close then takes the waiting echoes away, and only the first arrives, whole.
     m_client.Send(Packet(1, kOpen, "DO trickle 10\n"));
     ASSERT_TRUE(m_server.WaitForLog("writes one byte at a time"));
-    m_client.Send(Concat({Packet(2, kOpen, "ECHO\nfirst"), Packet(2, kData, "second"), Packet(2, kData, "third")}));
+    m_client.Send(
+        Concat({Packet(2, kOpen, "ECHO\nfirst"), Packet(2, kData, "second"), Packet(2, kData, "third")}));
     const Bytes first = Packet(2, kData, "first");
     Bytes arrived = m_client.ReadBytes(1);
     m_client.Send(Packet(2, kClose));
