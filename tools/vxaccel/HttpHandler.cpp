@@ -237,8 +237,8 @@ void HttpHandler::Fetch(std::optional<std::string> body) {
                              body ? ", body of " + std::to_string(body->size()) + " bytes" : "");
     OriginRequest request{m_request.method, m_request.url, m_request.fields, std::move(body)};
     const Config& config = m_services.config;
-    m_transfer = std::make_unique<OriginTransfer>(m_channel.Loop().Fetcher(), std::move(request), config.allowOrigins,
-                                                  config.originConnectTimeoutMs,
+    m_transfer = std::make_unique<OriginTransfer>(m_channel.Loop().Fetcher(), std::move(request),
+                                                  config.allowOrigins, config.originConnectTimeoutMs,
                                                   static_cast<OriginTransfer::Receiver&>(*this));
     m_transfer->Start();
 }

@@ -69,11 +69,8 @@ public:
         m_turnLeft.store(static_cast<std::int64_t>(m_limit), std::memory_order_relaxed);
         m_turn.store(channel, std::memory_order_relaxed);
     }
-    // The link has ended: no room any more, and nothing waits for it.
-    void Close() {
-        m_closed.store(true, std::memory_order_relaxed);
-        m_waiting.store(0, std::memory_order_relaxed);
-    }
+    // The link has ended: no room any more, for any channel.
+    void Close() { m_closed.store(true, std::memory_order_relaxed); }
 
 private:
     const std::weak_ptr<Link> m_link;
