@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     setenv("VX_STATE_ROOT", root.c_str(), 1);
 
     int rc = 0;
-    for (const char* module : {"VxDeflateEngine.so", "VxImageEngine.so", "VxHttpProcessor.so", "VxPanel.so"}) {
+    for (const char* module :
+         {"VxDeflateEngine.so", "VxImageEngine.so", "VxHttpProcessor.so", "VxPanel.so"}) {
         if (vxtest::RegisterModule(module) != 0) {
             std::fprintf(stderr, "vxbench: cannot register %s\n", module);
             rc = 2;

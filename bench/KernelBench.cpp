@@ -106,7 +106,8 @@ void BM_ThreadStartAndEnd(benchmark::State& state) {
         WaitForSingleObject(thread, INFINITE);
         CloseHandle(thread);
     }
-    state.counters["cpu_us"] = (ProcessCpuMicroseconds() - cpuBefore) / static_cast<double>(state.iterations());
+    state.counters["cpu_us"] =
+        (ProcessCpuMicroseconds() - cpuBefore) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ThreadStartAndEnd)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

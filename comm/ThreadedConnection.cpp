@@ -340,7 +340,8 @@ HRESULT CThreadedConnection::DrainSendQueue() {
         if (!queued.bTraced)
             TracePacketHeader("out", *queued.packet.Header());
         ULONG cbWritten = 0;
-        hr = m_pSocket->Write(queued.packet.Data() + queued.cbSent, queued.cbSize - queued.cbSent, &cbWritten);
+        hr =
+            m_pSocket->Write(queued.packet.Data() + queued.cbSent, queued.cbSize - queued.cbSent, &cbWritten);
         if (FAILED(hr))
             VX_TRACE(VxTraceLink, "ch=%u: a write of %u bytes failed: 0x%08X", queued.dwIndex, queued.cbSize,
                      static_cast<unsigned>(hr));

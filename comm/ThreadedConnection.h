@@ -76,7 +76,7 @@ private:
     struct QueuedPacket {
         CAdvBuf packet;
         DWORD cbSize;
-        DWORD dwIndex; // 0: a packet of the link itself
+        DWORD dwIndex;        // 0: a packet of the link itself
         DWORD cbSent = 0;     // what went out at once
         bool bTraced = false; // its header is in the trace
     };

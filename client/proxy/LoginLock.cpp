@@ -36,8 +36,8 @@ HRESULT CLoginLock::Acquire(HANDLE hStopEvent, DWORD dwTimeout) {
     }
     for (;;) {
         const DWORD dwWaited = GetTickCount() - dwStart;
-        const DWORD dwLeft = dwTimeout == INFINITE ? kLookAgainMs
-                                                   : (dwWaited >= dwTimeout ? 0 : dwTimeout - dwWaited);
+        const DWORD dwLeft =
+            dwTimeout == INFINITE ? kLookAgainMs : (dwWaited >= dwTimeout ? 0 : dwTimeout - dwWaited);
         if (m_released.wait_for(lock, std::chrono::milliseconds(std::min(dwLeft, kLookAgainMs)),
                                 [&] { return m_dwOwner == 0; })) {
             m_dwOwner = dwSelf;

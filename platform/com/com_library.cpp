@@ -7,7 +7,7 @@
 namespace {
 thread_local int t_initCount = 0;
 const platform::ThreadEndHook kForgetInit{[] { t_initCount = 0; }};
-}
+} // namespace
 
 HRESULT CoInitialize(LPVOID pvReserved) {
     return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED);

@@ -3,9 +3,9 @@
 #include "kernel/mutex.h"
 
 #include <algorithm>
-#include <utility>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 namespace {

@@ -26,7 +26,7 @@ namespace {
 thread_local QueueOwner t_owner;
 // A reused thread's next platform thread gets a queue of its own.
 const ThreadEndHook kEndQueue{[] { t_owner.End(); }};
-}
+} // namespace
 
 ThreadQueues& ThreadQueues::Instance() {
     // Never destroyed: threads that outlive static destruction may still use it.

@@ -113,8 +113,9 @@ void CookieJar::KeepWithinLimits(const std::string& domain) {
                                          : "SELECT COUNT(*) FROM cookies");
         if (scope)
             count.Bind(1, *scope);
-        const auto inSession = std::count_if(m_session.begin(), m_session.end(),
-                                             [&](const Cookie& kept) { return !scope || kept.domain == *scope; });
+        const auto inSession = std::count_if(m_session.begin(), m_session.end(), [&](const Cookie& kept) {
+            return !scope || kept.domain == *scope;
+        });
         const size_t stored = count.Step() ? static_cast<size_t>(inSession + count.Int(0)) : 0;
         if (stored > limit) {
             for (const Cookie& oldest : Oldest(scope, stored - limit))

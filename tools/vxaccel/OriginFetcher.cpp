@@ -2,8 +2,8 @@
 
 #include "tools/vxaccel/OriginTransfer.h"
 
-#include <asio/post.hpp>
 #include <asio/posix/stream_descriptor.hpp>
+#include <asio/post.hpp>
 
 #include <mutex>
 #include <stdexcept>

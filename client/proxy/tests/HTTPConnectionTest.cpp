@@ -96,8 +96,8 @@ class HTTPTunnelTest : public proxytest::ProxyTest {
 protected:
     void SetUp() override {
         proxytest::ProxyTest::SetUp();
-        for (const char* module : {"VxPanel.so", "VxHttpProcessor.so", "VxDeflateEngine.so", "VxImageEngine.so",
-                                   "VxBrotliEngine.so", "VxZstdEngine.so"})
+        for (const char* module : {"VxPanel.so", "VxHttpProcessor.so", "VxDeflateEngine.so",
+                                   "VxImageEngine.so", "VxBrotliEngine.so", "VxZstdEngine.so"})
             ASSERT_EQ(vxtest::RegisterModule(module), 0) << module;
         proxytest::SetAccount("alice", "s3cret");
         m_Manager.m_bAuthenticate = TRUE;

@@ -119,7 +119,12 @@ TEST(LoginLock, AReleaseByAThreadThatDoesNotHoldItChangesNothing) {
     CLoginLock& lock = CLoginLock::Instance();
     ASSERT_EQ(lock.Acquire(nullptr, kBound), S_OK);
     HANDLE hThread = CreateThread(
-        nullptr, 0, [](LPVOID) -> DWORD { CLoginLock::Instance().Release(); return 0; }, nullptr, 0, nullptr);
+        nullptr, 0,
+        [](LPVOID) -> DWORD {
+            CLoginLock::Instance().Release();
+            return 0;
+        },
+        nullptr, 0, nullptr);
     ASSERT_EQ(WaitForSingleObject(hThread, kBound), WAIT_OBJECT_0);
     CloseHandle(hThread);
     Taker other(nullptr, 50);

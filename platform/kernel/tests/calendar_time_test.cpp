@@ -64,9 +64,9 @@ TEST(CalendarTime, TheSystemTimeIsTheClocksTime) {
     // The precise clock, as the platform reads it: time() reads a coarse one,
     // which can still show the last second just after the precise one turned.
     const auto clockSeconds = [] {
-        return static_cast<ULONGLONG>(
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                .count());
+        return static_cast<ULONGLONG>(std::chrono::duration_cast<std::chrono::seconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count());
     };
     const ULONGLONG before = clockSeconds();
     FILETIME now;

@@ -223,7 +223,8 @@ TEST_P(WakeHandedOn, ToTheNextWaiterWhenTheFirstDoesNotTakeTheObject) {
         },
         0, &firstId));
     ASSERT_TRUE(vxtest::WaitUntilBlocked(firstId));
-    HANDLE nextWaiter = h.Add(StartThread([&] { return WaitForSingleObject(object, kLongWait); }, 0, &nextId));
+    HANDLE nextWaiter =
+        h.Add(StartThread([&] { return WaitForSingleObject(object, kLongWait); }, 0, &nextId));
     ASSERT_TRUE(vxtest::WaitUntilBlocked(nextId));
 
     if (first == FirstWaiter::EndedByAnotherObject) {
@@ -243,7 +244,8 @@ TEST_P(WakeHandedOn, ToTheNextWaiterWhenTheFirstDoesNotTakeTheObject) {
     }
     ASSERT_EQ(WaitForSingleObject(firstWaiter, kLongWait), WAIT_OBJECT_0);
     const DWORD firstResult = ExitCodeOf(firstWaiter);
-    const DWORD expected = first == FirstWaiter::WaitsForAllAndLacksOne && isMutex ? WAIT_ABANDONED_0 : WAIT_OBJECT_0;
+    const DWORD expected =
+        first == FirstWaiter::WaitsForAllAndLacksOne && isMutex ? WAIT_ABANDONED_0 : WAIT_OBJECT_0;
     EXPECT_EQ(firstResult, expected);
 }
 

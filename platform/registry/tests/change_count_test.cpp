@@ -50,8 +50,9 @@ TEST_P(ChangeCountAcrossConnections, AWriteOfOneMovesTheCountOfTheOther) {
     const uint64_t first = count(reader);
     EXPECT_EQ(count(reader), first);
     platform::RegValue value;
-    EXPECT_EQ(reader.Transact(false, [&] { return reader.QueryValue(platform::Hive::kRoot, "Number", value); }),
-              ERROR_SUCCESS);
+    EXPECT_EQ(
+        reader.Transact(false, [&] { return reader.QueryValue(platform::Hive::kRoot, "Number", value); }),
+        ERROR_SUCCESS);
     EXPECT_EQ(count(reader), first) << "a read moved the count";
 
     write(2);

@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const size_t which = data[0] % 3;
     const auto plainSize = [](uint32_t width, uint32_t height) { return width * height * 64; };
-    vxcodec::fuzz::FeedDecoder(engines[which], codecs[which], plainSize, {data + 1, size - 1}, [](IVPEngine*) {});
+    vxcodec::fuzz::FeedDecoder(engines[which], codecs[which], plainSize, {data + 1, size - 1},
+                               [](IVPEngine*) {});
     return 0;
 }

@@ -292,12 +292,14 @@ TEST_F(ProcessorTest, ARequestNamesTheEnginesOfTheCodecTable) {
         ASSERT_EQ(Feed(next, "GET http://example.com/ HTTP/1.0\r\n\r\n"), 3);
         RecordingStream out;
         ASSERT_EQ(next->FlushHeader(&out), S_OK);
-        EXPECT_EQ(out.Data(), "GET http://example.com/ HTTP/1.0\r\nTQ: 40\r\nX-Vx-Codecs: " + codecs + "\r\n\r\n");
+        EXPECT_EQ(out.Data(),
+                  "GET http://example.com/ HTTP/1.0\r\nTQ: 40\r\nX-Vx-Codecs: " + codecs + "\r\n\r\n");
     };
     nextRequestNames("1, 2, 4");
     for (const char* clsid : {engines[0].clsid, engines[3].clsid})
-        ASSERT_EQ(RegDeleteTreeA(HKEY_LOCAL_MACHINE, (std::string("SOFTWARE\\Torlesk\\CODEC\\") + clsid).c_str()),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegDeleteTreeA(HKEY_LOCAL_MACHINE, (std::string("SOFTWARE\\Torlesk\\CODEC\\") + clsid).c_str()),
+            ERROR_SUCCESS);
     nextRequestNames("1, 2");
 }
 
