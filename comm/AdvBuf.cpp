@@ -5,12 +5,19 @@
 #include <new>
 
 CAdvBuf CAdvBuf::Allocate(DWORD cbCapacity) {
+    CAdvBuf buf = AllocateToReceive(cbCapacity);
+    if (buf)
+        std::memset(buf.m_pData.get(), 0, cbCapacity);
+    return buf;
+}
+
+CAdvBuf CAdvBuf::AllocateToReceive(DWORD cbSize) {
     CAdvBuf buf;
-    if (cbCapacity < EP_HEADER_SIZE)
+    if (cbSize < EP_HEADER_SIZE)
         return buf;
-    buf.m_pData.reset(new (std::nothrow) BYTE[cbCapacity]());
+    buf.m_pData.reset(new (std::nothrow) BYTE[cbSize]);
     if (buf.m_pData)
-        buf.m_cbCapacity = buf.m_cbLimit = cbCapacity;
+        buf.m_cbCapacity = buf.m_cbLimit = cbSize;
     return buf;
 }
 

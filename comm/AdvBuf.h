@@ -25,6 +25,10 @@ public:
     // growing as the body is written up to cbLimit bytes in all (at least a
     // header); an empty CAdvBuf when the memory cannot be had.
     static CAdvBuf AllocateToFill(DWORD cbLimit, DWORD cbBody);
+    // A buffer of cbSize bytes (at least a header) left as it comes, for a
+    // packet whose every byte is received into it before anyone reads it;
+    // an empty CAdvBuf when the memory cannot be had.
+    static CAdvBuf AllocateToReceive(DWORD cbSize);
 
     explicit operator bool() const { return m_pData != nullptr; }
     EPBuf* Header() const { return reinterpret_cast<EPBuf*>(m_pData.get()); }

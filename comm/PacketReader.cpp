@@ -31,7 +31,9 @@ void CPacketReader::Received(DWORD cb) {
 HRESULT CPacketReader::StartPacket() {
     if (BreaksTheFraming(m_Header))
         return VP_E_BAD_PACKET;
-    m_Packet = CAdvBuf::Allocate(m_Header._size);
+    // Every byte is received before the packet is taken: zeroing it first
+    // would be a pass over up to 64 KB for nothing.
+    m_Packet = CAdvBuf::AllocateToReceive(m_Header._size);
     if (!m_Packet)
         return E_OUTOFMEMORY;
     std::memcpy(m_Packet.Data(), &m_Header, EP_HEADER_SIZE);

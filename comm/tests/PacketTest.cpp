@@ -64,6 +64,7 @@ TEST(CAdvBuf, FillsUpToItsCapacityAndReadsUpToItsSize) {
     EXPECT_EQ(packet.Read(big, sizeof(big)), 10u);
 
     EXPECT_FALSE(CAdvBuf::Allocate(EP_HEADER_SIZE - 1));
+    EXPECT_FALSE(CAdvBuf::AllocateToReceive(EP_HEADER_SIZE - 1));
 }
 
 TEST(CAdvBuf, APacketToFillHoldsAboutItsBodyAndGrowsToItsLimit) {
