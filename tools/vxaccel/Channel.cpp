@@ -78,28 +78,26 @@ void Channel::SendMalformedHeader(std::uint32_t totalSize) {
     QueueBytes(wire::Bytes(bytes.begin(), bytes.end()), Delivery::Regardless);
 }
 
-void Channel::DropLinkInBody(std::size_t bodyBytes) {
+template <typename Call> void Channel::PostUnlessAbandoned(Call call) {
     if (!m_abandoned) {
-        m_port->Post([index = m_index, bodyBytes](Link& link) { link.DropInBody(index, bodyBytes); });
+        m_port->Post(std::move(call));
     }
+}
+
+void Channel::DropLinkInBody(std::size_t bodyBytes) {
+    PostUnlessAbandoned([index = m_index, bodyBytes](Link& link) { link.DropInBody(index, bodyBytes); });
 }
 
 void Channel::SendServerMessage(std::int32_t code, std::string_view text) {
-    if (!m_abandoned) {
-        m_port->Post([code, text = std::string(text)](Link& link) { link.SendServerMessage(code, text); });
-    }
+    PostUnlessAbandoned([code, text = std::string(text)](Link& link) { link.SendServerMessage(code, text); });
 }
 
 void Channel::StopLinkReading() {
-    if (!m_abandoned) {
-        m_port->Post([](Link& link) { link.StopReading(); });
-    }
+    PostUnlessAbandoned([](Link& link) { link.StopReading(); });
 }
 
 void Channel::TrickleLink(std::chrono::milliseconds pause) {
-    if (!m_abandoned) {
-        m_port->Post([pause](Link& link) { link.Trickle(pause); });
-    }
+    PostUnlessAbandoned([pause](Link& link) { link.Trickle(pause); });
 }
 
 void Channel::Receive(std::span<const std::uint8_t> bytes) {

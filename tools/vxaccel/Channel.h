@@ -87,6 +87,8 @@ private:
                      Delivery delivery = Delivery::WhileOpen);
     // Hands a whole packet to the link, with the room it takes.
     void QueueBytes(wire::Bytes packet, Delivery delivery);
+    // The link's faults act on the link only while it still has this channel.
+    template <typename Call> void PostUnlessAbandoned(Call call);
 
     const std::shared_ptr<LinkPort> m_port;
     HandlerLoop& m_loop;

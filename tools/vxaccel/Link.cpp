@@ -142,6 +142,11 @@ template <typename Call> void Link::ToChannel(const std::shared_ptr<Channel>& ch
     asio::post(channel->Executor(), [channel, call = std::move(call)]() mutable { call(*channel); });
 }
 
+void Link::PassData(const std::shared_ptr<Channel>& channel, std::span<const std::uint8_t> body) {
+    ToChannel(channel,
+              [bytes = wire::Bytes(body.begin(), body.end())](Channel& open) { open.Receive(bytes); });
+}
+
 void Link::ForgetChannel(std::uint32_t index, std::uint64_t serial) {
     const auto it = m_channels.find(index);
     if (it != m_channels.end() && it->second->Serial() == serial) {
@@ -365,15 +370,12 @@ void Link::OnChannelPacket(const wire::PacketHeader& header, std::span<const std
                                                  m_context.handlers, m_context.config.DefaultMode(m_protocol),
                                                  m_user, m_context.log);
         m_channels.emplace(index, channel);
-        ToChannel(channel, [bytes = wire::Bytes(body.begin(), body.end())](Channel& opened) {
-            opened.Receive(bytes);
-        });
+        PassData(channel, body);
     } else if ((header.type == wire::kOpen || header.type == wire::kData) && known) {
         if (header.type == wire::kOpen) {
             m_context.log.Write(m_name, " channel ", index, " opened again; taken as data");
         }
-        ToChannel(it->second,
-                  [bytes = wire::Bytes(body.begin(), body.end())](Channel& open) { open.Receive(bytes); });
+        PassData(it->second, body);
     } else if (header.type == wire::kClose && known) {
         const auto channel = it->second;
         m_channels.erase(it);

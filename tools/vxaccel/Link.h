@@ -88,6 +88,8 @@ private:
     void OfferRoom();
     // Runs call(channel) on the channel's loop.
     template <typename Call> void ToChannel(const std::shared_ptr<Channel>& channel, Call call);
+    // A copy of body for the channel's Receive, on its loop.
+    void PassData(const std::shared_ptr<Channel>& channel, std::span<const std::uint8_t> body);
 
     // The packets queued in one turn of the loop (a response and its channel's close) leave in one
     // write, after it.
